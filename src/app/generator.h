@@ -1,0 +1,42 @@
+// Generator state and controls: the tone of FM channel 1.
+#pragma once
+#include <cstdint>
+#include "fm/fm.h"
+
+struct xobject;
+
+extern int16_t freq_number;
+extern float base_freq;
+extern const float fnum_per_hz;
+extern float fs_step;
+extern int16_t mult_item;
+extern float mult_factor;
+extern int16_t mult_prev;
+extern int16_t mult_free;
+extern int16_t freq_color;
+extern int16_t digit_size;
+extern int16_t car_atten, mod_atten;
+extern int16_t tone_on;
+extern float ref_freq;
+extern fm_voice tone_voice;
+
+// The shown frequency in hertz: freq_number / fnum_per_hz * mult_factor.
+float shown_frequency();
+
+void freq_up();
+void freq_down();
+void fs_changed(xobject* choice);
+void mult_changed(xobject* choice);
+void level_minus();
+void level_plus();
+void output_on();
+void output_off();
+void wave_changed(xobject* choice);
+void take_ref_freq();
+void show_frequency(xobject* obj);
+void show_attenuation(xobject* obj);
+
+// Start-up and leaving.
+void show_banner();
+void init_generator();
+[[noreturn]] void quit_program();

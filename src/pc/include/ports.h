@@ -1,0 +1,13 @@
+// I/O ports of the machine. Every access costs one microsecond of machine
+// time, as an ISA bus cycle does.
+#pragma once
+
+unsigned char inportb(int port);
+void outportb(int port, unsigned char value);
+unsigned inport(int port);
+void outport(int port, unsigned value);
+
+// BIOS data area and conventional memory reads (segment:offset), for the
+// few BIOS words the system looks up, such as the printer base at 0040:0008.
+unsigned char peekb(unsigned segment, unsigned offset);
+unsigned peek(unsigned segment, unsigned offset);

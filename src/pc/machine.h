@@ -1,0 +1,137 @@
+// The machine's own interfaces between its parts: clock, screen, keyboard,
+// mouse, bus and sound, host. The system never includes this header; it
+// sees only the headers in include/.
+//
+// Owners: clock, settings, bios/ and host/headless implement their sections;
+// bgi/ implements pc::screen; bus/ implements pc::bus and pc::sound;
+// host/sdl implements make_sdl_host.
+#pragma once
+#include <cstdint>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// ---- settings (settings.cpp) ----------------------------------------------
+// The environment read once at start. Every value is checked before the run
+// starts; a bad one is a one-line error and exit status 2.
+struct Settings {
+    bool headless = false;          // VELATONE_VIDEO
+    std::string script;             // VELATONE_SCRIPT
+    bool output_device = true;      // VELATONE_OUTPUT: device or none
+    std::string record;             // VELATONE_RECORD: WAV path, empty for none
+    std::string input = "";         // VELATONE_INPUT as given ("" = default)
+    std::string dut;                // VELATONE_DUT as given
+    unsigned long heap = 8ul << 20; // VELATONE_HEAP
+    bool mouse_driver = true;       // VELATONE_MOUSE
+    std::string printer;            // VELATONE_PRINTER as given ("" = default)
+    std::string portlog;            // VELATONE_PORTLOG path, empty for none
+};
+// Reads the VELATONE_ variables; false with a message when one is bad.
+bool read_settings(Settings& out, std::string& error);
+const Settings& settings();
+
+// ---- clock (clock.cpp) ----------------------------------------------------
+// Machine time in microseconds. Virtual mode never waits for the wall clock;
+// real mode is kept in step with it by the host.
+namespace clock {
+uint64_t now();
+void advance(uint64_t us);     // delay(): passes every host deadline it spans
+void port_access();            // 1 us, and the program is not waiting
+void poll(bool input_waiting); // 10 us; two polls in a row with nothing waiting mean the
+                               // program waits: the host is asked for input
+void block();                  // getch with an empty buffer: wait for input
+void set_deadline(uint64_t t); // the host wants on_deadline() when time reaches t
+void jump_to(uint64_t t);      // host only: move time forward while waiting
+}  // namespace clock
+
+// ---- host (host/) ---------------------------------------------------------
+class Host {
+public:
+    virtual ~Host() = default;
+    // Machine time has reached the deadline the host set: deliver input due
+    // by now (script lines, window events), keep real time, present the screen.
+    virtual void on_deadline(uint64_t now) = 0;
+    // The program only polls: block until there is input (real mode) or jump
+    // to the next script line (virtual mode; ends the run when none is left).
+    virtual void wait_input() = 0;
+    // The program ends: last frames, close devices.
+    virtual void shutdown() = 0;
+    virtual bool real_time() const = 0;
+};
+Host& host();
+void set_host(std::unique_ptr<Host> h);
+// Headless host with the script of the settings; false with a message
+// (file:line: what) when the script is bad.
+std::unique_ptr<Host> make_headless_host(const std::string& script, std::string& error);
+// A headless host without a script, for tools that only draw.
+std::unique_ptr<Host> make_offscreen_host();
+// SDL host; null with a message when there is no display.
+std::unique_ptr<Host> make_sdl_host(std::string& error);
+
+// Ends the run from anywhere: host shutdown, sound flushed, then exit.
+[[noreturn]] void end_run(int status);
+
+// ---- screen (bgi/) --------------------------------------------------------
+namespace screen {
+constexpr int WIDTH = 640, HEIGHT = 480;          // graphics mode
+constexpr int TEXT_COLS = 80, TEXT_ROWS = 25;     // text mode, 8 x 16 cells
+constexpr int TEXT_WIDTH = 640, TEXT_HEIGHT = 400;
+void reset();                        // power on: text mode, cleared
+bool text_mode();                    // which mode the host shows
+int width();                         // 640
+int height();                        // 480 in graphics, 400 in text mode
+// What the screen shows now, as 8-bit RGB triples, width() * height() * 3 bytes.
+void render_rgb(uint8_t* out);
+// Changes whenever anything shown changes (pixels, palette, text, mode).
+uint64_t generation();
+// Graphics framebuffer: one colour index (0..15) per pixel, row-major.
+const uint8_t* framebuffer();
+// Current palette as RGB (16 entries).
+void palette_rgb(uint8_t out[16][3]);
+// Standard output of the program in text mode.
+void stdout_write(const char* text, size_t n);
+}  // namespace screen
+
+// ---- keyboard and mouse (bios/) -------------------------------------------
+namespace keyboard {
+bool push(uint16_t word);            // false when the 15-key buffer is full
+bool empty();
+void set_shift(uint8_t flags);       // Alt/Ctrl/Shift and lock bits (KB_* in bios.h)
+uint8_t shift();
+void ctrl_break();                   // Ctrl-Break: calls the program's handler
+}  // namespace keyboard
+namespace mouse {
+void set_position(int x, int y);     // screen pixels
+void set_buttons(int bits);          // 1 left, 2 right, 4 middle
+bool driver_present();               // false with VELATONE_MOUSE=none
+bool pointer_shown();                // the host draws its own pointer while shown
+int x();
+int y();
+void on_set_position(void (*fn)(int x, int y));  // the host warps its pointer
+}  // namespace mouse
+
+// ---- bus and sound (bus/) -------------------------------------------------
+namespace bus {
+// Checks and opens VELATONE_OUTPUT, _RECORD, _INPUT, _DUT, _PRINTER, _PORTLOG.
+bool configure(const Settings& s, std::string& error);
+uint8_t in(uint16_t port);
+void out(uint16_t port, uint8_t value);
+void finish();                       // end of run: recording and printer job flushed
+}  // namespace bus
+namespace sound {
+constexpr int RATE = 49716;          // the chip's own rate, 3579545 / 72
+// Renders the output (FM and speaker) up to machine time t.
+void render_until(uint64_t t);
+// Real mode: the host takes what has been rendered, at 49716 Hz, to play it.
+size_t take(int16_t* out, size_t max);
+void set_device_output(bool on);     // false: nothing is kept for take()
+void silence();                      // window closed: the chip is keyed off
+// Captured input from the host's capture device, unsigned 8-bit at rate.
+void push_capture(const uint8_t* samples, size_t n, int rate);
+void capture_lost();                 // the capture device went away: loopback from now on
+}  // namespace sound
+
+}  // namespace pc

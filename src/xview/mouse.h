@@ -1,0 +1,20 @@
+// The mouse pointer: one position and one set of button bits, from the
+// int 33h driver or, without one, from the keyboard.
+#pragma once
+#include <cstdint>
+
+extern int16_t ms_x, ms_y;
+extern int16_t ms_buttons;
+extern int16_t ms_xscale;
+extern int16_t ms_visible;
+extern int16_t ms_keyflag;
+extern int16_t ms_emulated;
+extern int16_t ms_step;
+
+void ms_init();
+void ms_show();
+void ms_hide();
+void ms_setpos(int x, int y);
+void ms_poll();
+int16_t ms_keyhit();
+void xv_waitrelease();

@@ -1,0 +1,174 @@
+// xview: the program's window toolkit on the BGI screen.
+//
+// One record, xobject, for every window, button, field, choice, label,
+// canvas, text panel and popup menu: a common part, then the fields of each
+// type (each type uses only its own).
+#pragma once
+#include <cstdint>
+
+enum {
+    XV_WINDOW = 0,
+    XV_BUTTON = 1,
+    XV_FIELD = 2,
+    XV_CHOICE = 3,
+    XV_LABEL = 4,
+    XV_CANVAS = 5,
+    XV_PANEL = 6,
+    XV_MENU = 7
+};
+
+enum { XV_MAXITEMS = 20, XV_TEXTLEN = 60 };
+
+struct xobject;
+typedef void (*xv_callback_fn)(xobject* obj);
+typedef void (*xv_handler_fn)();
+
+// A screen rectangle held as a column of BGI images of xv_blockrows rows.
+struct ximage {
+    int16_t nb;        // number of full bands: h / 60
+    uint16_t bsize;    // bytes of one full band image
+    uint16_t lsize;    // bytes of the last band image
+    void* v[1];        // nb + 1 band images; the record is allocated longer
+};
+
+struct xv_viewport {
+    int16_t left, top, right, bottom, clip;
+};
+
+struct xobject {
+    // common part
+    char text[XV_TEXTLEN];
+    int16_t x, y, w, h;
+    int16_t fg, bg;
+    xobject* parent;
+    xobject* next;
+    xobject* popup;
+    xv_callback_fn action;
+    xv_callback_fn on_event;
+    int16_t type;
+
+    // XV_WINDOW
+    xobject* wprev;
+    xobject* wnext;
+    ximage* saved;
+    int32_t savedsize;
+    int16_t minw, minh;
+    int16_t overlap;
+    int16_t open;
+    int16_t closable;
+    xobject* focus;
+    xv_viewport view;
+
+    // XV_BUTTON, XV_LABEL
+    int16_t picture;
+    ximage* image;
+
+    // XV_FIELD
+    char buf[XV_TEXTLEN];
+    double rval;
+    int16_t ival, imin, imax;
+    int16_t len;
+    int16_t kind;
+
+    // XV_CHOICE, XV_MENU
+    int16_t count;
+    int16_t sel;
+    const char* items[XV_MAXITEMS];
+    int16_t exclusive;             // XV_CHOICE
+    xobject* sub[XV_MAXITEMS];     // XV_MENU
+
+    // XV_CANVAS, XV_PANEL
+    int16_t fillw, fillh;
+
+    // XV_PANEL
+    int16_t cx, cy;
+    int16_t cap;
+    uint16_t drawpos, head, top, tail;
+    int16_t textw;
+    char* ring;
+};
+
+// Module state of the toolkit.
+extern xobject* xv_curwin;
+extern xobject* xv_last;
+extern xobject* xv_top;
+extern int16_t xv_event;
+extern int16_t xv_buttons;
+extern int16_t xv_mx, xv_my;
+extern xobject* xv_hit;
+extern xv_handler_fn xv_keyhandler;
+extern int16_t xv_quit;
+extern int16_t xv_ok;
+extern int16_t xv_inwindow;
+extern int16_t xv_pagelimit;
+extern int16_t xv_face, xv_sunk, xv_light, xv_dark;
+extern int16_t xv_bgcolor, xv_fgcolor;
+extern int16_t xv_deskcolor, xv_deskpattern;
+extern int16_t xv_fieldlen, xv_panelcap;
+extern const char xv_halftone[8];
+extern int16_t xv_curcolor, xv_textcolor, xv_inscolor, xv_insert;
+extern char xv_lastline[XV_TEXTLEN];
+extern const int16_t xv_blockrows;
+extern int16_t xv_deskpicture;
+extern int16_t xv_mustsave;
+extern ximage* xv_tmpimage;
+
+// Object model
+xobject* xv_create(int type);
+void xv_additem(const char* text);
+void xv_nop(xobject* obj);
+
+// Drawing
+void xv_frame3d(int x, int y, int w, int h, int sunken, int filled);
+void xv_fillcolor(int colour);
+void xv_viewscreen();
+void xv_viewclient(xobject* win);
+void xv_viewtop();
+void xv_clamp(int16_t* x, int16_t* y, int16_t* w, int16_t* h, int minw, int minh);
+void xv_drawtitle(xobject* win);
+void xv_draw(xobject* obj, int pressed);
+void xv_show(xobject* win);
+void xv_settext(xobject* obj, const char* text);
+void xv_callback(xv_callback_fn fn, xobject* obj);
+void xv_errbeep();
+
+// Event loop
+void xv_run(xobject* win);
+
+// Text panels
+void xv_print(xobject* panel, const char* text);
+void xv_panelclear(xobject* panel, int16_t* pages);
+void xv_ringnext(uint16_t* pos, int n);
+void xv_ringprev(uint16_t* pos, int n);
+uint16_t xv_ringdist(int a, int b, int n);
+
+// Graphics start-up
+void xv_initgraph(int driver, int mode);
+
+// Window stack and images
+uint32_t xv_imagebytes(int x1, int y1, int x2, int y2);
+uint32_t xv_largestfree();
+void xv_imagealloc(ximage** p, int w, int h);
+void xv_imagefree(ximage* p);
+void xv_imageget(int x1, int y1, int x2, int y2, ximage* p);
+void xv_imageput(int x, int y, ximage* p, int op);
+void xv_imagecopy(ximage* src, ximage* dst);
+int16_t xv_overlaps(xobject* win, int x, int y, int w, int h);
+int16_t xv_needsave(xobject* win, int x, int y, int w, int h);
+void xv_savebg(xobject* win);
+void xv_takeoff(xobject* win, int release);
+void xv_swapout(xobject* win, int grab, int reuse);
+void xv_restack(xobject* win, int cycle);
+void xv_cycle();
+void xv_close(xobject* win);
+
+// Line editor and menus
+void xv_editline(char* buf, int x, int y, int cursor, int width);
+void xv_popup(xobject* menu);
+
+// Pictures
+void xv_loadbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name);
+
+// Internal faults: the assertion report naming XVIEW, then an abnormal end
+// with status 3.
+[[noreturn]] void xv_assert_fail(const char* expr, int line);
