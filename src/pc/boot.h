@@ -1,12 +1,17 @@
 #pragma once
+#include <string>
+#include "pc/machine.h"
+
 namespace pc {
 // Reads the settings (exit 2 on a bad one), answers --help and --version,
 // builds the machine with its host, runs entry, then ends the run with its
 // status.
 int boot(int argc, char** argv, int (*entry)());
-// For tools and tests that only draw: an offscreen machine in graphics-ready
-// state with default settings and no script.
-void boot_offscreen();
+// Builds (or rebuilds, for tests) the machine from settings: screen, keyboard,
+// mouse, heap, clock and bus reset; the host is headless with the script when
+// s.headless (offscreen when the script is empty), else SDL. False with a
+// one-line message when a setting or the script is bad.
+bool boot_machine(const Settings& s, std::string& error);
 // Writes a PNG of the screen area (x, y)-(x + w - 1, y + h - 1) as shown now;
 // false when the file cannot be written.
 bool write_png(const char* path, int x, int y, int w, int h);

@@ -120,6 +120,9 @@ bool configure(const Settings& s, std::string& error);
 uint8_t in(uint16_t port);
 void out(uint16_t port, uint8_t value);
 void finish();                       // end of run: recording and printer job flushed
+// Tests: called for every port access (after a write, after a read with the
+// value read); null to stop.
+void set_trace(void (*fn)(uint64_t t_us, bool write, uint16_t port, uint8_t value));
 }  // namespace bus
 namespace sound {
 constexpr int RATE = 49716;          // the chip's own rate, 3579545 / 72
