@@ -1,0 +1,94 @@
+// Machine time. One clock in microseconds drives delays, the devices' timing
+// and the host's input: the host asks to be called at a deadline, and every
+// advance of the clock that reaches it calls the host first, so input lands
+// at its own machine time even inside a long delay.
+#include <cstdint>
+#include <limits>
+
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t POLL_US = 10;
+constexpr uint64_t PORT_US = 1;
+
+// A machine without a host (unit tests of single devices): nothing arrives.
+class NullHost final : public Host {
+public:
+    void on_deadline(uint64_t) override {}
+    void wait_input() override {}
+    void shutdown() override {}
+    bool real_time() const override { return false; }
+};
+
+struct ClockState {
+    uint64_t t = 0;
+    uint64_t deadline = NEVER;
+    int polls_in_row = 0;
+};
+ClockState g_clock;
+
+NullHost g_null_host;
+std::unique_ptr<Host> g_host;
+
+// Calls the host at each deadline up to target, with time standing at the
+// deadline; the host may set the next one from inside.
+void reach(uint64_t target) {
+    while (g_clock.deadline <= target) {
+        uint64_t d = g_clock.deadline;
+        if (d > g_clock.t) g_clock.t = d;
+        g_clock.deadline = NEVER;
+        host().on_deadline(g_clock.t);
+    }
+    if (target > g_clock.t) g_clock.t = target;
+}
+
+}  // namespace
+
+Host& host() { return g_host ? *g_host : static_cast<Host&>(g_null_host); }
+
+void set_host(std::unique_ptr<Host> h) {
+    g_host = std::move(h);
+    g_clock = ClockState{};
+}
+
+namespace clock {
+
+uint64_t now() { return g_clock.t; }
+
+void advance(uint64_t us) {
+    g_clock.polls_in_row = 0;
+    reach(g_clock.t + us);
+}
+
+void port_access() {
+    g_clock.polls_in_row = 0;
+    g_clock.t += PORT_US;
+    if (g_clock.t >= g_clock.deadline) reach(g_clock.t);
+}
+
+void poll(bool input_waiting) {
+    g_clock.t += POLL_US;
+    if (g_clock.t >= g_clock.deadline) reach(g_clock.t);
+    // Two polls with nothing else between them: the program only waits.
+    if (input_waiting) {
+        g_clock.polls_in_row = 0;
+    } else if (++g_clock.polls_in_row >= 2) {
+        g_clock.polls_in_row = 0;
+        host().wait_input();
+    }
+}
+
+void block() {
+    g_clock.polls_in_row = 0;
+    host().wait_input();
+}
+
+void set_deadline(uint64_t t) { g_clock.deadline = t; }
+
+void jump_to(uint64_t t) { reach(t); }
+
+}  // namespace clock
+}  // namespace pc
