@@ -14,6 +14,9 @@ bool graph_load(const char* name);
 void graph_list();                      // "L"
 void save_entered(xobject* field);      // "save filename" completion
 void file_error();
+// Loads a graph file and shows it in the Graph window under the given
+// title, as choosing it from the "L" list does.
+void graph_open(const char* name, const char* title);
 
 // The checks of the loader on a whole file's bytes; null when it is a
 // graph file, else what is wrong.

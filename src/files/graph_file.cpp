@@ -1,0 +1,158 @@
+// Graph files: the recorded curves saved whole and loaded again.
+//
+// The .vel file, little-endian, 7012 bytes:
+//   offset size  content
+//        0    2  identification word 0x1A00 (bytes 00 1A)
+//        2    2  multi_count (int16)
+//        4    2  step_count (int16)
+//        6    2  mult_factor truncated: 0 (for 0.5), 1, 2, 4, 8, 16, 32
+//        8    2  sweep_stop (F-number; the stop mark comes first)
+//       10    2  sweep_start (F-number)
+//       12 7000  graph_buf (step s of graph g at 12 + s * 7 + g)
+#include "files/graph_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/front_panel.h"
+#include "app/generator.h"
+#include "dos.h"
+#include "fm/fm.h"
+#include "measure/graph_window.h"
+#include "measure/sweep.h"
+#include "measure/sweep_graph.h"
+#include "xview/xview.h"
+
+enum { GRAPH_NAMES = 20, GRAPH_NAME_MAX = 59, GRAPH_HEADER = 12 };
+enum { ERROR_FNUM = 1500, ERROR_BLOCK = 5, ERROR_BEEP_MS = 200, ERROR_SHOW_MS = 1500 };
+
+char graph_names[20][64] = {};
+static int16_t graph_name_count = 0;
+
+static const char file_ext[] = ".vel";
+static const char menu_title[] = " vel  files ";
+static const char error_title[] = "error";
+static const char error_text[] = " illegal filename!\r\n\r\n";
+
+static void put16(uint8_t* p, int v) {
+    p[0] = (uint8_t)(v & 0xFF);
+    p[1] = (uint8_t)((v >> 8) & 0xFF);
+}
+
+static int16_t get16(const uint8_t* p) { return (int16_t)(p[0] | (p[1] << 8)); }
+
+const char* graph_file_problem(const uint8_t* data, size_t size) {
+    if (size < GRAPH_FILE_SIZE) return "too short for a graph file";
+    if ((uint16_t)get16(data) != GRAPH_FILE_ID) return "not a graph file";
+    int16_t multi = get16(data + 2), steps = get16(data + 4);
+    if (multi < 0 || multi > GRAPH_CURVES) return "curve count out of range";
+    if (steps < 1 || steps > GRAPH_STEPS) return "step count out of range";
+    return nullptr;
+}
+
+static void full_name(char* out, size_t size, const char* name) {
+    snprintf(out, size, "%s%s", name, file_ext);
+}
+
+bool graph_save(const char* name) {
+    int m = (int)mult_factor;
+    char path[XV_TEXTLEN + sizeof file_ext];
+    full_name(path, sizeof path, name);
+    FILE* f = fopen(path, "wb");
+    if (!f) {
+        file_error();
+        return false;
+    }
+    static uint8_t image[GRAPH_FILE_SIZE];
+    put16(image, GRAPH_FILE_ID);
+    put16(image + 2, multi_count);
+    put16(image + 4, step_count);
+    put16(image + 6, m);
+    put16(image + 8, sweep_stop);
+    put16(image + 10, sweep_start);
+    memcpy(image + GRAPH_HEADER, graph_buf, sizeof graph_buf);
+    fwrite(image, 1, sizeof image, f);
+    fclose(f);
+    return true;
+}
+
+bool graph_load(const char* name) {
+    FILE* f = fopen(name, "rb");
+    if (!f) {
+        file_error();
+        return false;
+    }
+    // Read whole and checked first, so a damaged file changes nothing.
+    static uint8_t image[GRAPH_FILE_SIZE];
+    size_t got = fread(image, 1, sizeof image, f);
+    fclose(f);
+    if (graph_file_problem(image, got)) {
+        file_error();
+        return false;
+    }
+    multi_count = get16(image + 2);
+    step_count = get16(image + 4);
+    mult_factor = (float)get16(image + 6);
+    sweep_stop = get16(image + 8);
+    sweep_start = get16(image + 10);
+    memcpy(graph_buf, image + GRAPH_HEADER, sizeof graph_buf);
+    return true;
+}
+
+void graph_open(const char* name, const char* title) {
+    if (!graph_load(name)) return;
+    snprintf(graph_title, sizeof graph_title, "%s", title);
+    xv_settext(graph_win, graph_title);
+    draw_graph();
+}
+
+static void graph_chosen(xobject* menu) {
+    if (menu->sel < 1 || menu->sel > graph_name_count) return;
+    const char* name = graph_names[menu->sel - 1];
+    graph_open(name, name);
+}
+
+void graph_list() {
+    ffblk ff;
+    graph_name_count = 0;
+    for (int found = findfirst("*.vel", &ff, FA_NORMAL); found == 0 && graph_name_count < GRAPH_NAMES;
+         found = findnext(&ff)) {
+        if (strlen(ff.ff_name) > GRAPH_NAME_MAX) continue;
+        snprintf(graph_names[graph_name_count], sizeof graph_names[0], "%s", ff.ff_name);
+        graph_name_count++;
+    }
+    if (graph_name_count == 0) return;
+
+    xobject* before = xv_last;
+    xobject* menu = xv_create(XV_MENU);
+    snprintf(menu->text, sizeof menu->text, "%s", menu_title);
+    for (int i = 0; i < graph_name_count; i++) xv_additem(graph_names[i]);
+    menu->action = graph_chosen;
+    xv_popup(menu);
+    farfree(menu);
+    xv_last = before;
+}
+
+void save_entered(xobject* field) {
+    if (!graph_save(field->buf)) return;
+    xv_close(save_win);
+    xv_settext(graph_win, graph_title);
+}
+
+void file_error() {
+    xv_show(err_win);
+    xv_settext(err_win, error_title);
+    fm_set_fnum(1, ERROR_FNUM);
+    fm_set_block(1, ERROR_BLOCK);
+    xv_print(err_panel, error_text);
+    for (int i = 0; i < 2; i++) {
+        fm_key_on(1);
+        delay(ERROR_BEEP_MS);
+        fm_key_off(1);
+        delay(ERROR_BEEP_MS);
+    }
+    delay(ERROR_SHOW_MS);
+    xv_close(err_win);
+    fm_set_fnum(1, freq_number);
+    fm_set_block(1, mult_item);
+}

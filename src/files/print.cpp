@@ -1,0 +1,130 @@
+// Printing the Graph window: a PostScript page through the printer port.
+//
+// Printer port (base from the BIOS word at 0040:0008):
+//   base      data
+//   base + 1  status: bit 7 not busy, bit 3 clear = printer error
+//   base + 2  control: 0x0D then 0x0C pulses the strobe
+//
+// The page: the heading with graph_title, then the drawing area as an
+// indexed image in the screen's 16 colours, hex encoded (the port takes
+// text only), then showpage and Ctrl-D to end the job.
+#include "files/print.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/front_panel.h"
+#include "graphics.h"
+#include "measure/graph_window.h"
+#include "ports.h"
+#include "xview/mouse.h"
+#include "xview/xview.h"
+
+enum { LPT_BIOS_SEG = 0x40, LPT_BIOS_OFS = 8 };
+enum { LPT_NOT_BUSY = 0x80, LPT_NO_ERROR = 0x08, LPT_STROBE_ON = 0x0D, LPT_STROBE_OFF = 0x0C };
+enum { PRINT_LINE_PIXELS = 64, PRINT_MAX_WIDTH = 640 };
+
+// The picture keeps its pixels' proportions on A4 and US Letter alike.
+static const int page_left = 36, page_top = 756, page_width = 540;
+static const char end_of_job[] = "\004";
+
+// The screen's own colours, as the Graph window shows them.
+static const char print_palette[] =
+    "000000 0000AA 00AA00 00AAAA AA0000 AA00AA AAAA00 AAAAAA "
+    "555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 FFFFFF";
+
+void lpt_puts(const char* text) {
+    unsigned base = peek(LPT_BIOS_SEG, LPT_BIOS_OFS);
+    for (const char* p = text; *p; p++) {
+        bool failed = false;
+        for (;;) {
+            unsigned char status = inportb(base + 1);
+            if (!(status & LPT_NO_ERROR)) {
+                failed = true;
+                break;
+            }
+            if (status & LPT_NOT_BUSY) break;
+        }
+        if (failed) continue;
+        outportb(base, (unsigned char)*p);
+        outportb(base + 2, LPT_STROBE_ON);
+        outportb(base + 2, LPT_STROBE_OFF);
+    }
+}
+
+// A PostScript string literal of any text: ( ) and \ escaped, other
+// bytes outside printable ASCII as octal.
+static void ps_string(char* out, size_t size, const char* text) {
+    size_t n = 0;
+    if (n + 1 < size) out[n++] = '(';
+    for (const unsigned char* p = (const unsigned char*)text; *p && n + 6 < size; p++) {
+        if (*p == '(' || *p == ')' || *p == '\\') {
+            out[n++] = '\\';
+            out[n++] = (char)*p;
+        } else if (*p < 32 || *p > 126) {
+            n += (size_t)snprintf(out + n, size - n, "\\%03o", *p);
+        } else {
+            out[n++] = (char)*p;
+        }
+    }
+    if (n + 1 < size) out[n++] = ')';
+    out[n] = 0;
+}
+
+void graph_print() {
+    ms_hide();
+    xv_settext(graph_win, graph_title);
+    viewporttype vp;
+    getviewsettings(&vp);
+    int w = vp.right - vp.left + 1, h = vp.bottom - vp.top + 1;
+    if (w > PRINT_MAX_WIDTH) w = PRINT_MAX_WIDTH;
+    if (w < 1 || h < 1) {
+        ms_show();
+        return;
+    }
+    int pic_h = h * page_width / w;
+    int heading_y = page_top, pic_y = page_top - 18 - pic_h;
+
+    char title[4 * 64 + 8];
+    ps_string(title, sizeof title, graph_title);
+    char line[1024];
+    snprintf(line, sizeof line,
+             "%%!PS-Adobe-3.0\n"
+             "%%%%Title: %s\n"
+             "%%%%Pages: 1\n"
+             "%%%%BoundingBox: %d %d %d %d\n"
+             "%%%%EndComments\n"
+             "%%%%Page: 1 1\n"
+             "/Helvetica findfont 14 scalefont setfont\n"
+             "%d %d moveto %s show\n"
+             "gsave\n"
+             "%d %d translate %d %d scale\n"
+             "[/Indexed /DeviceRGB 15 <%s>] setcolorspace\n"
+             "<< /ImageType 1 /Width %d /Height %d /BitsPerComponent 4\n"
+             "   /Decode [0 15] /ImageMatrix [%d 0 0 %d 0 %d]\n"
+             "   /DataSource currentfile /ASCIIHexDecode filter >> image\n",
+             title, page_left, pic_y, page_left + page_width, heading_y + 14, page_left, heading_y, title,
+             page_left, pic_y, page_width, pic_h, print_palette, w, h, w, -h, h);
+    lpt_puts(line);
+
+    static const char hex[] = "0123456789ABCDEF";
+    for (int y = 0; y < h; y++) {
+        int n = 0;
+        for (int x = 0; x < w; x++) {
+            line[n++] = hex[getpixel(x, y) & 15];
+            if (n == PRINT_LINE_PIXELS) {
+                line[n++] = '\n';
+                line[n] = 0;
+                lpt_puts(line);
+                n = 0;
+            }
+        }
+        if (w & 1) line[n++] = '0';   // rows end on a byte
+        line[n++] = '\n';
+        line[n] = 0;
+        lpt_puts(line);
+    }
+    lpt_puts(">\ngrestore\nshowpage\n%%EOF\n");
+    lpt_puts(end_of_job);
+    ms_show();
+}
