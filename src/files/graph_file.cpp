@@ -117,8 +117,9 @@ void graph_list() {
     graph_name_count = 0;
     for (int found = findfirst("*.vel", &ff, FA_NORMAL); found == 0 && graph_name_count < GRAPH_NAMES;
          found = findnext(&ff)) {
-        if (strlen(ff.ff_name) > GRAPH_NAME_MAX) continue;
-        snprintf(graph_names[graph_name_count], sizeof graph_names[0], "%s", ff.ff_name);
+        size_t len = strlen(ff.ff_name);
+        if (len > GRAPH_NAME_MAX) continue;
+        memcpy(graph_names[graph_name_count], ff.ff_name, len + 1);
         graph_name_count++;
     }
     if (graph_name_count == 0) return;

@@ -87,7 +87,7 @@ void graph_print() {
 
     char title[4 * 64 + 8];
     ps_string(title, sizeof title, graph_title);
-    char line[1024];
+    char line[2048];
     snprintf(line, sizeof line,
              "%%!PS-Adobe-3.0\n"
              "%%%%Title: %s\n"
