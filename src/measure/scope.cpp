@@ -1,7 +1,95 @@
+// The oscilloscope: 450 input samples per frame drawn as graph 0 in the
+// Graph window, until Esc. Its keys are read and consumed.
+//
+//   Esc  end          "+" delay + 10     "-" delay - 10 (not below 0)
+//   ","  rate - 1 (not below 5)          "." rate + 1   "l" lock on/off
 #include "measure/scope.h"
 
-int16_t scope_delay = 0;
-int16_t scope_rate = 0;
+#include <conio.h>
+#include <dos.h>
+#include <graphics.h>
+#include <ports.h>
+
+#include <cstdio>
+
+#include "app/front_panel.h"
+#include "measure/dsp.h"
+#include "measure/graph_window.h"
+#include "measure/sweep_graph.h"
+#include "xview/xview.h"
+
+int16_t scope_delay = 50;
+int16_t scope_rate = 20;
 int16_t scope_unlocked = 0;
 
-void scope() {}
+static const int SCOPE_SAMPLES = 450;
+static const int16_t DELAY_START = 50, DELAY_STEP = 10, DELAY_MIN = 0;
+static const int16_t RATE_START = 20, RATE_MIN = 5;
+static const int KEY_ESC = 27;
+static const int IDLE_PORT = 0x3DA;
+
+// One unit of scope_delay is 1 us of machine time: one port read.
+static void countdown(int units) {
+    for (int n = units; n > 0; n--) inportb(IDLE_PORT);
+}
+
+static void scope_key(int c) {
+    if (c == '+') scope_delay += DELAY_STEP;
+    if (c == '-') scope_delay -= DELAY_STEP;
+    if (scope_delay < DELAY_MIN) scope_delay = DELAY_MIN;
+    if (c == ',') scope_rate -= 1;
+    if (c == '.') scope_rate += 1;
+    if (scope_rate < RATE_MIN) scope_rate = RATE_MIN;
+    if (c == 'l') scope_unlocked = !scope_unlocked;
+}
+
+static void show_status() {
+    char text[40];
+    std::snprintf(text, sizeof text, "+/- delay:%d", scope_delay);
+    outtextxy(72, 290, text);
+    std::snprintf(text, sizeof text, ",/. display rate:%d", scope_rate);
+    outtextxy(190, 290, text);
+    outtextxy(360, 290, scope_unlocked ? "L lock:off" : "L lock:on");
+}
+
+void scope() {
+    multi_count = 0;
+    scope_delay = DELAY_START;
+    scope_rate = RATE_START;
+    scope_unlocked = 0;
+    xv_settext(graph_win, "SCOPE");
+    scope_mode = 1;
+    dsp_dead = 0;
+    bool first = true;
+    uint8_t last = 0;
+    for (;;) {
+        uint8_t v = 0;
+        step_count = 0;
+        while (step_count < SCOPE_SAMPLES) {
+            dsp_write(0x20);
+            int s = dsp_read();
+            if (dsp_dead) break;
+            v = (uint8_t)(s / 2 + 128);
+            graph_buf[step_count * GRAPH_CURVES] = v;
+            countdown(scope_delay);
+            step_count++;
+        }
+        if (dsp_dead) break;
+        delay(scope_rate);
+        if (first || v != last || scope_unlocked) draw_graph();
+        first = false;
+        last = v;
+        if (kbhit()) {
+            int c = getch();
+            if (c == KEY_ESC) break;
+            scope_key(c);
+            draw_graph();
+        }
+        show_status();
+    }
+    scope_mode = 0;
+    if (dsp_dead) {
+        if (step_count < 1) step_count = 1;
+        dsp_report_dead();
+    }
+}

@@ -1,19 +1,184 @@
+// Tone sweeps between the start and stop marks, and the steps every sweep
+// shares at its start and end.
+//
+// sweeptimex items: "1" "2" "3" "4" "5" "10" "20" "50" "100" "1000"
+//   -> sweep_base 1 2 3 4 5 10 20 50 100 1000
+// sweeptime items "0".."9" -> sweep_delay = digit * sweep_base ms
 #include "measure/sweep.h"
 
-int16_t sweep_start = 0, sweep_stop = 0;
+#include <conio.h>
+#include <dos.h>
+#include <graphics.h>
+#include <ports.h>
+
+#include "app/front_panel.h"
+#include "app/generator.h"
+#include "app/seven_segment.h"
+#include "fm/fm.h"
+#include "measure/sweep_graph.h"
+#include "xview/xview.h"
+
+int16_t sweep_start = 577, sweep_stop = 577;
 int16_t start_set = 0, stop_set = 0;
-float sweep_value = 1.0f;
-int16_t sweep_delay = 0;
-int16_t sweep_base = 0;
+float sweep_value = 0.0f;
+int16_t sweep_delay = 1;
+int16_t sweep_base = 1;
 int16_t sweep_log = 0;
 
-void sweep_mark_start() {}
-void sweep_mark_stop() {}
-void sweep_timex_changed(xobject*) {}
-void sweep_time_changed(xobject*) {}
-void sweep_law_changed(xobject*) {}
-void sweep_go() {}
-void sweep_go_show() {}
-bool sweep_precheck() { return false; }
-void sweep_finish() {}
-void wait_retrace() {}
+static const int16_t time_bases[] = {1, 2, 3, 4, 5, 10, 20, 50, 100, 1000};
+static const int START_COLOR = 1, STOP_COLOR = 9;
+static const unsigned MARK_SHOW_MS = 500;
+static const unsigned long LOW_MEMORY = 30000;
+static const char low_memory_text[] = "te weinig geheugen !! \r\n";
+static const int VGA_STATUS = 0x3DA;
+static const int VGA_RETRACE = 0x08;
+
+float fnum_hertz(double fnum) { return (float)(fnum / fnum_per_hz * mult_factor); }
+
+static void mark(int16_t* value, int16_t* set, int colour) {
+    *value = freq_number;
+    int16_t saved = freq_color;
+    freq_color = colour;
+    show_frequency(freq_win);
+    delay(MARK_SHOW_MS);
+    freq_color = saved;
+    show_frequency(freq_win);
+    if (!start_set && !stop_set) mult_free = !mult_free;
+    *set = 1;
+}
+
+void sweep_mark_start() { mark(&sweep_start, &start_set, START_COLOR); }
+void sweep_mark_stop() { mark(&sweep_stop, &stop_set, STOP_COLOR); }
+
+static void recompute_delay() {
+    int digit = time_choice ? time_choice->sel - 1 : 0;
+    if (digit < 0) digit = 0;
+    sweep_delay = (int16_t)(digit * sweep_base);
+}
+
+void sweep_timex_changed(xobject* choice) {
+    int sel = choice->sel;
+    if (sel >= 1 && sel <= 10) sweep_base = time_bases[sel - 1];
+    recompute_delay();
+}
+
+void sweep_time_changed(xobject* choice) {
+    int digit = choice->sel - 1;
+    if (digit < 0) digit = 0;
+    sweep_delay = (int16_t)(digit * sweep_base);
+}
+
+void sweep_law_changed(xobject* choice) {
+    if (choice->sel == 1) sweep_log = 0;
+    if (choice->sel == 2) sweep_log = 1;
+}
+
+bool memory_low() { return coreleft() <= LOW_MEMORY; }
+
+void report_low_memory() {
+    xv_show(msg_win);
+    xv_print(msg_panel, low_memory_text);
+}
+
+bool sweep_precheck() {
+    if (memory_low()) {
+        report_low_memory();
+        return false;
+    }
+    if (sweep_start == sweep_stop) {
+        start_set = 0;
+        stop_set = 0;
+        mult_free = 1;
+        return false;
+    }
+    return true;
+}
+
+// One step of the law; true when it ran past the stop mark and restarted.
+bool sweep_advance() {
+    bool restarted = false;
+    if (sweep_start < sweep_stop) {
+        fm_set_fnum(1, (int)sweep_value);
+        delay(sweep_delay);
+        if (sweep_log) sweep_value = (float)(sweep_value * 1.05);
+        else sweep_value = sweep_value + 1;
+        if (!(sweep_value < sweep_stop)) {
+            sweep_value = sweep_start;
+            restarted = true;
+        }
+    } else {
+        fm_set_fnum(1, (int)sweep_value);
+        delay(sweep_delay);
+        if (sweep_log) sweep_value = (float)(sweep_value / 1.05);
+        else sweep_value = sweep_value - 1;
+        if (!(sweep_value > sweep_stop)) {
+            sweep_value = sweep_start;
+            restarted = true;
+        }
+    }
+    return restarted;
+}
+
+void sweep_step() {
+    sweep_advance();
+    fm_set_fnum(1, (int)sweep_value);
+}
+
+void show_marks() {
+    draw_number(fnum_hertz(sweep_start), fnum_hertz(sweep_stop), START_COLOR, STOP_COLOR, 2);
+}
+
+void sweep_go() {
+    if (!sweep_precheck()) return;
+    sweep_value = sweep_start;
+    fm_key_on(1);
+    xv_close(freq_win);
+    xv_settext(ss_win, "start/stop");
+    clearviewport();
+    wait_retrace();
+    show_marks();
+    do {
+        sweep_step();
+    } while (!kbhit());
+    sweep_finish();
+}
+
+void sweep_go_show() {
+    if (!sweep_precheck()) return;
+    fm_key_on(1);
+    sweep_value = sweep_start;
+    xv_close(freq_win);
+    xv_settext(ss_win, "start/stop");
+    clearviewport();
+    show_marks();
+    xv_settext(freq_win, "frequentie");
+    clearviewport();
+    do {
+        sweep_step();
+        wait_retrace();
+        draw_number(fnum_hertz(sweep_value), 0.0f, 9, 0, digit_size);
+    } while (!kbhit());
+    freq_number = (int16_t)sweep_value;
+    sweep_finish();
+}
+
+void sweep_end_state() {
+    fm_key_off(1);
+    freq_color = 10;
+    start_set = 0;
+    stop_set = 0;
+    mult_free = 1;
+}
+
+void sweep_finish() {
+    sweep_end_state();
+    xv_close(ss_win);
+    show_frequency(freq_win);
+}
+
+void wait_retrace() {
+    while (inportb(VGA_STATUS) & VGA_RETRACE) {
+    }
+    while (!(inportb(VGA_STATUS) & VGA_RETRACE)) {
+    }
+}
