@@ -38,7 +38,7 @@ static const uint8_t pcx_palette[16][3] = {
 };
 static const char pcx_ext[] = ".pcx";
 
-static FILE* pcx_file = nullptr;
+FILE* pcx_file = nullptr;
 static int pcx_value = -1;   // pending run, -1 for none
 static int pcx_count = -1;
 

@@ -1,0 +1,212 @@
+// Graph files: the layout, round trips and the refusals.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/front_panel.h"
+#include "app/generator.h"
+#include "files/graph_file.h"
+#include "fm/fm.h"
+#include "machine.h"
+#include "measure/sweep.h"
+#include "measure/sweep_graph.h"
+#include "pc/machine.h"
+#include "xview/xview.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+void put16(bytes& b, size_t at, int v) {
+    b[at] = (uint8_t)(v & 0xFF);
+    b[at + 1] = (uint8_t)((v >> 8) & 0xFF);
+}
+
+// A graph file as the system writes it.
+bytes graph_bytes(int multi, int steps, int mult, int stop, int start, uint8_t seed) {
+    bytes b(GRAPH_FILE_SIZE);
+    put16(b, 0, 0x1A00);
+    put16(b, 2, multi);
+    put16(b, 4, steps);
+    put16(b, 6, mult);
+    put16(b, 8, stop);
+    put16(b, 10, start);
+    for (int i = 0; i < 7000; i++) b[12 + i] = (uint8_t)(i * 31 + seed);
+    return b;
+}
+
+void write_bytes(const std::string& path, const bytes& b) {
+    std::ofstream(path, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+}
+
+void set_state(int multi, int steps, float mult, int start, int stop, uint8_t seed) {
+    multi_count = (int16_t)multi;
+    step_count = (int16_t)steps;
+    mult_factor = mult;
+    sweep_start = (int16_t)start;
+    sweep_stop = (int16_t)stop;
+    for (int i = 0; i < 7000; i++) graph_buf[i] = (uint8_t)(i * 7 + seed);
+}
+
+struct snapshot {
+    int16_t multi, steps, start, stop, start_flag, stop_flag;
+    float mult;
+    bytes buf;
+    bool operator==(const snapshot&) const = default;
+};
+
+snapshot take() {
+    return {multi_count, step_count, sweep_start, sweep_stop, start_set, stop_set, mult_factor,
+            bytes(graph_buf, graph_buf + 7000)};
+}
+
+TEST(GraphFile, SavedByteForByteAndLoadedBack) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", error)) << error;
+    enter_scratch_dir("round_trip");
+    // After a MultiGraph of five curves on a falling sweep.
+    set_state(5, 300, 8.0f, 900, 601, 3);
+    ASSERT_TRUE(graph_save("multi"));
+    std::string file = read_file("multi.vel");
+    ASSERT_EQ(file.size(), 7012u);
+    bytes expected = graph_bytes(5, 300, 8, 601, 900, 0);
+    memcpy(expected.data() + 12, graph_buf, 7000);
+    EXPECT_EQ(bytes(file.begin(), file.end()), expected);
+
+    snapshot saved = take();
+    start_set = 1;
+    stop_set = 0;
+    saved.start_flag = 1;
+    saved.stop_flag = 0;
+    set_state(0, 1, 2.0f, 1, 2, 99);
+    ASSERT_TRUE(graph_load("multi.vel"));
+    EXPECT_TRUE(take() == saved);   // the marks' set flags untouched too
+}
+
+TEST(GraphFile, HalfMultiplierIsStoredAsZero) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", error)) << error;
+    enter_scratch_dir("half");
+    set_state(0, 11, 0.5f, 577, 587, 1);
+    int16_t item = mult_item;
+    ASSERT_TRUE(graph_save("half"));
+    std::string file = read_file("half.vel");
+    EXPECT_EQ(file[6], 0);
+    EXPECT_EQ(file[7], 0);
+    mult_factor = 4.0f;
+    ASSERT_TRUE(graph_load("half.vel"));
+    EXPECT_EQ(mult_factor, 0.0f);
+    EXPECT_EQ(mult_item, item);   // only the factor comes from the file
+}
+
+TEST(GraphFile, NamesGetVelAppendedAndReplaceOldFiles) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", error)) << error;
+    enter_scratch_dir("names");
+    set_state(0, 10, 1.0f, 100, 109, 1);
+    ASSERT_TRUE(graph_save("abc"));
+    set_state(0, 20, 1.0f, 100, 119, 2);
+    ASSERT_TRUE(graph_save("abc"));
+    ASSERT_TRUE(graph_save("abc.vel"));
+    EXPECT_EQ(read_file("abc.vel").size(), 7012u);
+    EXPECT_EQ(read_file("abc.vel")[4], 20);
+    EXPECT_EQ(read_file("abc.vel.vel").size(), 7012u);
+}
+
+TEST(GraphFile, ProblemsOfForeignFiles) {
+    struct { const char* what; bytes data; const char* problem; } cases[] = {
+        {"a graph file", graph_bytes(7, 1000, 32, 1, 999, 0), nullptr},
+        {"single curve", graph_bytes(0, 1, 1, 5, 5, 0), nullptr},
+        {"short", bytes(graph_bytes(1, 10, 1, 1, 10, 0).begin(), graph_bytes(1, 10, 1, 1, 10, 0).begin() + 7011), "too short for a graph file"},
+        {"empty", bytes(), "too short for a graph file"},
+        {"id the wrong way round", [] { bytes b = graph_bytes(1, 10, 1, 1, 10, 0); b[0] = 0x1A; b[1] = 0; return b; }(), "not a graph file"},
+        {"eight curves", graph_bytes(8, 10, 1, 1, 10, 0), "curve count out of range"},
+        {"negative curves", graph_bytes(-1, 10, 1, 1, 10, 0), "curve count out of range"},
+        {"no steps", graph_bytes(1, 0, 1, 1, 10, 0), "step count out of range"},
+        {"1001 steps", graph_bytes(1, 1001, 1, 1, 10, 0), "step count out of range"},
+    };
+    for (const auto& c : cases) {
+        const char* got = graph_file_problem(c.data.data(), c.data.size());
+        if (c.problem)
+            EXPECT_STREQ(got, c.problem) << c.what;
+        else
+            EXPECT_EQ(got, nullptr) << c.what;
+    }
+}
+
+// The register writes to the FM chip while the test runs.
+std::vector<std::pair<int, int>> fm_writes;
+int fm_index = -1;
+void trace_fm(uint64_t, bool write, uint16_t port, uint8_t value) {
+    if (!write) return;
+    if (port == 0x388) fm_index = value;
+    if (port == 0x389) fm_writes.push_back({fm_index, value});
+}
+
+// The error report: two beeps at F-number 1500, block 5, the pauses, and
+// the generator's tuning back with the tone off.
+void expect_error_report(uint64_t elapsed_us) {
+    int beeps = 0;
+    for (auto [reg, value] : fm_writes)
+        if (reg == 0xB0 && (value & 0x20)) {
+            beeps++;
+            EXPECT_EQ((value >> 2) & 7, 5);
+            EXPECT_EQ(value & 3, 1500 >> 8);
+        }
+    EXPECT_EQ(beeps, 2);
+    EXPECT_GE(elapsed_us, 2300000u);
+    EXPECT_EQ(fm_shadow.fnum_low[0], freq_number & 0xFF);
+    EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
+    EXPECT_EQ((fm_shadow.key_block[0] >> 2) & 7, mult_item);
+    EXPECT_EQ(err_win->open, 0);
+    EXPECT_STREQ(err_win->text, "error");
+}
+
+TEST(GraphFile, RefusedFilesChangeNothing) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", error)) << error;
+    enter_scratch_dir("refused");
+    bytes good = graph_bytes(2, 10, 1, 1, 10, 0);
+    struct { const char* name; bytes data; } fixtures[] = {
+        {"short.vel", bytes(good.begin(), good.begin() + 12)},
+        {"foreign.vel", [] { bytes b(7012, 'x'); return b; }()},
+        {"curves.vel", graph_bytes(8, 10, 1, 1, 10, 0)},
+        {"steps.vel", graph_bytes(1, 1001, 1, 1, 10, 0)},
+        {"nosteps.vel", graph_bytes(1, 0, 1, 1, 10, 0)},
+    };
+    for (const auto& f : fixtures) write_bytes(f.name, f.data);
+    const char* names[] = {"short.vel", "foreign.vel", "curves.vel", "steps.vel", "nosteps.vel", "missing.vel"};
+    for (const char* name : names) {
+        set_state(3, 50, 4.0f, 300, 349, 5);
+        tone_on = 1;
+        fm_key_on(1);
+        snapshot before = take();
+        fm_writes.clear();
+        pc::bus::set_trace(trace_fm);
+        uint64_t t0 = pc::clock::now();
+        EXPECT_FALSE(graph_load(name)) << name;
+        uint64_t elapsed = pc::clock::now() - t0;
+        pc::bus::set_trace(nullptr);
+        EXPECT_TRUE(take() == before) << name;
+        SCOPED_TRACE(name);
+        expect_error_report(elapsed);
+    }
+}
+
+TEST(GraphFile, UncreatableFileGivesTheErrorReport) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", error)) << error;
+    enter_scratch_dir("uncreatable");
+    fm_writes.clear();
+    pc::bus::set_trace(trace_fm);
+    uint64_t t0 = pc::clock::now();
+    EXPECT_FALSE(graph_save("no-such-dir/abc"));
+    uint64_t elapsed = pc::clock::now() - t0;
+    pc::bus::set_trace(nullptr);
+    expect_error_report(elapsed);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Printing: the port protocol and the PostScript page.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/front_panel.h"
+#include "files/print.h"
+#include "graphics.h"
+#include "machine.h"
+#include "measure/graph_window.h"
+#include "pc/machine.h"
+
+namespace {
+
+struct port_event { bool write; uint16_t port; uint8_t value; };
+std::vector<port_event> lpt_events;
+void trace_lpt(uint64_t, bool write, uint16_t port, uint8_t value) {
+    if (port >= 0x378 && port <= 0x37A) lpt_events.push_back({write, port, value});
+}
+
+std::string printer_path() { return std::string(BUILD_DIR) + "/tests-files/printer.prn"; }
+
+TEST(Print, EveryByteIsStrobedOut) {
+    std::filesystem::create_directories(std::string(BUILD_DIR) + "/tests-files");
+    std::string error;
+    ASSERT_TRUE(start_system("file:" + printer_path(), error)) << error;
+    lpt_events.clear();
+    pc::bus::set_trace(trace_lpt);
+    lpt_puts("Hi\n");
+    pc::bus::set_trace(nullptr);
+    // Per byte: status read until not busy, data, strobe 0x0D then 0x0C.
+    std::vector<uint8_t> sent;
+    for (size_t i = 0; i < lpt_events.size(); i++) {
+        const port_event& e = lpt_events[i];
+        if (!e.write) {
+            EXPECT_EQ(e.port, 0x379);
+            continue;
+        }
+        ASSERT_EQ(e.port, 0x378);
+        ASSERT_GT(i, 0u);
+        EXPECT_FALSE(lpt_events[i - 1].write);
+        EXPECT_TRUE(lpt_events[i - 1].value & 0x80);
+        ASSERT_LT(i + 2, lpt_events.size());
+        EXPECT_EQ(lpt_events[i + 1].port, 0x37A);
+        EXPECT_EQ(lpt_events[i + 1].value, 0x0D);
+        EXPECT_EQ(lpt_events[i + 2].port, 0x37A);
+        EXPECT_EQ(lpt_events[i + 2].value, 0x0C);
+        sent.push_back(e.value);
+        i += 2;
+    }
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), "Hi\n");
+}
+
+// The hex image data of the page, one colour index a pixel.
+std::vector<int> page_pixels(const std::string& ps, int& w, int& h) {
+    size_t at = ps.find("/Width ");
+    w = atoi(ps.c_str() + at + 7);
+    at = ps.find("/Height ");
+    h = atoi(ps.c_str() + at + 8);
+    at = ps.find("filter >> image\n");
+    std::vector<int> px;
+    for (size_t i = at + 16; i < ps.size() && ps[i] != '>'; i++) {
+        char c = ps[i];
+        if (c >= '0' && c <= '9') px.push_back(c - '0');
+        if (c >= 'A' && c <= 'F') px.push_back(c - 'A' + 10);
+    }
+    return px;
+}
+
+TEST(Print, GraphWindowAsAPostScriptPage) {
+    std::filesystem::create_directories(std::string(BUILD_DIR) + "/tests-files");
+    std::filesystem::remove(printer_path());
+    std::string error;
+    ASSERT_TRUE(start_system("file:" + printer_path(), error)) << error;
+    strcpy(graph_title, " Filter (2nd) \\ test");
+    graph_print();
+    viewporttype vp;
+    getviewsettings(&vp);
+    pc::bus::finish();
+
+    std::string ps = read_file(printer_path());
+    ASSERT_GT(ps.size(), 1000u);
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+    EXPECT_EQ(ps.back(), '\004');
+    EXPECT_NE(ps.find("( Filter \\(2nd\\) \\\\ test) show"), std::string::npos);
+
+    // The picture is the drawing area as the screen holds it.
+    int w = 0, h = 0;
+    std::vector<int> px = page_pixels(ps, w, h);
+    EXPECT_EQ(w, vp.right - vp.left + 1);
+    EXPECT_EQ(h, vp.bottom - vp.top + 1);
+    int row = w + (w & 1);
+    ASSERT_EQ(px.size(), (size_t)(row * h));
+    const uint8_t* fb = pc::screen::framebuffer();
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) ASSERT_EQ(px[y * row + x], fb[(vp.top + y) * 640 + vp.left + x]) << x << "," << y;
+
+    if (system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript not installed";
+    std::string png = std::string(BUILD_DIR) + "/tests-files/printer.png";
+    std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sOutputFile=" + png + " " +
+                      printer_path() + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    EXPECT_EQ(pclose(p), 0) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+}  // namespace
