@@ -1,4 +1,5 @@
 #pragma once
+#include <csignal>
 #include <string>
 #include "pc/machine.h"
 
@@ -15,4 +16,9 @@ bool boot_machine(const Settings& s, std::string& error);
 // Writes a PNG of the screen area (x, y)-(x + w - 1, y + h - 1) as shown now;
 // false when the file cannot be written.
 bool write_png(const char* path, int x, int y, int w, int h);
+
+// Set by the SIGTERM handler; the clock looks at it whenever time moves and
+// then ends the run as STOP does, without the banner pause.
+extern volatile std::sig_atomic_t sigterm_seen;
+[[noreturn]] void end_on_sigterm();
 }  // namespace pc

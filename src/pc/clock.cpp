@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "dos.h"
+#include "pc/boot.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -59,6 +61,7 @@ namespace clock {
 uint64_t now() { return g_clock.t; }
 
 void advance(uint64_t us) {
+    if (sigterm_seen) end_on_sigterm();
     g_clock.polls_in_row = 0;
     reach(g_clock.t + us);
 }
@@ -70,6 +73,7 @@ void port_access() {
 }
 
 void poll(bool input_waiting) {
+    if (sigterm_seen) end_on_sigterm();
     g_clock.t += POLL_US;
     if (g_clock.t >= g_clock.deadline) reach(g_clock.t);
     // Two polls with nothing else between them: the program only waits.
@@ -82,13 +86,20 @@ void poll(bool input_waiting) {
 }
 
 void block() {
+    if (sigterm_seen) end_on_sigterm();
     g_clock.polls_in_row = 0;
     host().wait_input();
 }
 
 void set_deadline(uint64_t t) { g_clock.deadline = t; }
 
+uint64_t deadline() { return g_clock.deadline; }
+
 void jump_to(uint64_t t) { reach(t); }
 
 }  // namespace clock
 }  // namespace pc
+
+void delay(unsigned milliseconds) { pc::clock::advance(uint64_t(milliseconds) * 1000); }
+
+void delay_us(unsigned long microseconds) { pc::clock::advance(microseconds); }

@@ -32,6 +32,7 @@ struct Settings {
 // Reads the VELATONE_ variables; false with a message when one is bad.
 bool read_settings(Settings& out, std::string& error);
 const Settings& settings();
+void keep_settings(const Settings& s);  // boot_machine: what settings() returns
 
 // ---- clock (clock.cpp) ----------------------------------------------------
 // Machine time in microseconds. Virtual mode never waits for the wall clock;
@@ -45,7 +46,22 @@ void poll(bool input_waiting); // 10 us; two polls in a row with nothing waiting
 void block();                  // getch with an empty buffer: wait for input
 void set_deadline(uint64_t t); // the host wants on_deadline() when time reaches t
 void jump_to(uint64_t t);      // host only: move time forward while waiting
+uint64_t deadline();           // the deadline now set (max when none)
 }  // namespace clock
+// How a host keeps time. boot_machine installs the host and sets deadline 0,
+// so on_deadline() is called at the first movement of the clock; from then on
+// the host must set its next deadline inside every on_deadline() call, or it
+// is never called again.
+// - on_deadline(now): deliver the input due by now (keyboard::push,
+//   mouse::set_position/set_buttons, keyboard::ctrl_break), then set_deadline.
+//   A real-time host also keeps step here: sleep while machine time is ahead
+//   of the wall clock, jump_to() when the wall clock is ahead, and keep a
+//   deadline every few ms so sound and screen are served inside long delays.
+// - wait_input(): the program does nothing but poll. A virtual host jumps the
+//   clock (jump_to) to its next deadline; a real-time host blocks until an
+//   event arrives or its next deadline is due (then jump_to that time, or to
+//   the wall clock), delivering what arrived before returning. Returning with
+//   nothing delivered is allowed: the program polls again.
 
 // ---- host (host/) ---------------------------------------------------------
 class Host {
@@ -102,6 +118,7 @@ bool empty();
 void set_shift(uint8_t flags);       // Alt/Ctrl/Shift and lock bits (KB_* in bios.h)
 uint8_t shift();
 void ctrl_break();                   // Ctrl-Break: calls the program's handler
+void reset();                        // power on: empty buffer, no flags, no handler
 }  // namespace keyboard
 namespace mouse {
 void set_position(int x, int y);     // screen pixels
@@ -111,6 +128,8 @@ bool pointer_shown();                // the host draws its own pointer while sho
 int x();
 int y();
 void on_set_position(void (*fn)(int x, int y));  // the host warps its pointer
+int buttons();
+void reset(bool driver);             // power on: centred, no buttons, hidden
 }  // namespace mouse
 
 // ---- bus and sound (bus/) -------------------------------------------------

@@ -4,6 +4,7 @@
 
 // Time and sound.
 void delay(unsigned milliseconds);
+void delay_us(unsigned long microseconds);  // a calibrated pause, 1 us a unit
 void sound(unsigned frequency);   // PC speaker square wave, in Hz
 void nosound();
 

@@ -1,0 +1,15 @@
+// Entry points between the BIOS, DOS and run-time services of the machine.
+#pragma once
+#include "bios.h"
+
+namespace pc {
+namespace heap {
+void reset(unsigned long budget);  // frees every block; the budget is the new size
+}
+namespace keyboard {
+void int16(REGS& r);
+}
+namespace mouse {
+void int33(REGS& r);
+}
+}  // namespace pc

@@ -1,0 +1,150 @@
+// Power on and power off: the settings, the machine's devices and its host,
+// the program's run and the way every run ends.
+#include "pc/boot.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos.h"
+#include "pc/bios/services.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+volatile std::sig_atomic_t sigterm_seen = 0;
+
+namespace {
+
+constexpr const char* VERSION_TEXT = "Velatone 1.43";
+constexpr int STATUS_CANNOT_START = 2;
+constexpr int STATUS_ABORT = 3;
+
+bool g_ending = false;
+
+constexpr const char* HELP_TEXT =
+    "Usage: velatone [--help | --version]\n"
+    "\n"
+    "Velatone is an audio signal generator and response analyser. It takes no\n"
+    "arguments; the machine it runs on is set up through the environment:\n"
+    "\n"
+    "  VELATONE_VIDEO    sdl, headless                     default sdl\n"
+    "  VELATONE_SCRIPT   input script of a headless run    required with headless\n"
+    "  VELATONE_OUTPUT   device, none                      device with sdl, none with headless\n"
+    "  VELATONE_RECORD   WAV file of everything played     none\n"
+    "  VELATONE_INPUT    device, loopback, wav:PATH,       device if one opens, else loopback;\n"
+    "                    silence, none                     loopback with headless\n"
+    "  VELATONE_DUT      device under test in the loopback: lowpass:F[:Q], highpass:F[:Q],\n"
+    "                    bandpass:F[:Q], notch:F[:Q], peak:F:DB[:Q], gain:DB, comma-separated\n"
+    "  VELATONE_HEAP     heap bytes of the run time        8388608\n"
+    "  VELATONE_MOUSE    driver, none (keyboard pointer)   driver\n"
+    "  VELATONE_PRINTER  lp, file:PATH, none               lp when on PATH, else file:velatone.prn\n"
+    "  VELATONE_PORTLOG  file of every port write          none\n"
+    "  TCBGI, BMP        where the graphics files and pictures are\n"
+    "\n"
+    "Keys:\n"
+    "  Enter      tone on / off              Esc        close the front window\n"
+    "  + / -      level up / down            ` 1 .. 6   multiplier 0.5, 1 .. 6\n"
+    "  Up / Down  frequency up / down        Left/Right frequency step down / up\n"
+    "  F1         help                       F2 / F3    sweep start / stop mark\n"
+    "  F4         tone sweep                 F5         tone sweep showing the frequency\n"
+    "  F6         print the Graph window     F7         reference correction sweep\n"
+    "  F8         correction on / off        F9         Graph window\n"
+    "  F10        measured sweep             Alt-M      MultiGraph sweep\n"
+    "  Alt-S      reset MultiGraph           Alt-F      take the reference frequency\n"
+    "  Alt-O      oscilloscope               Alt-P      export PCX\n"
+    "  Alt-X      leave Velatone\n"
+    "\n"
+    "Oscilloscope:\n"
+    "  + / -      sample delay up / down     , / .      display rate down / up\n"
+    "  L          lock on / off              Esc        end the oscilloscope\n"
+    "\n"
+    "Without a mouse driver the cursor keys move the pointer; Enter, Space and Esc\n"
+    "are its buttons, Caps Lock holds them, Scroll Lock gives the keys back.\n";
+
+void on_sigterm(int) { sigterm_seen = 1; }
+
+void install_signals() {
+    std::signal(SIGINT, SIG_IGN);  // like Ctrl-C: harmless
+    std::signal(SIGTERM, on_sigterm);
+}
+
+}  // namespace
+
+bool boot_machine(const Settings& s, std::string& error) {
+    // The script is read first: a bad one starts nothing.
+    std::unique_ptr<Host> h;
+    if (s.headless) {
+        h = s.script.empty() ? make_offscreen_host() : make_headless_host(s.script, error);
+        if (!h) return false;
+    }
+    set_host(nullptr);
+    keep_settings(s);
+    screen::reset();
+    keyboard::reset();
+    mouse::reset(s.mouse_driver);
+    mouse::on_set_position(nullptr);
+    heap::reset(s.heap);
+    if (!bus::configure(s, error)) return false;
+    if (!s.headless) {
+        h = make_sdl_host(error);
+        if (!h) {
+            if (error.empty()) error = "velatone: no display for VELATONE_VIDEO=sdl";
+            if (error.find("VELATONE_VIDEO=headless") == std::string::npos)
+                error += " (VELATONE_VIDEO=headless runs without one)";
+            return false;
+        }
+    }
+    set_host(std::move(h));
+    clock::set_deadline(0);  // the host's first call, at the first tick
+    return true;
+}
+
+void end_run(int status) {
+    if (!g_ending) {
+        g_ending = true;
+        host().shutdown();
+        bus::finish();
+        set_host(nullptr);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+void end_on_sigterm() {
+    sigterm_seen = 0;
+    sound::silence();
+    end_run(0);
+}
+
+int boot(int argc, char** argv, int (*entry)()) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(HELP_TEXT, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s\n", VERSION_TEXT);
+            return 0;
+        }
+    }
+    Settings s;
+    std::string error;
+    if (!read_settings(s, error) || !boot_machine(s, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return STATUS_CANNOT_START;
+    }
+    install_signals();
+    end_run(entry());
+}
+
+}  // namespace pc
+
+void dos_exit(int status) { pc::end_run(status); }
+
+void dos_abort() {
+    std::fputs("Abnormal program termination\n", stderr);
+    pc::end_run(pc::STATUS_ABORT);
+}

@@ -1,0 +1,112 @@
+// The headless host: no window, virtual time, input from a script. Each line
+// is a deadline on the machine clock, so it lands at its own time even in
+// the middle of a delay; a program that only waits jumps straight to it.
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "pc/boot.h"
+#include "pc/host/headless/script.h"
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+constexpr int STATUS_SCRIPT_ENDED = 4;
+
+class HeadlessHost final : public Host {
+public:
+    explicit HeadlessHost(script::Script s) : script_(std::move(s)) {}
+
+    void on_deadline(uint64_t now) override {
+        while (next_ < script_.events.size() && script_.events[next_].t_us <= now)
+            perform(script_.events[next_++]);
+        if (next_ < script_.events.size()) {
+            clock::set_deadline(script_.events[next_].t_us);
+        } else if (now > script_.end_us) {
+            std::fputs("velatone: input script ended\n", stderr);
+            end_run(STATUS_SCRIPT_ENDED);
+        } else {
+            clock::set_deadline(script_.end_us + 1);  // the first instant past the end
+        }
+    }
+
+    void wait_input() override {
+        uint64_t d = clock::deadline();
+        if (d == std::numeric_limits<uint64_t>::max()) d = clock::now();
+        if (d <= clock::now()) on_deadline(clock::now());
+        else clock::jump_to(d);
+    }
+
+    void shutdown() override {}
+    bool real_time() const override { return false; }
+
+private:
+    void perform(const script::Event& e) {
+        switch (e.kind) {
+        case script::Kind::KEY:
+            keyboard::push(e.word);  // a full buffer drops it, as the BIOS does
+            break;
+        case script::Kind::CTRL_BREAK:
+            keyboard::ctrl_break();
+            break;
+        case script::Kind::MOVE:
+            mouse::set_position(e.x, e.y);
+            break;
+        case script::Kind::DOWN:
+            mouse::set_buttons(mouse::buttons() | e.button);
+            break;
+        case script::Kind::UP:
+            mouse::set_buttons(mouse::buttons() & ~e.button);
+            break;
+        case script::Kind::LOCK: {
+            uint8_t f = keyboard::shift();
+            keyboard::set_shift(e.on ? uint8_t(f | e.lock) : uint8_t(f & ~e.lock));
+            break;
+        }
+        case script::Kind::SHOT:
+            if (!write_png(e.path.c_str(), 0, 0, screen::width(), screen::height()))
+                std::fprintf(stderr, "velatone: line %d: cannot write the screenshot \"%s\"\n", e.line,
+                             e.path.c_str());
+            break;
+        }
+    }
+
+    script::Script script_;
+    size_t next_ = 0;
+};
+
+// Tools that only draw: nothing ever arrives, so waiting for input ends the run.
+class OffscreenHost final : public Host {
+public:
+    void on_deadline(uint64_t) override {}
+    void wait_input() override {
+        std::fputs("velatone: input script ended\n", stderr);
+        end_run(STATUS_SCRIPT_ENDED);
+    }
+    void shutdown() override {}
+    bool real_time() const override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<Host> make_headless_host(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "velatone: cannot read the input script \"" + path + "\"";
+        return nullptr;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    script::Script s;
+    if (!script::parse(text.str(), path, s, error)) {
+        error = "velatone: " + error;
+        return nullptr;
+    }
+    return std::make_unique<HeadlessHost>(std::move(s));
+}
+
+std::unique_ptr<Host> make_offscreen_host() { return std::make_unique<OffscreenHost>(); }
+
+}  // namespace pc

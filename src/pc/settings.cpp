@@ -1,0 +1,105 @@
+// The machine's settings, read once from the environment before anything
+// starts. The variables that belong to the sound card and printer are passed
+// on as given; the bus checks them when it opens its devices.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+Settings g_settings;
+
+// The toolkit compares heap figures as signed 32-bit numbers.
+constexpr unsigned long HEAP_MAX = 0x7FFFFFFFul;
+
+// An unset and an empty variable both mean the default.
+bool get(const char* name, std::string& value) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return false;
+    value = v;
+    return true;
+}
+
+std::string in_quotes(const std::string& v) { return "\"" + v + "\""; }
+
+bool parse_heap(const std::string& v, unsigned long& out) {
+    if (v.empty() || v.size() > 10) return false;
+    unsigned long n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + unsigned(c - '0');
+    }
+    if (n == 0 || n > HEAP_MAX) return false;
+    out = n;
+    return true;
+}
+
+}  // namespace
+
+bool read_settings(Settings& out, std::string& error) {
+    Settings s;
+    std::string v;
+    if (get("VELATONE_VIDEO", v)) {
+        if (v == "headless") s.headless = true;
+        else if (v == "sdl") s.headless = false;
+        else {
+            error = "velatone: VELATONE_VIDEO must be sdl or headless, not " + in_quotes(v);
+            return false;
+        }
+    }
+    get("VELATONE_SCRIPT", s.script);
+    if (s.headless) {
+        if (s.script.empty()) {
+            error = "velatone: VELATONE_SCRIPT must name an input script with VELATONE_VIDEO=headless";
+            return false;
+        }
+        std::error_code ec;
+        std::FILE* f = std::filesystem::is_directory(s.script, ec) ? nullptr : std::fopen(s.script.c_str(), "r");
+        if (!f) {
+            error = "velatone: cannot read the input script " + in_quotes(s.script);
+            return false;
+        }
+        std::fclose(f);
+    } else {
+        s.script.clear();  // only headless runs read a script
+    }
+    s.output_device = !s.headless;
+    if (get("VELATONE_OUTPUT", v)) {
+        if (v == "device") s.output_device = true;
+        else if (v == "none") s.output_device = false;
+        else {
+            error = "velatone: VELATONE_OUTPUT must be device or none, not " + in_quotes(v);
+            return false;
+        }
+    }
+    get("VELATONE_RECORD", s.record);
+    get("VELATONE_INPUT", s.input);
+    get("VELATONE_DUT", s.dut);
+    get("VELATONE_PRINTER", s.printer);
+    get("VELATONE_PORTLOG", s.portlog);
+    if (get("VELATONE_HEAP", v) && !parse_heap(v, s.heap)) {
+        error = "velatone: VELATONE_HEAP must be a byte count from 1 to 2147483647, not " + in_quotes(v);
+        return false;
+    }
+    if (get("VELATONE_MOUSE", v)) {
+        if (v == "driver") s.mouse_driver = true;
+        else if (v == "none") s.mouse_driver = false;
+        else {
+            error = "velatone: VELATONE_MOUSE must be driver or none, not " + in_quotes(v);
+            return false;
+        }
+    }
+    out = s;
+    return true;
+}
+
+const Settings& settings() { return g_settings; }
+
+// boot_machine keeps the settings the machine was built with.
+void keep_settings(const Settings& s) { g_settings = s; }
+
+}  // namespace pc
