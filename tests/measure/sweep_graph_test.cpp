@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <conio.h>
+
+#include "app/front_panel.h"
+#include "app/generator.h"
+#include "fm/fm.h"
+#include "measure/dsp.h"
+#include "measure/sweep.h"
+#include "measure/sweep_graph.h"
+#include "system.h"
+#include "xview/xview.h"
+
+namespace {
+
+void reset_filter(int16_t fill) {
+    for (int16_t& v : peak_ring) v = fill;
+    peak_pos = 0;
+}
+
+// Measures one step without drawing: the live plot is past its right edge.
+int quiet_step(int number) {
+    plot_x = 1000;
+    return measure_step(number);
+}
+
+class MeasureStep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(start_system("silence", "", error)) << error;
+        cor_on = 0;
+        mult_factor = 1.0f;
+        step_count = 1;
+        dsp_dead = 0;
+        reset_filter(128);
+    }
+    void TearDown() override {
+        trace_ports(false);
+        for (float& c : cor_table) c = 1.0f;
+        cor_on = 0;
+        mult_factor = 1.0f;
+    }
+};
+
+TEST_F(MeasureStep, SilenceReadsMidscale) { EXPECT_EQ(quiet_step(577), 128); }
+
+TEST_F(MeasureStep, SampleCountFollowsTruncatedFrequency) {
+    struct {
+        int number;
+        float factor;
+        int samples;
+    } cases[] = {
+        {131, 1, 500},   // 99.9 Hz
+        {132, 1, 300},   // 100.7 Hz
+        {655, 1, 300},   // 499.5 Hz
+        {656, 1, 50},    // 500.2 Hz
+        {577, 0.5f, 300},
+        {100, 32, 50},
+        {1, 32, 500},    // 24.4 Hz
+    };
+    for (auto c : cases) {
+        mult_factor = c.factor;
+        trace_ports(true);
+        quiet_step(c.number);
+        EXPECT_EQ(dsp_commands(0x20), c.samples) << c.number << " x" << c.factor;
+    }
+}
+
+TEST_F(MeasureStep, FilterActsAfterStepElevenWithinPlusFiveMinusThree) {
+    // The silent peak is 128; the other nine ring entries set the average,
+    // which includes the current value.
+    struct {
+        int step, others, result;
+    } cases[] = {
+        {12, 122, 122},  // average 122: 128 is more than 5 above
+        {12, 123, 128},  // average 123: exactly 5 above stays
+        {12, 133, 132},  // average 132: 128 is more than 3 below
+        {12, 132, 128},  // average 131: exactly 3 below stays
+        {11, 100, 128},  // not yet filtering
+        {999, 100, 110}, // average (128 + 900) / 10
+    };
+    for (auto c : cases) {
+        reset_filter((int16_t)c.others);
+        step_count = (int16_t)c.step;
+        EXPECT_EQ(quiet_step(577), c.result) << c.step << " " << c.others;
+        EXPECT_EQ(peak_ring[0], 128) << "the ring keeps the value before the filter";
+    }
+}
+
+TEST_F(MeasureStep, LivePlotAdvancesTheRingOnlyWhileDrawn) {
+    xv_show(sgraf_win);
+    reset_filter(128);
+    plot_x = 435;
+    measure_step(577);
+    EXPECT_EQ(peak_pos, 1);
+    peak_pos = 9;
+    plot_x = 200;
+    measure_step(577);
+    EXPECT_EQ(peak_pos, 0);
+    plot_x = 435.5f;
+    measure_step(577);
+    EXPECT_EQ(peak_pos, 0);
+}
+
+TEST_F(MeasureStep, CorrectionLookupSearchesBothWaysWithinTheTable) {
+    cor_on = 1;
+    cor_table[41] = 1.5f;    // first entry at or above 1000 Hz: 41 / 1.3113636 * 32 = 1000.1
+    cor_table[999] = 1.25f;
+    mult_factor = 2;
+    for (int from : {1, 900}) {
+        cor_index = (int16_t)from;
+        EXPECT_EQ(quiet_step(656), 192) << "from " << from;  // 1000.48 Hz
+        EXPECT_EQ(cor_index, 41);
+    }
+    mult_factor = 32;
+    cor_index = 500;
+    EXPECT_EQ(quiet_step(1000), 160);  // 24403 Hz lies past the last entry
+    EXPECT_EQ(cor_index, 999);
+}
+
+TEST(MeasureStepInput, CorrectedPeakKeepsLowEightBits) {
+    std::string error;
+    std::string wav = write_wav("dc200.wav", std::vector<uint8_t>(44100, 200), 44100);
+    ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
+    reset_filter(200);
+    step_count = 1;
+    cor_on = 0;
+    EXPECT_EQ(quiet_step(577), 200);
+    cor_on = 1;
+    for (float& c : cor_table) c = 2.0f;
+    EXPECT_EQ(quiet_step(577), 144);  // 400 & 0xFF
+    for (float& c : cor_table) c = 1.0f;
+    cor_on = 0;
+}
+
+class RefSweep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(start_system("loopback", "", error)) << error;
+        sweep_delay = 0;
+        multi_count = 0;
+        mult_factor = 1.0f;
+    }
+    void TearDown() override {
+        for (float& c : cor_table) c = 1.0f;
+        cor_on = 0;
+    }
+};
+
+TEST_F(RefSweep, TableScalesEveryStepToTheReferenceStep) {
+    sweep_start = 600;
+    sweep_stop = 700;
+    gracor_choice->sel = 2;
+    gracor_changed(gracor_choice);
+    cor_table[0] = 7.0f;
+    cor_table[999] = 7.0f;
+    freq_number = 577;
+    ref_freq = 500.0f;
+    ref_cor_sweep();
+
+    EXPECT_EQ(sweep_start, 1);
+    EXPECT_EQ(sweep_stop, 999);
+    EXPECT_EQ(gracor_choice->sel, 1);
+    EXPECT_EQ(cor_on, 0);
+    EXPECT_EQ(mult_free, 1);
+    EXPECT_EQ(cor_table[0], 7.0f);
+    EXPECT_EQ(cor_table[999], 7.0f);
+    // 500 Hz at block 7 is F-number 20.5: step 20.
+    float ref = graph_buf[20 * 7];
+    EXPECT_GT(ref, 128) << "the card passes 500 Hz";
+    EXPECT_EQ(cor_table[20], 1.0f);
+    for (int i = 1; i <= 998; i++) {
+        int e = graph_buf[i * 7] ? graph_buf[i * 7] : 1;
+        ASSERT_FLOAT_EQ(cor_table[i], ref / e) << "step " << i;
+    }
+    // The chip is back at the generator's frequency, block and key state.
+    EXPECT_EQ(fm_shadow.fnum_low[0] | (fm_shadow.key_block[0] & 3) << 8, 577);
+    EXPECT_EQ((fm_shadow.key_block[0] >> 2) & 7, mult_item);
+    EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
+}
+
+TEST(RefSweepInput, ZeroStepValuesCountAsOne) {
+    std::string error;
+    std::string wav = write_wav("zero.wav", std::vector<uint8_t>(44100, 0), 44100);
+    ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
+    sweep_delay = 0;
+    multi_count = 0;
+    ref_cor_sweep();
+    for (int i = 1; i <= 998; i++) {
+        ASSERT_EQ(graph_buf[i * 7], 0);
+        ASSERT_EQ(cor_table[i], 0.0f) << "0 / 1 at step " << i;
+    }
+    for (float& c : cor_table) c = 1.0f;
+}
+
+TEST(NoDsp, MeasuredSweepsEndByThemselves) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", "", error)) << error;
+    sweep_delay = 0;
+    sweep_start = 577;
+    sweep_stop = 600;
+    sweep_graf();
+    EXPECT_EQ(mult_free, 1);
+    EXPECT_LE(step_count, 2);
+    EXPECT_FALSE(kbhit()) << "nothing is left for the event loop";
+    sweep_start = 577;
+    sweep_stop = 600;
+    multi_count = 0;
+    multi_graph();
+    EXPECT_EQ(multi_count, 1);
+    for (float& c : cor_table) c = 3.0f;
+    ref_cor_sweep();
+    EXPECT_EQ(cor_table[500], 3.0f) << "a dead input leaves the old table";
+    for (float& c : cor_table) c = 1.0f;
+}
+
+}  // namespace
+
+namespace {
+
+class MultiGraph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(start_system("silence", "", error)) << error;
+        sweep_delay = 0;
+        sweep_log = 0;
+    }
+    // One pass with a key waiting; the key is left for the event loop.
+    void one_pass() {
+        push_keys({0x3920});
+        multi_graph();
+        ASSERT_TRUE(kbhit());
+        getch();
+    }
+};
+
+TEST_F(MultiGraph, EachPassFillsTheNextSlotAndWrapsAfterSeven) {
+    multi_count = 0;
+    for (int pass = 0; pass < 8; pass++) {
+        SCOPED_TRACE(pass);
+        int slot = pass % 7;
+        std::fill(std::begin(graph_buf), std::end(graph_buf), 0);
+        sweep_start = 610;
+        sweep_stop = 600;  // downward: the pass includes both marks
+        one_pass();
+        EXPECT_EQ(step_count, 11);
+        for (int g = 0; g < 7; g++)
+            EXPECT_EQ(graph_buf[10 * 7 + g], g == slot ? 128 : 0) << "graph " << g;
+        EXPECT_EQ(graph_buf[11 * 7 + slot], 0);
+        EXPECT_EQ(multi_count, slot + 1);
+        EXPECT_STREQ(sweepgraf_title, ("Sweep " + std::to_string(slot + 1)).c_str());
+    }
+    reset_multi_graph();
+    EXPECT_EQ(multi_count, 0);
+}
+
+TEST_F(MultiGraph, EqualMarksDoNothingAndKeepTheLock) {
+    multi_count = 3;
+    sweep_start = sweep_stop = 600;
+    mult_free = 0;
+    multi_graph();
+    EXPECT_EQ(multi_count, 3);
+    EXPECT_EQ(mult_free, 0);
+}
+
+TEST_F(MultiGraph, SingleGraphSweepRestartsAtStepOne) {
+    sweep_start = 577;
+    sweep_stop = 580;
+    multi_count = 4;
+    std::fill(std::begin(graph_buf), std::end(graph_buf), 0);
+    push_keys({0x3920});
+    sweep_graf();
+    getch();
+    EXPECT_EQ(multi_count, 0);
+    EXPECT_EQ(step_count, 1);
+    EXPECT_EQ(graph_buf[0], 128);
+    EXPECT_EQ(mult_free, 1);
+}
+
+}  // namespace

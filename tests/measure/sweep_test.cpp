@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "app/front_panel.h"
+#include "app/generator.h"
+#include "measure/sweep.h"
+#include "system.h"
+#include "xview/xview.h"
+
+namespace {
+
+class Sweep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(start_system("silence", "", error)) << error;
+        sweep_delay = 0;
+    }
+    void TearDown() override { trace_ports(false); }
+};
+
+struct step_case {
+    const char* name;
+    int start, stop, log, steps;
+    std::vector<int> played;  // the F-number each step starts with, and the one after
+};
+
+TEST_F(Sweep, StepPlaysEveryFnumberTwiceAndNeverTheStopMark) {
+    const step_case cases[] = {
+        {"lin up 577..580", 577, 580, 0, 5, {577, 578, 579, 577, 578, 579}},
+        {"lin down 580..577", 580, 577, 0, 5, {580, 579, 578, 580, 579, 578}},
+        {"log up 100..200", 100, 200, 1, 16,
+         {100, 105, 110, 115, 121, 127, 134, 140, 147, 155, 162, 171, 179, 188, 197, 100, 105}},
+    };
+    for (const step_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sweep_start = (int16_t)c.start;
+        sweep_stop = (int16_t)c.stop;
+        sweep_log = (int16_t)c.log;
+        sweep_value = sweep_start;
+        trace_ports(true);
+        for (int i = 0; i < c.steps; i++) sweep_step();
+        std::vector<int> expected;
+        for (int i = 0; i < c.steps; i++) {
+            expected.push_back(c.played[i]);
+            expected.push_back(c.played[i + 1]);
+        }
+        EXPECT_EQ(fnums_written(), expected);
+    }
+    sweep_log = 0;
+}
+
+TEST_F(Sweep, MarksLockTheMultiplierUntilASweepOrEqualMarks) {
+    start_set = stop_set = 0;
+    mult_free = 1;
+    freq_number = 600;
+    sweep_mark_start();
+    EXPECT_EQ(sweep_start, 600);
+    EXPECT_EQ(mult_free, 0);
+    freq_number = 610;
+    sweep_mark_start();  // a second mark must not unlock again
+    EXPECT_EQ(sweep_start, 610);
+    EXPECT_EQ(mult_free, 0);
+    sweep_mark_stop();
+    EXPECT_EQ(mult_free, 0);
+    EXPECT_EQ(stop_set, 1);
+    // Equal marks: no sweep, the marks are cleared and the multiplier freed.
+    EXPECT_FALSE(sweep_precheck());
+    EXPECT_EQ(mult_free, 1);
+    EXPECT_EQ(start_set + stop_set, 0);
+    EXPECT_EQ(sweep_start, 610);
+}
+
+TEST_F(Sweep, TimeChoicesGiveDigitTimesBase) {
+    struct {
+        int timex_sel, time_sel, delay;
+    } cases[] = {{10, 10, 9000}, {1, 10, 9}, {6, 4, 30}, {10, 1, 0}};
+    for (auto c : cases) {
+        timex_choice->sel = (int16_t)c.timex_sel;
+        time_choice->sel = (int16_t)c.time_sel;
+        sweep_timex_changed(timex_choice);
+        EXPECT_EQ(sweep_delay, c.delay) << c.timex_sel << " " << c.time_sel;
+        sweep_time_changed(time_choice);
+        EXPECT_EQ(sweep_delay, c.delay) << c.timex_sel << " " << c.time_sel;
+    }
+}
+
+TEST_F(Sweep, LawChoiceIgnoresOtherSelections) {
+    xobject choice{};
+    choice.sel = 2;
+    sweep_law_changed(&choice);
+    EXPECT_EQ(sweep_log, 1);
+    choice.sel = 3;
+    sweep_law_changed(&choice);
+    EXPECT_EQ(sweep_log, 1);
+    choice.sel = 1;
+    sweep_law_changed(&choice);
+    EXPECT_EQ(sweep_log, 0);
+}
+
+}  // namespace
