@@ -1,0 +1,73 @@
+#include "scenario.h"
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+int run_command(const std::string& cmd, std::string& output) {
+    output.clear();
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+    int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+run_result run_velatone(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
+    std::ofstream(dir + "/script.txt") << script;
+    std::string cmd = "cd '" + dir + "' && env VELATONE_VIDEO=headless VELATONE_SCRIPT=script.txt";
+    for (const std::string& e : env) cmd += " '" + e + "'";
+    cmd += " '" VELATONE_BIN "' >stdout.txt 2>stderr.txt";
+    int st = system(cmd.c_str());
+    run_result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream in(dir + "/stderr.txt");
+    r.stderr_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return r;
+}
+
+bool read_png(const std::string& path, rgb_image& out) {
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    out.w = (int)img.width;
+    out.h = (int)img.height;
+    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
+    bool ok = png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr);
+    png_image_free(&img);
+    return ok;
+}
+
+bool read_with_convert(const std::string& path, rgb_image& out) {
+    std::string png = path + ".converted.png";
+    std::string log;
+    if (run_command("convert '" + path + "' -depth 8 'png24:" + png + "'", log) != 0) return false;
+    return read_png(png, out);
+}
+
+rgb_image crop(const rgb_image& img, int x, int y, int w, int h) {
+    rgb_image c;
+    c.w = w;
+    c.h = h;
+    c.rgb.resize((size_t)w * h * 3);
+    for (int r = 0; r < h; r++) memcpy(&c.rgb[(size_t)r * w * 3], img.at(x, y + r), (size_t)w * 3);
+    return c;
+}
+
+bool same_pixels(const rgb_image& a, const rgb_image& b) { return a.w == b.w && a.h == b.h && a.rgb == b.rgb; }
+
+bool find_in(const rgb_image& big, const rgb_image& small, int max_dx, int max_dy, int& ox, int& oy) {
+    for (oy = 0; oy <= max_dy; oy++)
+        for (ox = 0; ox <= max_dx; ox++) {
+            if (ox + small.w > big.w || oy + small.h > big.h) continue;
+            if (same_pixels(crop(big, ox, oy, small.w, small.h), small)) return true;
+        }
+    return false;
+}
