@@ -1,0 +1,79 @@
+// Inside the bus: how the devices reach the port table and each other.
+// Tests use reset() and the device hooks directly.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc::opl2 { class Chip; }
+
+namespace pc::bus {
+using InFn = uint8_t (*)(uint16_t port);
+using OutFn = void (*)(uint16_t port, uint8_t value);
+// Puts a device on ports first..last; null handlers read 0xFF / ignore.
+void attach(uint16_t first, uint16_t last, InFn in, OutFn out);
+// Power-on state of every device, settings forgotten, nothing open.
+void reset();
+}  // namespace pc::bus
+
+namespace pc::fm_port {
+void attach();
+opl2::Chip& chip();
+}  // namespace pc::fm_port
+
+namespace pc::dsp {
+void attach(bool answers);   // false: VELATONE_INPUT=none
+}
+
+namespace pc::vga { void attach(); }
+
+namespace pc::lpt {
+// Sinks: "lp", "file:PATH", "none"; "" picks the default.
+bool configure(const std::string& printer, std::string& error);
+void attach();
+void check_idle();   // ends a job after 2 s without bytes
+void finish();
+}  // namespace pc::lpt
+
+namespace pc::speaker {
+void reset();
+// Adds the square wave to n samples starting at sample position first.
+void mix(int16_t* out, size_t n, uint64_t first);
+}  // namespace pc::speaker
+
+// The loopback's analogue path: card filters, then the DUT stages.
+namespace pc::dut {
+struct Biquad {
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float z1 = 0, z2 = 0;
+};
+// Parses VELATONE_DUT; false with a one-line message naming the bad stage.
+bool parse(const std::string& text, std::vector<Biquad>& stages, std::string& error);
+// The card's own path: 20 Hz first-order high-pass, 11 kHz Butterworth low-pass.
+std::vector<Biquad> card_path();
+// Gain of a chain at frequency f (Hz), for scaling.
+double magnitude(const std::vector<Biquad>& chain, double f);
+}  // namespace pc::dut
+
+namespace pc::input {
+// "device", "loopback", "wav:PATH", "silence", "none"; "" is the default
+// for the host (loopback when headless).
+bool configure(const std::string& input, const std::string& dut, bool headless, std::string& error);
+void reset();
+bool answers();                       // false for none
+bool wants_output();                  // the loopback needs every output sample
+void feed(const int16_t* out, size_t n);  // output samples, in order
+uint8_t sample(uint64_t t_us);        // the ADC at machine time t
+void push(const uint8_t* samples, size_t n, int rate);  // host capture
+void lost();                          // capture gone: loopback from now on
+}  // namespace pc::input
+
+namespace pc::sound {
+void reset();
+bool configure(const Settings& s, std::string& error);
+void finish();
+uint64_t samples_at(uint64_t t_us);
+}  // namespace pc::sound

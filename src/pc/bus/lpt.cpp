@@ -1,0 +1,136 @@
+// The first parallel port, base 0x378, and where its print jobs go.
+//   0x378  data     the byte to send
+//   0x379  status   bit 7 not busy, bit 6 no acknowledge, bit 4 selected,
+//                   bit 3 no error (clear: off line, bytes are dropped)
+//   0x37A  control  bit 0 strobe: set then cleared sends the data byte
+// A job ends with Ctrl-D (kept in the job), after 2 s of machine time
+// without a byte, or when the run ends.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pc/bus/bus_devices.h"
+
+namespace pc::lpt {
+namespace {
+
+constexpr uint64_t JOB_IDLE_US = 2000000;
+constexpr uint8_t END_OF_JOB = 0x04;
+constexpr uint8_t STATUS_READY = 0xD8;
+constexpr uint8_t STATUS_OFF_LINE = 0x80;
+
+enum class Sink { LP, FILE, NONE };
+
+struct Printer {
+    Sink sink = Sink::NONE;
+    std::string path;
+    uint8_t data = 0;
+    uint8_t control = 0x0C;
+    std::string job;
+    uint64_t last_byte = 0;
+};
+Printer g_lpt;
+
+bool on_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string all = path;
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string dir = all.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        std::string file = dir + "/" + program;
+        struct stat st;
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void end_job() {
+    if (g_lpt.job.empty()) return;
+    if (g_lpt.sink == Sink::LP) {
+        if (FILE* p = ::popen("lp -s", "w")) {
+            std::fwrite(g_lpt.job.data(), 1, g_lpt.job.size(), p);
+            ::pclose(p);
+        }
+    } else if (g_lpt.sink == Sink::FILE) {
+        if (FILE* f = std::fopen(g_lpt.path.c_str(), "wb")) {
+            std::fwrite(g_lpt.job.data(), 1, g_lpt.job.size(), f);
+            std::fclose(f);
+        }
+    }
+    g_lpt.job.clear();
+}
+
+uint8_t read(uint16_t port) {
+    switch (port) {
+    case 0x378: return g_lpt.data;
+    case 0x379: return g_lpt.sink == Sink::NONE ? STATUS_OFF_LINE : STATUS_READY;
+    default: return uint8_t(0xE0 | g_lpt.control);
+    }
+}
+
+void write(uint16_t port, uint8_t value) {
+    if (port == 0x378) {
+        g_lpt.data = value;
+        return;
+    }
+    if (port != 0x37A) return;
+    bool strobe_end = (g_lpt.control & 1) && !(value & 1);
+    g_lpt.control = value;
+    if (!strobe_end || g_lpt.sink == Sink::NONE) return;
+    g_lpt.job.push_back(char(g_lpt.data));
+    g_lpt.last_byte = pc::clock::now();
+    if (g_lpt.data == END_OF_JOB) end_job();
+}
+
+}  // namespace
+
+bool configure(const std::string& printer, std::string& error) {
+    g_lpt = Printer{};
+    if (printer.empty()) {
+        if (on_path("lp")) {
+            g_lpt.sink = Sink::LP;
+        } else {
+            g_lpt.sink = Sink::FILE;
+            g_lpt.path = "velatone.prn";
+        }
+    } else if (printer == "lp") {
+        if (!on_path("lp")) {
+            error = "VELATONE_PRINTER=lp: no lp command on PATH";
+            return false;
+        }
+        g_lpt.sink = Sink::LP;
+    } else if (printer == "none") {
+        g_lpt.sink = Sink::NONE;
+    } else if (printer.rfind("file:", 0) == 0 && printer.size() > 5) {
+        g_lpt.sink = Sink::FILE;
+        g_lpt.path = printer.substr(5);
+    } else {
+        error = "VELATONE_PRINTER=" + printer + ": expected lp, file:PATH or none";
+        return false;
+    }
+    return true;
+}
+
+void attach() {
+    g_lpt.data = 0;
+    g_lpt.control = 0x0C;
+    g_lpt.job.clear();
+    pc::bus::attach(0x378, 0x37A, read, write);
+}
+
+void check_idle() {
+    if (!g_lpt.job.empty() && pc::clock::now() - g_lpt.last_byte >= JOB_IDLE_US) end_job();
+}
+
+void finish() { end_job(); }
+
+}  // namespace pc::lpt

@@ -1,0 +1,150 @@
+// The machine's sound output: the FM chip and the PC speaker mixed at the
+// chip's rate, rendered up to machine time on demand, then handed to the
+// recording (VELATONE_RECORD), the host's audio device and the loopback.
+//
+// Recording: RIFF/WAVE, PCM, 1 channel, 49716 Hz, 16 bits, little-endian.
+//   0 "RIFF"  4 file size - 8  8 "WAVE"  12 "fmt " 16 16  20 1 (PCM)  22 1
+//   24 rate  28 rate*2  32 2  34 16  36 "data"  40 data bytes  44 samples
+// The sizes are written when the run ends.
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "dos.h"
+#include "pc/bus/bus_devices.h"
+#include "pc/bus/opl2/opl2.h"
+
+namespace pc::sound {
+namespace {
+
+constexpr size_t CHUNK = 1024;
+// What the host may hold back: beyond this the oldest samples go, so a
+// stalled device never delays the present sound by more.
+constexpr size_t DEVICE_QUEUE_MAX = RATE / 5;
+constexpr long WAV_HEADER = 44;
+
+struct Output {
+    FILE* record = nullptr;
+    std::string record_path;
+    uint64_t recorded = 0;   // samples
+    bool device = false;
+};
+Output g_out;
+
+std::mutex g_device_mutex;
+std::vector<int16_t> g_device_queue;   // guarded by g_device_mutex
+size_t g_device_head = 0;
+
+void put_le(uint8_t* p, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+void write_header(FILE* f, uint64_t samples) {
+    uint8_t h[WAV_HEADER] = {};
+    uint32_t data = uint32_t(std::min<uint64_t>(samples * 2, 0xFFFFFFFFull - 36));
+    std::copy_n("RIFF", 4, h);
+    put_le(h + 4, data + 36, 4);
+    std::copy_n("WAVEfmt ", 8, h + 8);
+    put_le(h + 16, 16, 4);
+    put_le(h + 20, 1, 2);
+    put_le(h + 22, 1, 2);
+    put_le(h + 24, RATE, 4);
+    put_le(h + 28, RATE * 2, 4);
+    put_le(h + 32, 2, 2);
+    put_le(h + 34, 16, 2);
+    std::copy_n("data", 4, h + 36);
+    put_le(h + 40, data, 4);
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, f);
+}
+
+void deliver(const int16_t* s, size_t n) {
+    if (g_out.record) {
+        uint8_t bytes[CHUNK * 2];
+        for (size_t i = 0; i < n; ++i) put_le(bytes + 2 * i, uint16_t(s[i]), 2);
+        std::fwrite(bytes, 2, n, g_out.record);
+        g_out.recorded += n;
+    }
+    if (g_out.device) {
+        std::lock_guard<std::mutex> lock(g_device_mutex);
+        g_device_queue.insert(g_device_queue.end(), s, s + n);
+        size_t queued = g_device_queue.size() - g_device_head;
+        if (queued > DEVICE_QUEUE_MAX) g_device_head += queued - DEVICE_QUEUE_MAX;
+        if (g_device_head > 4 * DEVICE_QUEUE_MAX) {
+            g_device_queue.erase(g_device_queue.begin(), g_device_queue.begin() + long(g_device_head));
+            g_device_head = 0;
+        }
+    }
+    if (pc::input::wants_output()) pc::input::feed(s, n);
+}
+
+}  // namespace
+
+uint64_t samples_at(uint64_t t_us) { return t_us * RATE / 1000000; }
+
+void render_until(uint64_t t) {
+    opl2::Chip& chip = pc::fm_port::chip();
+    uint64_t target = samples_at(t);
+    int16_t buf[CHUNK];
+    while (chip.samples() < target) {
+        uint64_t first = chip.samples();
+        size_t n = size_t(std::min<uint64_t>(target - first, CHUNK));
+        chip.render(buf, n);
+        pc::speaker::mix(buf, n, first);
+        deliver(buf, n);
+    }
+}
+
+size_t take(int16_t* out, size_t max) {
+    std::lock_guard<std::mutex> lock(g_device_mutex);
+    size_t n = std::min(max, g_device_queue.size() - g_device_head);
+    std::copy_n(g_device_queue.begin() + long(g_device_head), n, out);
+    g_device_head += n;
+    return n;
+}
+
+void set_device_output(bool on) {
+    std::lock_guard<std::mutex> lock(g_device_mutex);
+    g_out.device = on;
+    if (!on) {
+        g_device_queue.clear();
+        g_device_head = 0;
+    }
+}
+
+void silence() {
+    render_until(pc::clock::now());
+    pc::fm_port::chip().key_off_all();
+    ::nosound();
+}
+
+void reset() {
+    if (g_out.record) std::fclose(g_out.record);
+    g_out = Output{};
+    set_device_output(false);
+}
+
+bool configure(const Settings& s, std::string& error) {
+    if (s.record.empty()) return true;
+    g_out.record = std::fopen(s.record.c_str(), "wb");
+    if (!g_out.record) {
+        error = "VELATONE_RECORD=" + s.record + ": cannot create the file";
+        return false;
+    }
+    g_out.record_path = s.record;
+    std::setvbuf(g_out.record, nullptr, _IOFBF, 1 << 16);
+    write_header(g_out.record, 0);
+    return true;
+}
+
+void finish() {
+    render_until(pc::clock::now());
+    if (g_out.record) {
+        write_header(g_out.record, g_out.recorded);
+        std::fclose(g_out.record);
+        g_out.record = nullptr;
+    }
+}
+
+}  // namespace pc::sound
