@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "scenario.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +37,8 @@ rgb_image graph_body(const rgb_image& shot) { return crop(shot, 0, GRAPH_BODY_Y,
 const std::string& recorded_dir() {
     static std::string dir;
     if (!dir.empty()) return dir;
-    dir = fresh_dir("recorded");
+    // Tests run as separate processes, side by side: one recording each.
+    dir = fresh_dir(("recorded-" + std::to_string(getpid())).c_str());
     run_result r = run_velatone(dir, script("sweep_save_export.txt"),
                                 {"VELATONE_DUT=lowpass:2000", "VELATONE_PRINTER=file:job.ps"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
