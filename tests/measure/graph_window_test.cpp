@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <graphics.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/front_panel.h"
+#include "app/generator.h"
+#include "fm/fm.h"
+#include "measure/graph_window.h"
+#include "measure/sweep.h"
+#include "measure/sweep_graph.h"
+#include "system.h"
+#include "xview/xview.h"
+
+namespace {
+
+// Pixels of a rectangle of the current drawing area.
+std::vector<unsigned> grab(int x1, int y1, int x2, int y2) {
+    std::vector<unsigned> px;
+    for (int y = y1; y <= y2; y++)
+        for (int x = x1; x <= x2; x++) px.push_back(getpixel(x, y));
+    return px;
+}
+
+bool column_has(int x, int y1, int y2, unsigned colour) {
+    for (int y = y1; y <= y2; y++)
+        if (getpixel(x, y) == colour) return true;
+    return false;
+}
+
+bool row_has(int y, int x1, int x2, unsigned colour) {
+    for (int x = x1; x <= x2; x++)
+        if (getpixel(x, y) == colour) return true;
+    return false;
+}
+
+class GraphWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(start_system("silence", "", error)) << error;
+        std::fill(std::begin(graph_buf), std::end(graph_buf), 128);
+        // 540 steps: one pixel per step, labels every 60 F-numbers.
+        step_count = 540;
+        multi_count = 0;
+        sweep_start = 100;
+        sweep_stop = 640;
+        sweep_log = 0;
+        mult_factor = 2.0f;
+        grid_on = 1;
+        scope_mode = 0;
+        xv_show(graph_win);
+    }
+    void TearDown() override {
+        mult_factor = 1.0f;
+        grid_on = 1;
+        scope_mode = 0;
+        trace_ports(false);
+    }
+    void fill_graph(int g, uint8_t v) {
+        for (int s = 0; s < GRAPH_STEPS; s++) graph_buf[s * GRAPH_CURVES + g] = v;
+    }
+};
+
+TEST_F(GraphWindow, DrawsGridAxesAndGraphZeroToScale) {
+    fill_graph(0, 200);  // y = 525 - 400
+    draw_graph();
+    EXPECT_EQ(getpixel(22, 150), 14u) << "amplitude axis";
+    EXPECT_EQ(getpixel(300, 280), 14u) << "frequency axis";
+    EXPECT_TRUE(column_has(90, 0, 279, 15)) << "dashed grid line";
+    EXPECT_FALSE(column_has(91, 0, 279, 15));
+    EXPECT_TRUE(row_has(10, 23, 600, 4)) << "MAX line";
+    EXPECT_EQ(getpixel(31, 125), 9u) << "graph 0 starts at step 1";
+    EXPECT_EQ(getpixel(300, 125), 9u);
+    EXPECT_EQ(getpixel(569, 125), 9u);
+    EXPECT_NE(getpixel(300, 269), 9u);
+}
+
+TEST_F(GraphWindow, GridOffKeepsAxesAndLabels) {
+    graph_grid_toggle();
+    EXPECT_EQ(grid_on, 0);
+    EXPECT_FALSE(column_has(90, 0, 279, 15));
+    EXPECT_FALSE(row_has(10, 23, 600, 4));
+    EXPECT_EQ(getpixel(22, 150), 14u);
+    EXPECT_TRUE(row_has(295, 72, 120, 15)) << "labels";
+}
+
+TEST_F(GraphWindow, MultiGraphCurvesInTheirColours) {
+    fill_graph(0, 200);
+    fill_graph(1, 180);  // y 165
+    fill_graph(2, 160);  // y 205
+    fill_graph(3, 150);  // not drawn with multi_count 3
+    multi_count = 3;
+    draw_graph();
+    EXPECT_EQ(getpixel(300, 125), 9u);
+    EXPECT_EQ(getpixel(300, 165), 10u);
+    EXPECT_EQ(getpixel(300, 205), 11u);
+    EXPECT_NE(getpixel(300, 225), 12u);
+    EXPECT_EQ(getpixel(30, 165), 10u) << "further curves start at step 0";
+}
+
+TEST_F(GraphWindow, ShortCountStillDrawsOneLine) {
+    step_count = 1;
+    fill_graph(0, 200);
+    draw_graph();
+    EXPECT_EQ(getpixel(575, 125), 9u);
+    step_count = 0;  // as a graph file could hold
+    draw_graph();
+    EXPECT_EQ(getpixel(575, 125), 9u);
+}
+
+TEST_F(GraphWindow, LogLawDrawsNothing) {
+    draw_graph();
+    putpixel(100, 100, 5);
+    sweep_log = 1;
+    draw_graph();
+    EXPECT_EQ(getpixel(100, 100), 5u);
+    sweep_log = 0;
+}
+
+TEST_F(GraphWindow, ScopeModeDrawsTraceWithoutAxes) {
+    scope_mode = 1;
+    fill_graph(0, 200);
+    draw_graph();
+    EXPECT_EQ(getpixel(300, 125), 11u);
+    EXPECT_NE(getpixel(22, 150), 14u);
+    EXPECT_FALSE(row_has(10, 23, 600, 4));
+    EXPECT_FALSE(row_has(295, 72, 120, 15));
+}
+
+// The labels as draw_graph writes them, against the same texts written
+// by hand in the same font.
+void expect_labels(const std::vector<const char*>& texts) {
+    draw_graph();
+    std::vector<unsigned> drawn = grab(0, 288, 620, 305);
+    clearviewport();
+    setcolor(15);
+    settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+    outtextxy(2, 290, texts[0]);
+    for (int j = 0; j < 9; j++) outtextxy(72 + 60 * j, 290, texts[j + 1]);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    EXPECT_TRUE(drawn == grab(0, 288, 620, 305)) << texts[0];
+}
+
+TEST_F(GraphWindow, LabelsGiveHertzOfTheGridLines) {
+    expect_labels({"Hz 152.5", "244.0", "335.5", "427.0", "518.5", "610.1", "701.6", "793.1", "884.6", "976.1"});
+    sweep_start = 640;
+    sweep_stop = 100;
+    expect_labels({"Hz 976.1", "884.6", "793.1", "701.6", "610.1", "518.5", "427.0", "335.5", "244.0", "152.5"});
+}
+
+TEST_F(GraphWindow, TrackingTunesTheGeneratorToThePointer) {
+    fill_graph(0, 200);
+    for (int down : {0, 1}) {
+        SCOPED_TRACE(down);
+        sweep_start = down ? 640 : 100;
+        sweep_stop = down ? 100 : 640;
+        xv_show(graph_win);
+        draw_graph();
+        track_on = 1;
+        xv_event = 256;
+        xv_mx = 300;
+        xv_my = 126;  // one below the curve still counts
+        trace_ports(true);
+        graph_event();
+        int expected = down ? 640 - 270 : 100 + 270;
+        EXPECT_EQ(freq_number, expected);
+        std::vector<int> tuned = fnums_written();
+        ASSERT_FALSE(tuned.empty());
+        EXPECT_EQ(tuned.back(), expected);
+        trace_ports(false);
+    }
+    // "C" off: moving over the curve changes nothing.
+    graph_track_toggle();
+    freq_number = 577;
+    xv_show(graph_win);
+    draw_graph();
+    xv_mx = 200;
+    xv_my = 125;
+    graph_event();
+    EXPECT_EQ(freq_number, 577);
+    graph_track_toggle();
+}
+
+TEST_F(GraphWindow, LeftPressOnTheCurveWritesAReadout) {
+    fill_graph(0, 200);
+    track_on = 0;
+    draw_graph();
+    xv_event = 1001;
+    xv_mx = 300;
+    xv_my = 127;  // two below the curve
+    graph_event();
+    EXPECT_EQ(getpixel(300, 121), 14u) << "readout tick";
+    EXPECT_TRUE(row_has(118, 290, 340, 14) || row_has(116, 290, 340, 14)) << "readout text";
+    // Off the curve nothing is written.
+    draw_graph();
+    xv_my = 200;
+    graph_event();
+    EXPECT_NE(getpixel(300, 194), 14u);
+    track_on = 1;
+}
+
+TEST_F(GraphWindow, TitleFieldSetsTheTitleWithALeadingSpace) {
+    std::snprintf(title_field->buf, sizeof title_field->buf, "%s", "woofer");
+    graph_title_entered(title_field);
+    EXPECT_STREQ(graph_title, " woofer");
+    EXPECT_STREQ(graph_win->text, " woofer");
+    EXPECT_EQ(xv_top, graph_win);
+}
+
+}  // namespace
