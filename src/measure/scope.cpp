@@ -8,7 +8,6 @@
 #include <conio.h>
 #include <dos.h>
 #include <graphics.h>
-#include <ports.h>
 
 #include <cstdio>
 
@@ -26,12 +25,6 @@ static const int SCOPE_SAMPLES = 450;
 static const int16_t DELAY_START = 50, DELAY_STEP = 10, DELAY_MIN = 0;
 static const int16_t RATE_START = 20, RATE_MIN = 5;
 static const int KEY_ESC = 27;
-static const int IDLE_PORT = 0x3DA;
-
-// One unit of scope_delay is 1 us of machine time: one port read.
-static void countdown(int units) {
-    for (int n = units; n > 0; n--) inportb(IDLE_PORT);
-}
 
 static void scope_key(int c) {
     if (c == '+') scope_delay += DELAY_STEP;
@@ -71,7 +64,7 @@ void scope() {
             if (dsp_dead) break;
             v = (uint8_t)(s / 2 + 128);
             graph_buf[step_count * GRAPH_CURVES] = v;
-            countdown(scope_delay);
+            delay_us(scope_delay);  // the countdown, 1 us a unit
             step_count++;
         }
         if (dsp_dead) break;
