@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <conio.h>
+#include <dos.h>
 
 #include "app/front_panel.h"
 #include "app/generator.h"
@@ -279,6 +280,43 @@ TEST_F(MultiGraph, SingleGraphSweepRestartsAtStepOne) {
     EXPECT_EQ(step_count, 1);
     EXPECT_EQ(graph_buf[0], 128);
     EXPECT_EQ(mult_free, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LowMemory, SweepsRefuseAndChangeNothing) {
+    std::string error;
+    ASSERT_TRUE(start_system("silence", "", error)) << error;
+    void* hog = farmalloc(coreleft() - 30000);
+    ASSERT_NE(hog, nullptr);
+    ASSERT_LE(coreleft(), 30000ul);
+    sweep_start = 577;
+    sweep_stop = 600;
+    start_set = stop_set = 1;
+    mult_free = 0;
+    multi_count = 2;
+    step_count = 77;
+    using sweep_fn = void (*)();
+    for (sweep_fn run : {sweep_go, sweep_go_show, sweep_graf, ref_cor_sweep}) {
+        trace_ports(true);
+        run();
+        EXPECT_TRUE(fnums_written().empty()) << "the chip is not touched";
+        trace_ports(false);
+        EXPECT_EQ(sweep_start, 577);
+        EXPECT_EQ(sweep_stop, 600);
+        EXPECT_EQ(start_set + stop_set, 2);
+        EXPECT_EQ(mult_free, 0);
+        EXPECT_EQ(step_count, 77);
+    }
+    multi_count = 2;
+    multi_graph();
+    EXPECT_EQ(multi_count, 3) << "MultiGraph counts up even when refused";
+    EXPECT_EQ(step_count, 77);
+    farfree(hog);
+    start_set = stop_set = 0;
+    mult_free = 1;
 }
 
 }  // namespace
