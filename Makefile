@@ -27,3 +27,14 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) build-san build-fuzz
+
+# make install   after make: both programs, man pages, desktop entry and icon
+# under $(DESTDIR)$(PREFIX)
+install:
+	@test -x $(BUILD)/velatone -a -x $(BUILD)/veltool || { echo "install: build first (make)"; exit 1; }
+	install -D -m 755 $(BUILD)/velatone $(DESTDIR)$(PREFIX)/bin/velatone
+	install -D -m 755 $(BUILD)/veltool $(DESTDIR)$(PREFIX)/bin/veltool
+	install -D -m 644 doc/velatone.1 $(DESTDIR)$(PREFIX)/share/man/man1/velatone.1
+	install -D -m 644 doc/veltool.1 $(DESTDIR)$(PREFIX)/share/man/man1/veltool.1
+	install -D -m 644 share/velatone.desktop $(DESTDIR)$(PREFIX)/share/applications/velatone.desktop
+	install -D -m 644 share/velatone.png $(DESTDIR)$(PREFIX)/share/icons/hicolor/48x48/apps/velatone.png
