@@ -1,0 +1,83 @@
+// Start-up and leaving: the banner, harmless breaks, the graphics, the
+// generator's silent initial state, the panel, then the event loop.
+#include <conio.h>
+#include <dos.h>
+#include <graphics.h>
+#include "app/front_panel.h"
+#include "app/generator.h"
+#include "app/hot_keys.h"
+#include "fm/fm.h"
+#include "measure/sweep_graph.h"
+#include "xview/xview.h"
+
+enum { BANNER_MS = 3000 };
+
+const char banner_text[] = "Velatone 1.43";
+
+static int break_handler()
+{
+    return 1;   // tell DOS to go on
+}
+
+void show_banner()
+{
+    window(1, 1, 80, 25);
+    textbackground(BLACK);
+    clrscr();
+    window(11, 5, 70, 18);
+    _setcursortype(_NOCURSOR);
+    textbackground(BLUE);
+    textcolor(YELLOW);
+    clrscr();
+    gotoxy(22, 6);
+    dos_printf("%s", banner_text);
+    delay(BANNER_MS);
+}
+
+// Register bytes 23..33 of the generator's voice: both operators sustained,
+// frequency multiple 4, full level, fastest attack and release, sine.
+static const uint8_t tone_regs[11] = {0x24, 0x24, 0x00, 0x00, 0xF0, 0xF0,
+                                      0x0F, 0x0F, 0x00, 0x00, 0x00};
+
+void init_generator()
+{
+    (void)fm_detect();
+    fm_reset();
+    fm_set_connection(1, 0);
+    fm_set_feedback(1, 0);
+    fm_set_connection(1, 1);
+    fm_copy_default_voice(&tone_voice);
+    for (int i = 0; i < 11; i++)
+        tone_voice.b[23 + i] = tone_regs[i];
+    fm_load_voice(1, &tone_voice);
+    fm_set_block(1, mult_item);
+    fm_set_fnum(1, freq_number);
+}
+
+void quit_program()
+{
+    fm_reset();
+    restorecrtmode();
+    show_banner();
+    _setcursortype(_NORMALCURSOR);
+    dos_exit(0);
+}
+
+int program_main()
+{
+    show_banner();
+    setcbrk(1);
+    ctrlbrk(break_handler);
+    for (int i = 0; i < GRAPH_STEPS; i++)
+        cor_table[i] = 1.0f;
+    registerfarbgidriver(EGAVGA_driver_far);
+    registerfarbgifont(small_font_far);
+    xv_initgraph(DETECT, 9);
+    init_generator();
+    xv_keyhandler = hot_keys;
+    build_front_panel();
+    xv_show(main_win);
+    xv_run(main_win);
+    // The loop ends by itself only when the last window has closed.
+    return 0;
+}
