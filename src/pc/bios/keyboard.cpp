@@ -26,6 +26,7 @@ uint8_t g_shift = 0;
 int g_pending_scan = -1;         // getch: the scan code after an extended key's 0
 int g_break_check = 0;           // setcbrk
 int (*g_break_handler)() = nullptr;
+bool g_shift_unread = false;     // lock or shift changed since the last read
 
 uint16_t pop() {
     uint16_t w = g_buffer[g_head];
@@ -34,7 +35,7 @@ uint16_t pop() {
     return w;
 }
 
-void poll() { clock::poll(g_count > 0 || g_pending_scan >= 0); }
+void poll() { clock::poll(input_pending()); }
 
 // getch and int 16h function 0 with nothing typed: the program waits.
 void wait_for_key() {
@@ -54,7 +55,10 @@ bool push(uint16_t word) {
 
 bool empty() { return g_count == 0; }
 
-void set_shift(uint8_t flags) { g_shift = flags; }
+void set_shift(uint8_t flags) {
+    if (flags != g_shift) g_shift_unread = true;
+    g_shift = flags;
+}
 
 uint8_t shift() { return g_shift; }
 
@@ -69,6 +73,7 @@ void reset() {
     g_head = 0;
     g_count = 0;
     g_shift = 0;
+    g_shift_unread = false;
     g_pending_scan = -1;
     g_break_check = 0;
     g_break_handler = nullptr;
@@ -93,6 +98,7 @@ void int16(REGS& r) {
     case 2:
         poll();
         r.h.al = g_shift;
+        g_shift_unread = false;
         break;
     default:
         break;
@@ -100,6 +106,10 @@ void int16(REGS& r) {
 }
 
 }  // namespace keyboard
+
+bool input_pending() {
+    return g_count > 0 || g_pending_scan >= 0 || g_shift_unread || mouse::unread_change();
+}
 }  // namespace pc
 
 int bioskey(int cmd) {

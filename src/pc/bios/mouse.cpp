@@ -20,6 +20,7 @@ int g_x = 320;
 int g_y = 240;
 int g_buttons = 0;
 int g_show_count = -1;
+bool g_unread = false;           // changed by the host since the last read
 void (*g_on_set_position)(int x, int y) = nullptr;
 
 void clip(int& x, int& y) {
@@ -39,11 +40,17 @@ namespace mouse {
 
 void set_position(int x, int y) {
     clip(x, y);
+    if (x != g_x || y != g_y) g_unread = g_driver;
     g_x = x;
     g_y = y;
 }
 
-void set_buttons(int bits) { g_buttons = bits & 7; }
+void set_buttons(int bits) {
+    if ((bits & 7) != g_buttons) g_unread = g_driver;
+    g_buttons = bits & 7;
+}
+
+bool unread_change() { return g_unread; }
 
 bool driver_present() { return g_driver; }
 
@@ -60,11 +67,12 @@ void on_set_position(void (*fn)(int x, int y)) { g_on_set_position = fn; }
 void reset(bool driver) {
     g_driver = driver;
     g_buttons = 0;
+    g_unread = false;
     home();
 }
 
 void int33(REGS& r) {
-    clock::poll(!keyboard::empty());
+    clock::poll(input_pending());
     if (!g_driver) {
         if (r.x.ax == 0) r.x.bx = 0;
         return;  // no driver: AX 0 stays 0, nothing else answers
@@ -83,6 +91,7 @@ void int33(REGS& r) {
         --g_show_count;
         break;
     case 3:
+        g_unread = false;
         r.x.bx = static_cast<unsigned short>(g_buttons);
         r.x.cx = static_cast<unsigned short>(g_x);
         r.x.dx = static_cast<unsigned short>(g_y);

@@ -11,5 +11,9 @@ void int16(REGS& r);
 }
 namespace mouse {
 void int33(REGS& r);
+bool unread_change();  // the host moved or clicked since the program last read
 }
+// Anything delivered that the program has not looked at yet: a poll with
+// input pending is not waiting.
+bool input_pending();
 }  // namespace pc

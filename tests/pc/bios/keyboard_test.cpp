@@ -108,10 +108,23 @@ TEST_F(Keyboard, TwoIdlePollsInARowMeanTheProgramWaits) {
         pc::clock::port_access();
     }
     EXPECT_EQ(host->waits, 1);
-    // A waiting key is not waiting for input.
+    // Input the program has not looked at yet: a key, a lock change, a
+    // mouse move with a driver. Each counts until it is read.
+    pc::mouse::reset(true);
     pc::keyboard::push(0x1E61);
     for (int i = 0; i < 4; ++i) bioskey(1);
+    bioskey(0);
+    pc::keyboard::set_shift(KB_CAPS);
+    for (int i = 0; i < 4; ++i) kbhit();
+    bioskey(2);
+    pc::mouse::set_position(1, 2);
+    for (int i = 0; i < 4; ++i) kbhit();
     EXPECT_EQ(host->waits, 1);
+    REGS r{};
+    r.x.ax = 3;
+    int86(0x33, &r, &r);
+    kbhit();
+    EXPECT_EQ(host->waits, 2);
 }
 
 TEST_F(Keyboard, GetchWithNoKeyWaitsForTheHost) {
