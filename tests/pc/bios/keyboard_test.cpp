@@ -122,7 +122,9 @@ TEST_F(Keyboard, TwoIdlePollsInARowMeanTheProgramWaits) {
     EXPECT_EQ(host->waits, 1);
     REGS r{};
     r.x.ax = 3;
-    int86(0x33, &r, &r);
+    int86(0x33, &r, &r);  // reads the move: from here on two idle polls wait
+    kbhit();
+    EXPECT_EQ(host->waits, 1);
     kbhit();
     EXPECT_EQ(host->waits, 2);
 }
