@@ -152,12 +152,23 @@ TEST(Install, MakeInstallPlacesEveryFile) {
         EXPECT_EQ(exec, f.exec) << f.path;
     }
     // The icon is drawn in the program's 16 colours only.
+    const uint8_t palette[16][3] = {
+        {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+        {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+        {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+        {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    };
     rgb_image icon;
     ASSERT_TRUE(read_png(SOURCE_DIR "/share/velatone.png", icon));
-    for (size_t i = 0; i < icon.rgb.size(); i++) {
-        uint8_t v = icon.rgb[i];
-        ASSERT_TRUE(v == 0x00 || v == 0x55 || v == 0xAA || v == 0xFF) << i;
-    }
+    EXPECT_EQ(icon.w, 48);
+    EXPECT_EQ(icon.h, 48);
+    for (int y = 0; y < icon.h; y++)
+        for (int x = 0; x < icon.w; x++) {
+            const uint8_t* p = icon.at(x, y);
+            bool known = false;
+            for (const auto& c : palette) known = known || (p[0] == c[0] && p[1] == c[1] && p[2] == c[2]);
+            ASSERT_TRUE(known) << x << "," << y;
+        }
 }
 
 }  // namespace
