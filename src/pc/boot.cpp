@@ -130,13 +130,13 @@ int boot(int argc, char** argv, int (*entry)()) {
             return 0;
         }
     }
+    install_signals();
     Settings s;
     std::string error;
     if (!read_settings(s, error) || !boot_machine(s, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return STATUS_CANNOT_START;
     }
-    install_signals();
     end_run(entry());
 }
 

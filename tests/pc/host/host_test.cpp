@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,6 +177,29 @@ TEST_F(HostRun, NoMouseDriverAndMissingScript) {
     r = run("VELATONE_VIDEO=headless VELATONE_SCRIPT=nothing.txt");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("nothing.txt"), std::string::npos);
+}
+
+TEST_F(HostRun, SigintIsIgnoredAndSigtermEndsWithZero) {
+    std::ofstream(dir / "run.txt") << "key b\nwait 100000000\n";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGINT, SIG_DFL);
+        if (chdir(dir.c_str()) != 0 || !std::freopen("out.txt", "w", stdout)) _exit(99);
+        setenv("VELATONE_VIDEO", "headless", 1);
+        setenv("VELATONE_SCRIPT", "run.txt", 1);
+        execl(HOSTPROG, HOSTPROG, static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    usleep(300000);
+    kill(pid, SIGINT);
+    usleep(200000);
+    kill(pid, SIGTERM);
+    int w = 0;
+    ASSERT_EQ(waitpid(pid, &w, 0), pid);
+    ASSERT_TRUE(WIFEXITED(w)) << "ended by signal " << WTERMSIG(w);
+    EXPECT_EQ(WEXITSTATUS(w), 0);
+    EXPECT_EQ(slurp(dir / "out.txt"), "0 driver 1\n0 key 98\n");
 }
 
 TEST_F(HostRun, VersionAndHelp) {

@@ -4,6 +4,7 @@
 //   Alt-G  graphics mode, a red 100 x 100 square at the top left
 //   Alt-D  a blue square at (100, 0), one second's delay, then it turns green
 //   q      returns 7          !   aborts (status 3)          Alt-X  returns 0
+//   b      busy for ever, 1 ms delays (for signals)
 #include <cstdio>
 
 #include "bios.h"
@@ -44,6 +45,10 @@ int hostprog_main() {
                 std::printf("%lu key %d\n", ms(), c);
                 if (c == 'q') return 7;
                 if (c == '!') dos_abort();
+                if (c == 'b') {
+                    std::fflush(stdout);
+                    for (;;) delay(1);
+                }
             } else {
                 int scan = getch();
                 std::printf("%lu key 0 %d\n", ms(), scan);
