@@ -43,10 +43,7 @@ static void BM_PcxExport(benchmark::State& state) {
     xv_settext(graph_win, graph_title);
     draw_graph();
     std::string name = "/tmp/bench_pcx_" + std::to_string(getpid());
-    for (auto _ : state) {
-        xv_settext(graph_win, graph_title);
-        benchmark::DoNotOptimize(pcx_export(name.c_str()));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(pcx_export(name.c_str()));
     remove((name + ".pcx").c_str());
 }
 BENCHMARK(BM_PcxExport)->Unit(benchmark::kMillisecond);
