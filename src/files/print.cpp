@@ -72,6 +72,8 @@ static void ps_string(char* out, size_t size, const char* text) {
 }
 
 void graph_print() {
+    // The emulated pointer lives in video memory: off while the page is read.
+    int16_t pointer_was = ms_visible;
     ms_hide();
     xv_settext(graph_win, graph_title);
     viewporttype vp;
@@ -79,7 +81,7 @@ void graph_print() {
     int w = vp.right - vp.left + 1, h = vp.bottom - vp.top + 1;
     if (w > PRINT_MAX_WIDTH) w = PRINT_MAX_WIDTH;
     if (w < 1 || h < 1) {
-        ms_show();
+        if (pointer_was) ms_show();
         return;
     }
     int pic_h = h * page_width / w;
@@ -126,5 +128,5 @@ void graph_print() {
     }
     lpt_puts(">\ngrestore\nshowpage\n%%EOF\n");
     lpt_puts(end_of_job);
-    ms_show();
+    if (pointer_was) ms_show();
 }
