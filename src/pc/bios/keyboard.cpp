@@ -37,9 +37,17 @@ uint16_t pop() {
 
 void poll() { clock::poll(input_pending()); }
 
-// getch and int 16h function 0 with nothing typed: the program waits.
+// getch and int 16h function 0 with nothing typed: the program waits. A
+// virtual host that neither moves time nor types has nothing more to give.
 void wait_for_key() {
-    while (g_count == 0) clock::block();
+    while (g_count == 0) {
+        uint64_t before = clock::now();
+        clock::block();
+        if (g_count == 0 && clock::now() == before && !host().real_time()) {
+            std::fputs("velatone: input script ended\n", stderr);
+            end_run(4);
+        }
+    }
 }
 
 }  // namespace

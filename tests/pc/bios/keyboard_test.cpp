@@ -142,6 +142,11 @@ TEST_F(Keyboard, GetchWithNoKeyWaitsForTheHost) {
     EXPECT_EQ(host->waits, waits);
 }
 
+TEST_F(Keyboard, GetchEndsTheRunWhenNoInputCanCome) {
+    pc::set_host(nullptr);
+    EXPECT_EXIT(getch(), ::testing::ExitedWithCode(4), "velatone: input script ended");
+}
+
 int g_breaks = 0;
 int go_on() { ++g_breaks; return 1; }
 int stop() { return 0; }

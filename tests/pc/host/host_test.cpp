@@ -202,6 +202,13 @@ TEST_F(HostRun, SigintIsIgnoredAndSigtermEndsWithZero) {
     EXPECT_EQ(slurp(dir / "out.txt"), "0 driver 1\n0 key 98\n");
 }
 
+TEST_F(HostRun, NoDisplayNamesTheHeadlessSetting) {
+    Outcome r = run("-u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 VELATONE_VIDEO=sdl");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("VELATONE_VIDEO=headless"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
 TEST_F(HostRun, VersionAndHelp) {
     Outcome r = run("VELATONE_MOUSE=bad", "--version");
     EXPECT_EQ(r.status, 0);
