@@ -94,6 +94,7 @@ uint8_t in(uint16_t port) {
     if (b.log && logged_read(port))
         std::fprintf(b.log, "%llu in %x %02x\n", (unsigned long long)pc::clock::now(), port, v);
     if (b.trace) b.trace(pc::clock::now(), false, port, v);
+    pc::lpt::check_idle();
     return v;
 }
 

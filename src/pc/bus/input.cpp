@@ -1,6 +1,6 @@
 // What the DSP's ADC hears (VELATONE_INPUT):
 //   device    the host's capture device; at most 50 ms is kept, read at the
-//             pace of machine time, so a measurement hears the present
+//             pace of machine time at most 10 ms behind the newest sample
 //   loopback  the machine's own output through the card's analogue path and
 //             the VELATONE_DUT stages
 //   wav:PATH  a PCM WAV file (8/16 bits, mono/stereo, any rate) played from
@@ -29,6 +29,10 @@ constexpr double TONE_PEAK = 8168;
 constexpr double TONE_HZ = 437.716;
 constexpr double TONE_COUNTS = 110;
 constexpr double CAPTURE_KEEP_S = 0.050;
+// Reading trails the newest captured sample by at most this much, so that
+// a measurement hears the present tone yet successive conversions still see
+// a continuous waveform between the host's capture chunks.
+constexpr double CAPTURE_TRAIL_S = 0.010;
 constexpr size_t MAX_STAGES = 16;
 
 struct Loopback {
@@ -147,9 +151,10 @@ uint8_t capture_sample(uint64_t t) {
     if (c.rate > 0) c.pos += double(t - c.last_t) * c.rate / 1e6;
     c.last_t = t;
     if (c.queue.empty()) return c.last;
-    // Never ahead of the newest sample, never more than the kept span behind.
     double newest = double(c.queue.size() - 1);
+    double oldest = newest - CAPTURE_TRAIL_S * c.rate;
     if (c.pos > newest) c.pos = newest;
+    if (c.pos < oldest) c.pos = oldest;
     size_t drop = size_t(c.pos);
     c.queue.erase(c.queue.begin(), c.queue.begin() + long(drop));
     c.pos -= double(drop);

@@ -1,0 +1,192 @@
+// The DSP's direct-mode ADC and the input sources behind it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "bus_test.h"
+
+using namespace bus_test;
+
+namespace {
+
+uint8_t dsp_sample() {
+    while (inportb(0x22C) & 0x80) {}
+    outportb(0x22C, 0x20);
+    while (!(inportb(0x22E) & 0x80)) {}
+    return inportb(0x22A);
+}
+
+pc::Settings with_input(const std::string& input, const std::string& dut = "") {
+    pc::Settings s;
+    s.headless = true;
+    s.input = input;
+    s.dut = dut;
+    return s;
+}
+
+// Lowest and highest ADC reading over ms of machine time.
+std::pair<int, int> adc_range(double ms) {
+    int lo = 255, hi = 0;
+    uint64_t end = pc::clock::now() + uint64_t(ms * 1000);
+    while (pc::clock::now() < end) {
+        int v = dsp_sample();
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return {lo, hi};
+}
+
+int tone_peak(const std::string& dut, int fnum, int block) {
+    fresh(with_input("loopback", dut));
+    generator_voice();
+    key_on(fnum, block);
+    pc::clock::advance(300000);   // past the card's high-pass settling
+    return adc_range(200).second;
+}
+
+TEST(Dsp, ConversionTakes45us) {
+    fresh(with_input("silence"));
+    EXPECT_FALSE(inportb(0x22C) & 0x80);
+    EXPECT_FALSE(inportb(0x22E) & 0x80);
+    outportb(0x22C, 0x20);
+    uint64_t start = pc::clock::now();
+    while (!(inportb(0x22E) & 0x80)) {}
+    EXPECT_NEAR(double(pc::clock::now() - start), 45, 1);
+    EXPECT_EQ(inportb(0x22A), 128);
+    EXPECT_FALSE(inportb(0x22E) & 0x80);   // the byte has been taken
+    outportb(0x22C, 0xD1);                  // other commands: taken in, nothing ready
+    pc::clock::advance(100);
+    EXPECT_FALSE(inportb(0x22E) & 0x80);
+}
+
+TEST(Dsp, NoneNeverBecomesReady) {
+    fresh(with_input("none"));
+    uint8_t first = inportb(0x22E);
+    outportb(0x22C, 0x20);
+    for (int i = 0; i < 2000; ++i) {
+        uint8_t v = inportb(0x22E);
+        EXPECT_FALSE(v & 0x80);
+        EXPECT_EQ(v, first);
+        if (v & 0x80) break;
+    }
+}
+
+TEST(Dsp, LoopbackSilenceAndFullLevelTone) {
+    fresh(with_input("loopback"));
+    auto [lo, hi] = adc_range(50);
+    EXPECT_EQ(lo, 128);
+    EXPECT_EQ(hi, 128);
+    EXPECT_NEAR(tone_peak("", 577, 2), 238, 2);
+}
+
+TEST(Dsp, LowpassDutIs3dBDownAtItsCorner) {
+    // F-number 659, block 3, multiple 4: 999.9 Hz.
+    double cable = tone_peak("", 659, 3) - 128;
+    double filtered = tone_peak("lowpass:1000", 659, 3) - 128;
+    // -3 dB within 970..1030 Hz: the Butterworth's gain there at 1 kHz.
+    double ratio = filtered / cable;
+    EXPECT_GT(ratio, 1 / std::sqrt(1 + std::pow(1000 / 970.0, 4)) - 0.005);
+    EXPECT_LT(ratio, 1 / std::sqrt(1 + std::pow(1000 / 1030.0, 4)) + 0.005);
+}
+
+TEST(Dsp, DutStagesChangeTheLoopback) {
+    struct Case { const char* dut; double min_ratio, max_ratio; } cases[] = {
+        {"gain:-6.0206", 0.49, 0.51},
+        {"notch:437.7:2", 0.0, 0.05},
+        {"highpass:4000", 0.0, 0.02},
+        {"peak:437.7:-6:1", 0.49, 0.51},
+        {"bandpass:437.7:5,gain:0", 0.97, 1.03},
+    };
+    const double cable = 110;   // the full-level tone, by the card's scaling
+    for (const Case& c : cases) {
+        double ratio = (tone_peak(c.dut, 577, 2) - 128) / cable;
+        EXPECT_GE(ratio, c.min_ratio) << c.dut;
+        EXPECT_LE(ratio, c.max_ratio) << c.dut;
+    }
+}
+
+TEST(Dsp, BadDutIsRejectedWithTheStageNamed) {
+    const char* bad[] = {"lowpas:1000", "lowpass", "lowpass:", "lowpass:abc", "lowpass:0", "lowpass:-5",
+                         "lowpass:24858", "lowpass:30000", "lowpass:1000:0", "lowpass:1000:-1",
+                         "lowpass:1000:x", "lowpass:1000:0.7:1", "peak:1000", "peak:1000:x", "gain",
+                         "gain:", "gain:1:2", "lowpass:1000,", ",lowpass:1000", "lowpass:nan", "notch:inf"};
+    for (const char* dut : bad) {
+        std::string error;
+        pc::set_host(nullptr);
+        EXPECT_FALSE(pc::bus::configure(with_input("loopback", dut), error)) << dut;
+        EXPECT_NE(error.find("VELATONE_DUT"), std::string::npos) << dut;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << dut;
+    }
+    const char* good[] = {"", "lowpass:2000", "highpass:20:0.5", "peak:1000:-6:2,gain:3,notch:50",
+                          "bandpass:24857.9"};
+    for (const char* dut : good) {
+        std::string error;
+        EXPECT_TRUE(pc::bus::configure(with_input("loopback", dut), error)) << dut << ": " << error;
+    }
+}
+
+void write_wav(const std::string& path, int rate, int channels, int bits, const std::vector<int>& frames) {
+    std::ofstream f(path, std::ios::binary);
+    auto le = [&](uint32_t v, int n) { for (int i = 0; i < n; ++i) f.put(char(v >> (8 * i))); };
+    uint32_t data = uint32_t(frames.size() * channels * bits / 8);
+    f << "RIFF"; le(36 + data, 4); f << "WAVEfmt "; le(16, 4); le(1, 2); le(channels, 2);
+    le(rate, 4); le(rate * channels * bits / 8, 4); le(channels * bits / 8, 2); le(bits, 2);
+    f << "data"; le(data, 4);
+    for (int v : frames)
+        for (int c = 0; c < channels; ++c) le(uint32_t(bits == 8 ? v : (v - 128) * 256), bits / 8);
+}
+
+TEST(Dsp, WavInputPlaysByMachineTimeAndLoops) {
+    // 100 Hz: each frame lasts 10 ms; values 10, 20, ... 8-bit and 16-bit stereo alike.
+    std::vector<int> frames = {10, 60, 110, 160, 210};
+    for (int bits : {8, 16}) {
+        std::string path = std::string(BUILD_DIR) + "/bus_input_" + std::to_string(bits) + ".wav";
+        write_wav(path, 100, bits == 8 ? 1 : 2, bits, frames);
+        fresh(with_input("wav:" + path));
+        for (int i = 0; i < 12; ++i) {
+            pc::clock::jump_to(uint64_t(i) * 10000);
+            EXPECT_EQ(dsp_sample(), frames[i % 5]) << bits << " bits, frame " << i;
+        }
+        pc::clock::jump_to(125000);   // halfway between frames 2 and 3 of the second loop
+        EXPECT_NEAR(dsp_sample(), 135, 1);
+    }
+}
+
+TEST(Dsp, UnreadableOrInvalidWavIsRejected) {
+    std::string junk = std::string(BUILD_DIR) + "/bus_input_junk.wav";
+    { std::ofstream(junk) << "not a wave file at all"; }
+    std::string stereo24 = std::string(BUILD_DIR) + "/bus_input_24.wav";
+    write_wav(stereo24, 8000, 2, 24, {1, 2, 3});
+    for (std::string path : {std::string("/nonexistent/x.wav"), junk, stereo24}) {
+        std::string error;
+        pc::set_host(nullptr);
+        EXPECT_FALSE(pc::bus::configure(with_input("wav:" + path), error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    for (const char* input : {"wav:", "loop", "Device"}) {
+        std::string error;
+        EXPECT_FALSE(pc::bus::configure(with_input(input), error)) << input;
+    }
+}
+
+TEST(Dsp, CaptureHandsOutThePresent) {
+    pc::Settings s = with_input("device");
+    s.headless = false;
+    fresh(s);
+    EXPECT_EQ(dsp_sample(), 128);   // nothing captured yet
+    // 200 ms captured at once: reading starts 10 ms behind the newest.
+    std::vector<uint8_t> ramp(8000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = i < 6000 ? 0 : uint8_t(100 + (i - 6000) / 20);
+    pc::sound::push_capture(ramp.data(), ramp.size(), 40000);
+    EXPECT_NEAR(dsp_sample(), 180, 1);
+    pc::clock::advance(5000);    // the waveform moves on with machine time
+    EXPECT_NEAR(dsp_sample(), 190, 1);
+    pc::clock::advance(100000);  // beyond what arrived: the newest
+    EXPECT_EQ(dsp_sample(), 199);
+    pc::sound::capture_lost();   // loopback from now on
+    EXPECT_EQ(dsp_sample(), 128);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The FM chip through its ports, driven as the FM driver drives it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "bus_test.h"
+#include "pc/bus/opl2/opl2.h"
+
+using namespace bus_test;
+
+namespace {
+
+constexpr double GENERATOR_HZ = 577 * 4.0 * 4 * pc::sound::RATE / (1 << 20);  // 437.716
+
+std::vector<int16_t> tone(int tl = 0, int ws = 0, int fnum = 577, int block = 2, double ms = 1000) {
+    fresh();
+    generator_voice(tl, ws);
+    key_on(fnum, block);
+    return listen(ms);
+}
+
+TEST(Opl2, DetectionTimerTestPasses) {
+    fresh();
+    fm_write(0x01, 0x00);
+    fm_write(0x04, 0x60);
+    fm_write(0x04, 0x80);
+    uint8_t s1 = inportb(0x388);
+    fm_write(0x02, 0xFF);
+    fm_write(0x04, 0x21);
+    for (int i = 0; i < 144; ++i) inportb(0x388);
+    uint8_t s2 = inportb(0x388);
+    EXPECT_EQ(s1, 0x06);
+    EXPECT_EQ(s2, 0xC6);
+    EXPECT_EQ(s1 & 0xE0, 0x00);
+    EXPECT_EQ(s2 & 0xE0, 0xC0);
+    // The reset bit clears the flag but leaves timer 1 running: with a
+    // 20.6 ms period (taken at the next reload) it rises again that much later.
+    fm_write(0x02, 0x00);
+    pc::clock::advance(200);
+    fm_write(0x04, 0x80);
+    EXPECT_EQ(inportb(0x388) & 0xE0, 0x00);
+    pc::clock::advance(20000);
+    EXPECT_EQ(inportb(0x388) & 0xE0, 0x00);
+    pc::clock::advance(1000);
+    EXPECT_EQ(inportb(0x388) & 0xE0, 0xC0);
+}
+
+TEST(Opl2, TimerPeriodsAndMasks) {
+    struct Case { int preset_reg, start, mask_other; double period_us; uint8_t flag; } cases[] = {
+        {0x02, 0x01, 0x20, 256 * 4 * 1e6 / pc::sound::RATE, 0x40},    // timer 1, 20.597 ms
+        {0x03, 0x02, 0x40, 256 * 16 * 1e6 / pc::sound::RATE, 0x20},   // timer 2, 82.39 ms
+    };
+    for (const Case& c : cases) {
+        fresh();
+        fm_write(c.preset_reg, 0x00);
+        fm_write(0x04, c.start | c.mask_other);
+        uint64_t t0 = pc::clock::now();
+        while (!(inportb(0x388) & c.flag) && pc::clock::now() - t0 < 200000) pc::clock::advance(50);
+        double took = double(pc::clock::now() - t0);
+        EXPECT_NEAR(took, c.period_us, c.period_us / 256 + 60) << "preset register " << c.preset_reg;
+        // The same timer masked never raises its flag.
+        fresh();
+        fm_write(c.preset_reg, 0xFF);
+        fm_write(0x04, c.start | 0x60);
+        pc::clock::advance(200000);
+        EXPECT_EQ(inportb(0x388), 0x06);
+    }
+}
+
+TEST(Opl2, GeneratorVoicePitchAndPeaks) {
+    std::vector<int16_t> s = tone();
+    EXPECT_NEAR(GENERATOR_HZ, 437.716, 0.0005);
+    EXPECT_NEAR(frequency(s), 437.716, 0.001);
+    auto [lo, hi] = std::minmax_element(s.begin(), s.end());
+    EXPECT_NEAR(*hi, 8168, 16);
+    EXPECT_NEAR(*lo, -8168, 16);
+}
+
+TEST(Opl2, BlockChangeDoublesPitch) {
+    double f2 = frequency(tone(0, 0, 577, 2));
+    double f3 = frequency(tone(0, 0, 577, 3));
+    EXPECT_NEAR(f3 / f2, 2.0, 1e-5);
+    // Block 0 drops the F-number's lowest bit: 577 sounds as 576.
+    EXPECT_NEAR(frequency(tone(0, 0, 577, 0, 2000)), 576 * 4.0 * pc::sound::RATE / (1 << 20), 0.001);
+}
+
+TEST(Opl2, TotalLevelStepsAreAnEighthOctave) {
+    const double full = amplitude(tone(0), GENERATOR_HZ);
+    struct Case { int tl; double db; } cases[] = {
+        {0, 0}, {1, -0.7526}, {8, -6.02}, {16, -12.04}, {32, -24.09}, {63, -47.40}};
+    for (const Case& c : cases) {
+        double a = amplitude(tone(c.tl, 0, 577, 2, 250), GENERATOR_HZ);
+        EXPECT_NEAR(20 * std::log10(a / full), c.db, 0.06) << "total level " << c.tl;
+    }
+}
+
+TEST(Opl2, WaveformShapes) {
+    struct Case { int ws; bool goes_negative; double zero_share; double fundamental_db; } cases[] = {
+        {0, true, 0.0, 0},          // sine
+        {1, false, 0.5, -6.02},     // half-sine: silent for the second half
+        {2, false, 0.0, -99},       // rectified: no fundamental at all
+        {3, false, 0.5, -99},       // quarter-sine pulses, twice a period
+    };
+    const double full = amplitude(tone(0), GENERATOR_HZ);
+    for (const Case& c : cases) {
+        std::vector<int16_t> s = tone(0, c.ws, 577, 2, 200);
+        int16_t lo = *std::min_element(s.begin(), s.end());
+        double zeros = double(std::count(s.begin(), s.end(), 0)) / double(s.size());
+        EXPECT_EQ(lo < 0, c.goes_negative) << "waveform " << c.ws;
+        EXPECT_NEAR(zeros, c.zero_share, 0.02) << "waveform " << c.ws;
+        double db = 20 * std::log10(amplitude(s, GENERATOR_HZ) / full + 1e-9);
+        if (c.fundamental_db > -90)
+            EXPECT_NEAR(db, c.fundamental_db, 0.1) << "waveform " << c.ws;
+        else
+            EXPECT_LT(db, -40) << "waveform " << c.ws;
+    }
+    // Quarter-sine pulses: two rising edges from silence per period.
+    std::vector<int16_t> q = tone(0, 3, 577, 2, 1000);
+    int pulses = 0;
+    for (size_t i = 1; i < q.size(); ++i) pulses += q[i - 1] == 0 && q[i] > 0;
+    EXPECT_NEAR(pulses, 2 * GENERATOR_HZ, 3);
+}
+
+TEST(Opl2, WaveformLatchHoldsWhileSelectDisabled) {
+    fresh();
+    generator_voice(0, 1);   // half-sine, with select enabled
+    fm_write(0x01, 0x00);
+    fm_write(0xE0, 0x00);    // ignored: select is disabled
+    fm_write(0xE3, 0x00);
+    key_on(577, 2);
+    std::vector<int16_t> s = listen(100);
+    EXPECT_GE(*std::min_element(s.begin(), s.end()), 0);
+    // Never enabled: every operator stays a sine.
+    fresh();
+    fm_write(0x20, 0x24); fm_write(0x23, 0x24); fm_write(0x60, 0xF0); fm_write(0x63, 0xF0);
+    fm_write(0xE0, 0x01); fm_write(0xE3, 0x01); fm_write(0xC0, 0x01);
+    key_on(577, 2);
+    s = listen(100);
+    EXPECT_LT(*std::min_element(s.begin(), s.end()), -8000);
+}
+
+TEST(Opl2, KeyOffWithFastestReleaseIsSilentWithin5ms) {
+    fresh();
+    generator_voice();
+    key_on(577, 2);
+    listen(50);
+    key_off();
+    std::vector<int16_t> s = listen(20);
+    size_t after_5ms = size_t(0.005 * pc::sound::RATE);
+    EXPECT_GT(std::abs(amplitude(std::vector<int16_t>(s.begin(), s.begin() + 100), GENERATOR_HZ)), 100);  // still fading
+    EXPECT_TRUE(std::all_of(s.begin() + long(after_5ms), s.end(), [](int16_t v) { return v == 0; }));
+}
+
+TEST(Opl2, KeyOnRestartsThePhase) {
+    fresh();
+    generator_voice();
+    key_on(577, 2);
+    std::vector<int16_t> a = listen(5);
+    key_off();
+    listen(10);
+    key_on(577, 2);
+    std::vector<int16_t> b = listen(5);
+    // Both notes start from phase 0: the same first samples (the key-on
+    // falls on a sample boundary within one port access).
+    double pa = std::arg(component(a, GENERATOR_HZ, 0, 200));
+    double pb = std::arg(component(b, GENERATOR_HZ, 0, 200));
+    double drift = std::remainder(pa - pb, 2 * M_PI);
+    EXPECT_LT(std::abs(drift), 2 * M_PI * GENERATOR_HZ * 3 / pc::sound::RATE);
+}
+
+TEST(Opl2, EnvelopeDecayAndSustain) {
+    // Attack 15, decay 4, sustain level 4 (12 dB): a sustained tone settles
+    // 12 dB down; with the decaying type it keeps falling at the release rate.
+    for (bool sustained : {true, false}) {
+        fresh();
+        fm_write(0x01, 0x20);
+        fm_write(0x23, sustained ? 0x21 : 0x01);
+        fm_write(0x63, 0xF4);
+        fm_write(0x83, 0x46);
+        fm_write(0x20, 0x01); fm_write(0x40, 0x3F); fm_write(0x60, 0x00);   // modulator quiet
+        fm_write(0xC0, 0x01);
+        key_on(577, 4);
+        listen(1500);
+        std::vector<int16_t> s = listen(200);
+        double db = 20 * std::log10(*std::max_element(s.begin(), s.end()) / 4084.0);
+        if (sustained)
+            EXPECT_NEAR(db, -12.0, 0.5);
+        else
+            EXPECT_LT(db, -40);
+    }
+}
+
+TEST(Opl2, FeedbackAndFmAddHarmonics) {
+    struct Case { int fb_con; bool harmonics; } cases[] = {{0x01, false}, {0x07, true}, {0x00, true}};
+    for (const Case& c : cases) {
+        fresh();
+        generator_voice();
+        fm_write(0xC0, c.fb_con);
+        key_on(577, 2);
+        std::vector<int16_t> s = listen(200);
+        double second = amplitude(s, 2 * GENERATOR_HZ), first = amplitude(s, GENERATOR_HZ);
+        EXPECT_EQ(second / first > 0.05, c.harmonics) << "register C0 = " << c.fb_con;
+    }
+}
+
+TEST(Opl2, RomTablesAndPhaseStep) {
+    EXPECT_EQ(pc::opl2::log_sin(0), 2137);
+    EXPECT_EQ(pc::opl2::log_sin(85), 255);
+    EXPECT_EQ(pc::opl2::log_sin(255), 0);
+    EXPECT_EQ(pc::opl2::exp_rom(0), 0);
+    EXPECT_EQ(pc::opl2::exp_rom(255), 1018);
+    struct Case { unsigned fnum, block, mult; uint32_t inc; } cases[] = {
+        {577, 2, 4, 4616}, {577, 0, 1, 288}, {577, 4, 0, 2308}, {1023, 7, 15, 982080}};
+    for (const Case& c : cases) EXPECT_EQ(pc::opl2::phase_step(c.fnum, c.block, c.mult), c.inc);
+}
+
+}  // namespace
