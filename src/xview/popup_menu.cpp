@@ -1,0 +1,3 @@
+#include "xview/xview.h"
+
+void xv_popup(xobject*) {}
