@@ -126,3 +126,29 @@ TEST(Resampler, KeepsTheRateExactlyOverALongRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Resampler, SilenceAroundABurstCutsNothingOff) {
+    // Silence skips the filter: the burst's edges, which the filter spreads
+    // into the silence on both sides, must come out as from the full filter.
+    // The full filter's answer, by linearity: (burst + dc) - dc, with an
+    // offset of one step that leaves no sample 0.
+    std::vector<int16_t> burst(7000, 0), lifted(7000, 1), dc(7000, 1);
+    for (size_t i = 2000; i < 5000; ++i) {
+        burst[i] = int16_t(std::lround(20000 * std::sin(2 * M_PI * 1000 * double(i) / CHIP_RATE)));
+        lifted[i] = int16_t(burst[i] + 1);
+    }
+    std::vector<float> out, out_lifted, out_dc;
+    pc::sdl::Resampler a(CHIP_RATE, 48000), b(CHIP_RATE, 48000), c(CHIP_RATE, 48000);
+    a.push(burst.data(), burst.size(), out);
+    b.push(lifted.data(), lifted.size(), out_lifted);
+    c.push(dc.data(), dc.size(), out_dc);
+    ASSERT_EQ(out.size(), out_lifted.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], out_lifted[i] - out_dc[i], 2e-6) << "output " << i;
+    ASSERT_GT(out.size(), 6000u);
+    for (size_t i = out.size() - 500; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+}
+
+}  // namespace

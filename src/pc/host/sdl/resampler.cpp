@@ -84,14 +84,19 @@ float Resampler::fine_output(const float* x) const {
 }
 
 void Resampler::push(const int16_t* in, size_t n, std::vector<float>& out) {
-    for (size_t i = 0; i < n; ++i) hist_.push_back(float(in[i]) / 32768.0f);
+    for (size_t i = 0; i < n; ++i) {
+        if (in[i]) last_sound_ = hist_.size() + 1;
+        hist_.push_back(float(in[i]) / 32768.0f);
+    }
     const uint64_t q = uint64_t(in_rate_) / uint64_t(out_rate_);
     const uint64_t r = uint64_t(in_rate_) % uint64_t(out_rate_);
     const size_t taps = 2 * size_t(half_);
     // An output at hist_[pos_] + frac needs half_ samples after pos_.
     while (pos_ + size_t(half_) < hist_.size()) {
         const float* x = hist_.data() + pos_;
-        if (!phases_.empty()) {
+        if (pos_ + 1 >= last_sound_ + size_t(half_)) {
+            out.push_back(0.0f);  // silence in, silence out: the idle chip costs nothing here
+        } else if (!phases_.empty()) {
             const float* h = &phases_[frac_ / step_ * taps];
             const float* xs = x - half_ + 1;
             // Four sums side by side: the loop runs at the speed of the adds.
@@ -117,6 +122,7 @@ void Resampler::push(const int16_t* in, size_t n, std::vector<float>& out) {
     if (keep_from > 4096) {
         hist_.erase(hist_.begin(), hist_.begin() + long(keep_from));
         pos_ -= keep_from;
+        last_sound_ = last_sound_ > keep_from ? last_sound_ - keep_from : 0;
     }
 }
 

@@ -31,6 +31,7 @@ private:
     std::vector<float> hist_;   // input the next outputs still reach
     size_t pos_ = 0;            // index in hist_ just before the next output
     uint64_t frac_ = 0;         // and how far after it, in 1 / out_rate units
+    size_t last_sound_ = 0;     // 1 + index in hist_ of the last sample not 0, 0 for none
 };
 
 }  // namespace pc::sdl

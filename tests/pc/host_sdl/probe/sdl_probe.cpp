@@ -1,0 +1,71 @@
+// A small program on the machine for the window scenario: a text banner,
+// then one button on the graphics screen. A left click on the button or
+// Enter swaps its colour (blue, red); Alt-X ends with status 0. The machine
+// under it is the real one, with the SDL host.
+#include <conio.h>
+#include <dos.h>
+#include <graphics.h>
+#include <bios.h>
+
+#include "pc/boot.h"
+
+namespace {
+
+constexpr int BUTTON_LEFT = 200, BUTTON_TOP = 200, BUTTON_RIGHT = 439, BUTTON_BOTTOM = 279;
+constexpr unsigned BANNER_MS = 300;
+
+void draw_button(int colour) {
+    setfillstyle(SOLID_FILL, colour);
+    bar(BUTTON_LEFT, BUTTON_TOP, BUTTON_RIGHT, BUTTON_BOTTOM);
+}
+
+int mouse(int ax, int* bx = nullptr, int* cx = nullptr, int* dx = nullptr) {
+    REGS r{};
+    r.x.ax = (unsigned short)ax;
+    int86(0x33, &r, &r);
+    if (bx) *bx = r.x.bx;
+    if (cx) *cx = r.x.cx;
+    if (dx) *dx = r.x.dx;
+    return r.x.ax;
+}
+
+int probe() {
+    clrscr();
+    cputs("sdl probe banner");
+    delay(BANNER_MS);
+    int gd = DETECT, gm = 0;
+    initgraph(&gd, &gm, "");
+    setfillstyle(SOLID_FILL, LIGHTGRAY);
+    bar(0, 0, 639, 479);
+    int colour = BLUE;
+    draw_button(colour);
+    bool driver = mouse(0) != 0;
+    if (driver) mouse(1);
+    int was_down = 0;
+    for (;;) {
+        if (driver) {
+            int b, x, y;
+            mouse(3, &b, &x, &y);
+            bool inside = x >= BUTTON_LEFT && x <= BUTTON_RIGHT && y >= BUTTON_TOP && y <= BUTTON_BOTTOM;
+            if ((b & 1) && !was_down && inside) {
+                colour = colour == BLUE ? RED : BLUE;
+                draw_button(colour);
+            }
+            was_down = b & 1;
+        }
+        if (kbhit()) {
+            int c = getch();
+            if (c == 13) {
+                colour = colour == BLUE ? RED : BLUE;
+                draw_button(colour);
+            } else if (c == 0 && getch() == 0x2D) {
+                closegraph();
+                return 0;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return pc::boot(argc, argv, probe); }

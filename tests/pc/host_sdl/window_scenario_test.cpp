@@ -1,0 +1,271 @@
+// The SDL host in a real X server (Xvfb) with SDL's dummy sound driver:
+// the window opens at twice the size, shows what the machine's screen
+// holds, answers keys and clicks sent through the X server, and closing it
+// ends the program with status 0.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool on_path(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& log) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        FILE* f = std::freopen(log.c_str(), "w", stderr);
+        (void)f;
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Exit status, or -1 when it has not ended within the limit.
+int wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    bool ended = wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+    bool is(int x, int y, int r, int g, int b) const {
+        const uint8_t* p = at(x, y);
+        return p[0] == r && p[1] == g && p[2] == b;
+    }
+};
+
+// ImageMagick's plain PPM of any image it reads.
+Image read_ppm(const std::string& data) {
+    Image im;
+    std::istringstream in(data);
+    // Header fields, with # comments (ImageMagick puts the window's name there).
+    auto field = [&] {
+        std::string t;
+        while (in >> t && t[0] == '#') std::getline(in, t);
+        return t;
+    };
+    std::string magic = field();
+    im.w = std::atoi(field().c_str());
+    im.h = std::atoi(field().c_str());
+    int maxval = std::atoi(field().c_str());
+    if (magic != "P6" || maxval != 255) return Image{};
+    in.get();
+    im.rgb.resize(size_t(im.w) * size_t(im.h) * 3);
+    in.read(reinterpret_cast<char*>(im.rgb.data()), long(im.rgb.size()));
+    if (!in) return Image{};
+    return im;
+}
+
+class XServer {
+public:
+    XServer() {
+        if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwd") || !on_path("convert")) {
+            why_not_ = "Xvfb, xdotool, xwd or ImageMagick is not installed";
+            return;
+        }
+        for (int n = 40 + getpid() % 50; n < 140; ++n) {
+            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            struct stat st;
+            if (stat(sock.c_str(), &st) == 0) continue;
+            display_ = ":" + std::to_string(n);
+            pid_ = spawn({"Xvfb", display_, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {},
+                         "/dev/null");
+            if (wait_for([&] { return stat(sock.c_str(), &st) == 0; }, 5000ms)) return;
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+            break;
+        }
+        why_not_ = "Xvfb did not start";
+    }
+    ~XServer() {
+        if (pid_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& why_not() const { return why_not_; }
+    std::string x(const std::string& cmd) const { return run("DISPLAY=" + display_ + " " + cmd); }
+    std::string env() const { return "DISPLAY=" + display_; }
+
+private:
+    std::string display_, why_not_;
+    pid_t pid_ = 0;
+};
+
+// The program under test, in its own working directory, its standard error kept.
+class App {
+public:
+    App(const XServer& xs, const std::string& bin, const std::string& name, std::vector<std::string> env = {})
+        : xs_(xs) {
+        dir_ = std::string(BUILD_DIR) + "/host_sdl_" + name;
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        log_ = dir_ + "/stderr.txt";
+        env.push_back(xs.env());
+        env.push_back("SDL_AUDIODRIVER=dummy");
+        env.push_back("VELATONE_VIDEO=sdl");
+        std::string old = getcwd_str();
+        if (chdir(dir_.c_str()) != 0) return;
+        pid_ = spawn({bin}, env, log_);
+        if (chdir(old.c_str()) != 0) return;
+    }
+    ~App() {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The X window of the program, once it is mapped.
+    bool find_window() {
+        return wait_for([&] {
+            std::string out = xs_.x("xdotool search --onlyvisible --name '^Velatone 1.43$' 2>/dev/null");
+            wid_ = out.substr(0, out.find('\n'));
+            return !wid_.empty();
+        }, 10000ms);
+    }
+    const std::string& wid() const { return wid_; }
+    Image shot() const { return read_ppm(xs_.x("xwd -silent -id " + wid_ + " | convert xwd:- ppm:-")); }
+    void x(const std::string& cmd) const { xs_.x("xdotool " + cmd + " >/dev/null 2>&1"); }
+    // Window coordinates of a screen pixel's middle, at twice the size.
+    void click(int sx, int sy) const {
+        x("mousemove --window " + wid_ + " " + std::to_string(2 * sx + 1) + " " + std::to_string(2 * sy + 1));
+        std::this_thread::sleep_for(100ms);
+        x("click 1");
+    }
+    void key(const std::string& k) const {
+        x("windowfocus --sync " + wid_);
+        x("key " + k);
+    }
+    int end_status(std::chrono::milliseconds limit) { return wait_exit(pid_, limit); }
+    std::string log() const {
+        std::ifstream f(log_);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    const std::string& dir() const { return dir_; }
+
+private:
+    static std::string getcwd_str() {
+        char buf[4096];
+        return getcwd(buf, sizeof buf) ? buf : ".";
+    }
+    const XServer& xs_;
+    std::string dir_, log_, wid_;
+    pid_t pid_ = -1;
+};
+
+constexpr int BLUE[3] = {0x00, 0x00, 0xAA};  // the EGA palette's colours 1 and 4
+constexpr int RED[3] = {0xAA, 0x00, 0x00};
+
+bool colour_at(const Image& im, int sx, int sy, const int (&c)[3]) {
+    // Twice the size: the screen pixel is the window's 2 x 2 block.
+    if (im.w < 2 * sx + 2 || im.h < 2 * sy + 2) return false;
+    return im.is(2 * sx, 2 * sy, c[0], c[1], c[2]) && im.is(2 * sx + 1, 2 * sy + 1, c[0], c[1], c[2]);
+}
+
+}  // namespace
+
+// The probe: a banner, then one button; clicks and Enter swap its colour.
+TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
+    XServer xs;
+    if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
+    App app(xs, SDL_PROBE_BIN, "probe");
+    ASSERT_TRUE(app.find_window()) << app.log();
+
+    Image im;
+    auto button_is = [&](const int (&c)[3]) {
+        return wait_for([&] { im = app.shot(); return colour_at(im, 320, 240, c); }, 5000ms);
+    };
+    ASSERT_TRUE(button_is(BLUE)) << "the button never showed\n" << app.log();
+    EXPECT_EQ(im.w, 1280) << "twice the size on a desktop with room";
+    EXPECT_EQ(im.h, 960);
+    // Sharp: the light grey around the button is one colour up to its edge.
+    EXPECT_TRUE(im.is(2 * 199 + 1, 2 * 240, 0xAA, 0xAA, 0xAA));
+    EXPECT_TRUE(im.is(2 * 200, 2 * 240, 0x00, 0x00, 0xAA));
+
+    // A click where the window's own coordinates would miss the button but
+    // the screen pixel is on it, and the reverse: the position is scaled.
+    app.click(150, 130);  // window (301, 261): inside the button if unscaled
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(colour_at(app.shot(), 320, 240, BLUE)) << "a click beside the button pressed it";
+    app.click(220, 250);  // window (441, 501): outside if unscaled
+    EXPECT_TRUE(button_is(RED)) << "the click on the button did not reach it";
+
+    app.key("Return");
+    EXPECT_TRUE(button_is(BLUE)) << "Enter did not reach the program";
+
+    ASSERT_TRUE(std::filesystem::exists(X_CLOSE_BIN));
+    run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
+    EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
+    // The sound devices are named on one line, with their rates and buffers.
+    EXPECT_NE(app.log().find("velatone: sound out: default device, 48000 Hz, 256-frame buffer; sound in: "),
+              std::string::npos) << app.log();
+}
+
+TEST(SdlWindow, AltXEndsTheProgramAndNoDisplayIsStatusTwo) {
+    XServer xs;
+    if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
+    {
+        App app(xs, SDL_PROBE_BIN, "probe_alt_x");
+        ASSERT_TRUE(app.find_window()) << app.log();
+        ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms));
+        app.key("alt+x");
+        EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
+    }
+    // No X server at all.
+    std::string out = run("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 VELATONE_VIDEO=sdl " SDL_PROBE_BIN
+                          " 2>&1; echo status=$?");
+    EXPECT_NE(out.find("VELATONE_VIDEO=headless"), std::string::npos) << out;
+    EXPECT_NE(out.find("status=2"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << "one line of error, then the status: " << out;
+}
