@@ -66,10 +66,17 @@ static const char* const burst_items[] = {"10", "20", "50", "100", "200", "1S", 
 // Fields the tables leave empty keep what xv_create gave them.
 enum { KEEP = -1 };
 
+static void copy_text(xobject* obj, const char* text)
+{
+    size_t n = strnlen(text, XV_TEXTLEN - 1);
+    memcpy(obj->text, text, n);
+    obj->text[n] = '\0';
+}
+
 static xobject* make_window(const char* title, int x, int y, int w, int h, int minw, int minh, int fg)
 {
     xobject* win = xv_create(XV_WINDOW);
-    strncpy(win->text, title, XV_TEXTLEN - 1);
+    copy_text(win, title);
     win->x = (int16_t)x;
     win->y = (int16_t)y;
     win->w = (int16_t)w;
@@ -86,7 +93,7 @@ static xobject* make_window(const char* title, int x, int y, int w, int h, int m
 static xobject* make_child(int type, const char* text, int x, int y, int h, int fg, xv_callback_fn action)
 {
     xobject* obj = xv_create(type);
-    strncpy(obj->text, text, XV_TEXTLEN - 1);
+    copy_text(obj, text);
     obj->x = (int16_t)x;
     obj->y = (int16_t)y;
     if (h != KEEP)
@@ -102,7 +109,7 @@ static xobject* make_choice(const char* text, int x, int y, int h, int fg, const
                             xv_callback_fn action)
 {
     xobject* choice = xv_create(XV_CHOICE);
-    strncpy(choice->text, text, XV_TEXTLEN - 1);
+    copy_text(choice, text);
     choice->x = (int16_t)x;
     choice->y = (int16_t)y;
     if (h != KEEP)

@@ -1,0 +1,238 @@
+// The generator's arithmetic, levels, waveform and on/off, and the hot keys
+// that reach them, on the system started in-process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "app/front_panel.h"
+#include "app/generator.h"
+#include "app/hot_keys.h"
+#include "fm/fm.h"
+#include "system.h"
+#include "xview/xview.h"
+
+namespace {
+
+class Generator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(start_system(error)) << error;
+        restart_generator();
+    }
+    void TearDown() override { trace_writes(false); }
+};
+
+std::string shown_text()
+{
+    char t[32];
+    snprintf(t, sizeof t, "%.1f", (double)shown_frequency());
+    return t;
+}
+
+int chip_block() { return (fm_shadow.key_block[0] >> 2) & 7; }
+int chip_fnum() { return fm_shadow.fnum_low[0] | (fm_shadow.key_block[0] & 3) << 8; }
+
+void select(xobject* choice, int sel)
+{
+    choice->sel = (int16_t)sel;
+    choice->action(choice);
+}
+
+void press(int code)
+{
+    xv_event = (int16_t)code;
+    hot_keys();
+}
+
+TEST_F(Generator, StartsSilentAt577Block2)
+{
+    EXPECT_EQ(chip_fnum(), 577);
+    EXPECT_EQ(chip_block(), 2);
+    EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
+    EXPECT_EQ(fm_shadow.fb_con[0], 1);
+    EXPECT_EQ(shown_text(), "440.0");
+    EXPECT_EQ(tone_voice.b[23], 0x24);
+    EXPECT_EQ(tone_voice.b[29], 0x0F);
+}
+
+struct freq_case {
+    const char* name;
+    std::function<void()> act;
+    float base;
+    int fnum;
+    const char* shown;
+    int block;
+};
+
+TEST_F(Generator, FrequencyArithmetic)
+{
+    const freq_case cases[] = {
+        {"first up", [] { freq_up(); }, 441.0f, 578, "440.8", 2},
+        {"first down", [] { freq_down(); }, 439.0f, 575, "438.5", 2},
+        {"440.0 derives 576", [] { freq_up(); freq_down(); }, 440.0f, 576, "439.2", 2},
+        {"down to zero", [] { base_freq = 1.0f; freq_down(); }, 0.0f, 0, "0.0", 2},
+        {"below zero restarts at 1", [] { base_freq = 1.0f; freq_down(); freq_down(); }, 1.0f, 1, "0.8", 2},
+        {"top clamp", [] { base_freq = 765.0f; freq_up(); }, 765.0f, 1000, "762.6", 2},
+        {"FS 100 up", [] { select(fs_choice, 6); freq_up(); }, 540.0f, 708, "539.9", 2},
+        {"FS 20 down", [] { select(fs_choice, 5); freq_down(); }, 420.0f, 550, "419.4", 2},
+        {"MULTIPLIER 0.5", [] { select(mult_choice, 1); }, 440.0f, 577, "220.0", 1},
+        {"MULTIPLIER 1", [] { select(mult_choice, 2); }, 440.0f, 577, "440.0", 2},
+        {"MULTIPLIER 2", [] { select(mult_choice, 3); }, 440.0f, 577, "880.0", 3},
+        {"MULTIPLIER 3", [] { select(mult_choice, 4); }, 440.0f, 577, "1760.0", 4},
+        {"MULTIPLIER 4", [] { select(mult_choice, 5); }, 440.0f, 577, "3520.0", 5},
+        {"MULTIPLIER 5", [] { select(mult_choice, 6); }, 440.0f, 577, "7040.0", 6},
+        {"MULTIPLIER 6", [] { select(mult_choice, 7); }, 440.0f, 577, "14080.0", 7},
+        {"FS step at MULTIPLIER 3", [] { select(mult_choice, 4); freq_up(); }, 441.0f, 578, "1763.2", 4},
+        {"locked multiplier refused", [] { mult_free = 0; select(mult_choice, 4); }, 440.0f, 577, "440.0", 2},
+    };
+    for (const freq_case& c : cases) {
+        restart_generator();
+        c.act();
+        EXPECT_EQ(base_freq, c.base) << c.name;
+        EXPECT_EQ(freq_number, c.fnum) << c.name;
+        EXPECT_EQ(chip_fnum(), c.fnum) << c.name;
+        EXPECT_EQ(shown_text(), c.shown) << c.name;
+        EXPECT_EQ(chip_block(), c.block) << c.name;
+    }
+}
+
+TEST_F(Generator, LockedMultiplierShowsPreviousItemAndMessage)
+{
+    mult_free = 0;
+    select(mult_choice, 4);
+    EXPECT_EQ(mult_choice->sel, 2);
+    EXPECT_EQ(mult_item, 2);
+    EXPECT_EQ(mult_factor, 1.0f);
+    EXPECT_FALSE(msg_win->open);   // shown for its pause, then closed
+    mult_free = 1;
+}
+
+TEST_F(Generator, LevelStepsClampAndReloadTheVoice)
+{
+    for (int i = 0; i < 63; i++) level_minus();
+    EXPECT_EQ(car_atten, 63);
+    EXPECT_EQ(mod_atten, 63);
+    trace_writes(true);
+    level_minus();
+    EXPECT_EQ(car_atten, 63);
+    EXPECT_EQ(mod_atten, 63);
+    auto w = register_writes();
+    ASSERT_EQ(w.size(), 11u);
+    EXPECT_EQ(w[3], std::make_pair(0x40, 0x3F));
+    EXPECT_EQ(w[4], std::make_pair(0x43, 0x3F));
+    EXPECT_TRUE(atten_win->open);
+    for (int i = 0; i < 70; i++) level_plus();
+    EXPECT_EQ(car_atten, 0);
+    EXPECT_EQ(tone_voice.b[25], 0x00);
+    EXPECT_EQ(tone_voice.b[26], 0x00);
+}
+
+TEST_F(Generator, WaveformReloadsWholeVoiceWithLevels)
+{
+    level_minus();
+    level_minus();
+    trace_writes(true);
+    select(wave_choice, 3);
+    auto w = register_writes();
+    ASSERT_EQ(w.size(), 11u);
+    EXPECT_EQ(w[0], std::make_pair(0x01, 0x20));
+    EXPECT_EQ(w[3], std::make_pair(0x40, 2));
+    EXPECT_EQ(w[4], std::make_pair(0x43, 2));
+    EXPECT_EQ(w[9], std::make_pair(0xE0, 2));
+    EXPECT_EQ(w[10], std::make_pair(0xE3, 2));
+    // An item beyond the four waveforms keeps the bytes but still reloads.
+    trace_writes(true);
+    select(wave_choice, 0);
+    EXPECT_EQ(register_writes().size(), 11u);
+    EXPECT_EQ(tone_voice.b[32], 2);
+}
+
+TEST_F(Generator, EnterAlternatesByItsOwnFlag)
+{
+    press(13);
+    EXPECT_EQ(tone_on, 1);
+    EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0x20);
+    EXPECT_EQ(freq_color, 12);
+    EXPECT_TRUE(freq_win->open);
+    press(13);
+    EXPECT_EQ(tone_on, 0);
+    EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
+    EXPECT_EQ(freq_color, 10);
+    // The ON button leaves the flag alone: the next Enter keeps the tone on.
+    output_on();
+    press(13);
+    EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0x20);
+    press(13);
+    EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
+}
+
+TEST_F(Generator, DigitKeysSelectMultiplier)
+{
+    const struct { int key; int item; float factor; } cases[] = {
+        {'`', 1, 0.5f}, {'1', 2, 1.0f}, {'2', 3, 2.0f}, {'3', 4, 4.0f},
+        {'4', 5, 8.0f}, {'5', 6, 16.0f}, {'6', 7, 32.0f},
+    };
+    for (const auto& c : cases) {
+        press(c.key);
+        EXPECT_EQ(mult_choice->sel, c.item) << (char)c.key;
+        EXPECT_EQ(mult_item, c.item) << (char)c.key;
+        EXPECT_EQ(mult_factor, c.factor) << (char)c.key;
+        EXPECT_EQ(chip_block(), c.item) << (char)c.key;
+        EXPECT_EQ(xv_top, main_win) << (char)c.key;
+    }
+}
+
+TEST_F(Generator, ArrowsStepFsWithinItsItems)
+{
+    for (int i = 0; i < 5; i++) press(2077);
+    EXPECT_EQ(fs_choice->sel, 6);
+    EXPECT_EQ(fs_step, 100.0f);
+    press(2077);
+    EXPECT_EQ(fs_choice->sel, 6);
+    for (int i = 0; i < 7; i++) press(2075);
+    EXPECT_EQ(fs_choice->sel, 1);
+    EXPECT_EQ(fs_step, 1.0f);
+    press(2077);
+    press(2072);   // Up
+    EXPECT_EQ(base_freq, 442.0f);
+    press(2080);   // Down
+    EXPECT_EQ(base_freq, 440.0f);
+}
+
+TEST_F(Generator, KeysOutsideTheTableChangeNothing)
+{
+    trace_writes(true);
+    for (int key : {(int)'A', (int)'x', (int)'7', (int)'0', 2030 /* Alt-A */, 2069 /* F11 */, 256, 1001})
+        press(key);
+    EXPECT_TRUE(register_writes().empty());
+    EXPECT_EQ(xv_top, main_win);
+    EXPECT_EQ(mult_choice->sel, 2);
+}
+
+TEST_F(Generator, EscClosesFrontWindowButNeverMain)
+{
+    press(27);
+    EXPECT_EQ(xv_top, main_win);
+    EXPECT_TRUE(main_win->open);
+    press(2059);   // F1
+    EXPECT_EQ(xv_top, help_win);
+    press(27);
+    EXPECT_FALSE(help_win->open);
+    EXPECT_EQ(xv_top, main_win);
+    press(27);
+    EXPECT_TRUE(main_win->open);
+}
+
+TEST_F(Generator, RefFreqTakesShownFrequency)
+{
+    select(mult_choice, 3);
+    press(2033);   // Alt-F
+    EXPECT_EQ(ref_freq, 880.0f);
+    EXPECT_EQ(xv_top, freq_win);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "system.h"
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/front_panel.h"
+#include "app/generator.h"
+#include "app/hot_keys.h"
+#include "app/seven_segment.h"
+#include "graphics.h"
+#include "measure/sweep_graph.h"
+#include "pc/boot.h"
+#include "pc/machine.h"
+#include "xview/xview.h"
+
+bool start_system(std::string& error)
+{
+    static int state = 0;   // 0 not yet, 1 up, 2 failed
+    static std::string failure;
+    if (state) {
+        error = failure;
+        return state == 1;
+    }
+    pc::Settings s;
+    s.headless = true;
+    s.output_device = false;
+    s.printer = "none";
+    if (!pc::boot_machine(s, failure)) {
+        state = 2;
+        error = failure;
+        return false;
+    }
+    for (float& c : cor_table) c = 1.0f;
+    registerfarbgidriver(EGAVGA_driver_far);
+    registerfarbgifont(small_font_far);
+    xv_initgraph(DETECT, VGA);
+    init_generator();
+    xv_keyhandler = hot_keys;
+    build_front_panel();
+    xv_show(main_win);
+    state = 1;
+    return true;
+}
+
+void restart_generator()
+{
+    freq_number = 577;
+    base_freq = 440.0f;
+    fs_step = 1.0f;
+    mult_item = mult_prev = 2;
+    mult_factor = 1.0f;
+    mult_free = 1;
+    freq_color = 10;
+    car_atten = mod_atten = 0;
+    tone_on = 0;
+    fs_choice->sel = 1;
+    mult_choice->sel = 2;
+    wave_choice->sel = 1;
+    init_generator();
+    xv_close(freq_win);
+    xv_close(atten_win);
+    xv_show(main_win);
+}
+
+static std::vector<std::pair<bool, std::pair<uint16_t, uint8_t>>> accesses;
+static void record(uint64_t, bool write, uint16_t port, uint8_t value) { accesses.push_back({write, {port, value}}); }
+
+void trace_writes(bool on)
+{
+    accesses.clear();
+    pc::bus::set_trace(on ? record : nullptr);
+}
+
+std::vector<std::pair<int, int>> register_writes()
+{
+    std::vector<std::pair<int, int>> w;
+    int reg = -1;
+    for (const auto& a : accesses) {
+        if (!a.first) continue;
+        if (a.second.first == 0x388) reg = a.second.second;
+        if (a.second.first == 0x389) w.push_back({reg, a.second.second});
+    }
+    return w;
+}
+
+int screen_pixel(int x, int y) { return pc::screen::framebuffer()[y * pc::screen::WIDTH + x]; }
+
+run_result run_velatone(const char* name, const std::string& script, std::string& dir,
+                        const std::vector<std::string>& env)
+{
+    dir = std::string(BUILD_DIR) + "/tests/app/run_" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/script.txt") << script;
+    std::string cmd = "cd '" + dir + "' && env VELATONE_VIDEO=headless VELATONE_SCRIPT=script.txt";
+    for (const std::string& e : env) cmd += " '" + e + "'";
+    cmd += " '" VELATONE_BIN "' >stdout.txt 2>stderr.txt";
+    int st = system(cmd.c_str());
+    run_result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream in(dir + "/stderr.txt");
+    r.stderr_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return r;
+}
+
+bool read_png(const std::string& path, rgb_image& out)
+{
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    out.w = (int)img.width;
+    out.h = (int)img.height;
+    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
+    bool ok = png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr);
+    png_image_free(&img);
+    return ok;
+}
+
+// Walks the RIFF chunks: fmt gives the rate, data the samples.
+bool read_wav(const std::string& path, recording& out)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (d.size() < 12 || memcmp(d.data(), "RIFF", 4) || memcmp(d.data() + 8, "WAVE", 4)) return false;
+    auto u32 = [&](size_t p) { return (uint32_t)d[p] | d[p + 1] << 8 | d[p + 2] << 16 | (uint32_t)d[p + 3] << 24; };
+    size_t p = 12;
+    bool have_fmt = false;
+    while (p + 8 <= d.size()) {
+        uint32_t size = u32(p + 4);
+        size_t body = p + 8;
+        if (!memcmp(&d[p], "fmt ", 4) && body + 16 <= d.size()) {
+            int channels = d[body + 2] | d[body + 3] << 8;
+            int bits = d[body + 14] | d[body + 15] << 8;
+            if (channels != 1 || bits != 16) return false;
+            out.rate = (int)u32(body + 4);
+            have_fmt = true;
+        } else if (!memcmp(&d[p], "data", 4)) {
+            size_t n = std::min<size_t>(size, d.size() - body) / 2;
+            out.samples.resize(n);
+            for (size_t i = 0; i < n; i++) out.samples[i] = (int16_t)(d[body + 2 * i] | d[body + 2 * i + 1] << 8);
+            return have_fmt;
+        }
+        p = body + size + (size & 1);
+    }
+    return false;
+}
+
+// Interpolated upward zero crossings, first to last.
+double tone_frequency(const recording& r, size_t from, size_t to)
+{
+    double first = -1, last = -1;
+    int count = 0;
+    to = std::min(to, r.samples.size());
+    for (size_t i = from + 1; i < to; i++) {
+        int a = r.samples[i - 1], b = r.samples[i];
+        if (a < 0 && b >= 0) {
+            double t = (double)(i - 1) + (double)-a / (double)(b - a);
+            if (first < 0) first = t;
+            last = t;
+            count++;
+        }
+    }
+    if (count < 2) return 0.0;
+    return (count - 1) * (double)r.rate / (last - first);
+}
+
+double level_db(const recording& r, size_t from, size_t to)
+{
+    to = std::min(to, r.samples.size());
+    double sum = 0;
+    for (size_t i = from; i < to; i++) sum += (double)r.samples[i] * r.samples[i];
+    double rms = std::sqrt(sum / (double)std::max<size_t>(1, to - from));
+    return 20.0 * std::log10(std::max(rms, 1e-9) / 32768.0);
+}
