@@ -23,7 +23,7 @@ namespace pc {
 namespace {
 
 constexpr const char* WINDOW_TITLE = "Velatone 1.43";
-constexpr uint64_t SERVICE_US = 4000;       // sound, events and screen at least this often
+constexpr uint64_t SERVICE_US = 2000;       // sound, events and screen at least this often
 constexpr uint64_t FRAME_US = 8000;         // the screen at most this often while it changes
 constexpr int64_t AHEAD_SLEEP_US = 1000;    // machine time ahead of the wall clock: sleep
 constexpr int64_t BEHIND_JUMP_US = 2000;    // behind it: jump
@@ -31,7 +31,7 @@ constexpr uint32_t IDLE_WAIT_MS = 100;      // a waiting program with a silent c
 constexpr int OUT_RATE = 48000;
 constexpr int OUT_FRAMES = 256;             // device buffer: 5.3 ms at 48 kHz
 constexpr int QUEUE_MAX_US = 10000;         // sound queued ahead of the device
-constexpr int QUEUE_PRIME_US = 5000;        // silence queued at the start against jitter
+constexpr int QUEUE_PRIME_US = 4000;        // silence queued ahead against jitter
 constexpr int IN_RATE = 44100;
 constexpr int IN_FRAMES = 512;
 
@@ -297,8 +297,7 @@ private:
         if (!out_dev_) return std::string("none (") + SDL_GetError() + "), silent";
         out_rate_ = got.freq;
         resampler_ = std::make_unique<sdl::Resampler>(sound::RATE, out_rate_);
-        std::vector<float> prime(size_t(int64_t(out_rate_) * QUEUE_PRIME_US / 1000000), 0.0f);
-        SDL_QueueAudio(out_dev_, prime.data(), uint32_t(prime.size() * sizeof(float)));
+        prime_queue();
         SDL_PauseAudioDevice(out_dev_, 0);
         sound::set_device_output(true);
         out_latency_us_ = int64_t(got.samples) * 1000000 / got.freq;
@@ -318,6 +317,11 @@ private:
         return describe(default_name(1), got);
     }
 
+    void prime_queue() {
+        std::vector<float> prime(size_t(int64_t(out_rate_) * QUEUE_PRIME_US / 1000000), 0.0f);
+        SDL_QueueAudio(out_dev_, prime.data(), uint32_t(prime.size() * sizeof(float)));
+    }
+
     void move_sound() {
         if (out_dev_) {
             sound::render_until(clock::now());
@@ -328,9 +332,11 @@ private:
                 bool silent = std::all_of(chip, chip + n, [](int16_t v) { return v == 0; });
                 silent_samples_ = silent ? silent_samples_ + n : 0;
             }
-            // Keep the queue short: what does not fit is the oldest of what
-            // came, late already.
+            // The device's clock and the wall clock drift apart slowly: a
+            // queue run dry gets its margin back, and the queue stays short,
+            // what does not fit being the oldest of what came, late already.
             const size_t max_frames = size_t(int64_t(out_rate_) * QUEUE_MAX_US / 1000000);
+            if (SDL_GetQueuedAudioSize(out_dev_) == 0 && !out_buf_.empty()) prime_queue();
             const size_t queued = SDL_GetQueuedAudioSize(out_dev_) / sizeof(float);
             const size_t room = queued >= max_frames ? 0 : max_frames - queued;
             const size_t skip = out_buf_.size() > room ? out_buf_.size() - room : 0;
