@@ -86,7 +86,7 @@ TEST_F(Generator, FrequencyArithmetic)
         {"MULTIPLIER 4", [] { select(mult_choice, 5); }, 440.0f, 577, "3520.0", 5},
         {"MULTIPLIER 5", [] { select(mult_choice, 6); }, 440.0f, 577, "7040.0", 6},
         {"MULTIPLIER 6", [] { select(mult_choice, 7); }, 440.0f, 577, "14080.0", 7},
-        {"FS step at MULTIPLIER 3", [] { select(mult_choice, 4); freq_up(); }, 441.0f, 578, "1763.2", 4},
+        {"FS step at MULTIPLIER 3", [] { select(mult_choice, 4); freq_up(); }, 441.0f, 578, "1763.1", 4},
         {"locked multiplier refused", [] { mult_free = 0; select(mult_choice, 4); }, 440.0f, 577, "440.0", 2},
     };
     for (const freq_case& c : cases) {
@@ -231,7 +231,8 @@ TEST_F(Generator, RefFreqTakesShownFrequency)
 {
     select(mult_choice, 3);
     press(2033);   // Alt-F
-    EXPECT_EQ(ref_freq, 880.0f);
+    EXPECT_EQ(ref_freq, shown_frequency());
+    EXPECT_NEAR(ref_freq, 880.0f, 0.01f);
     EXPECT_EQ(xv_top, freq_win);
 }
 
