@@ -48,7 +48,6 @@ void mix(int16_t* out, size_t n, uint64_t first);
 namespace pc::dut {
 struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float z1 = 0, z2 = 0;
 };
 // Parses VELATONE_DUT; false with a one-line message naming the bad stage.
 bool parse(const std::string& text, std::vector<Biquad>& stages, std::string& error);
@@ -56,6 +55,25 @@ bool parse(const std::string& text, std::vector<Biquad>& stages, std::string& er
 std::vector<Biquad> card_path();
 // Gain of a chain at frequency f (Hz), for scaling.
 double magnitude(const std::vector<Biquad>& chain, double f);
+
+// A cascade run over the output as it is rendered. Whole blocks nobody
+// looks into are applied as one linear map of the block (vectorised); the
+// sample by sample recurrence runs only up to an instant that is read.
+constexpr size_t JUMP = 256;
+struct Chain {
+    std::vector<Biquad> stages;
+    size_t width = 0;              // states (2 a stage), padded to 8
+    std::vector<float> state;      // z1, z2 of each stage
+    float scale = 1;               // input units to the chain's
+    std::vector<int16_t> pending;  // inputs not yet applied
+    std::vector<float> jump_state; // width x width, by column: the state's part
+    std::vector<float> jump_input; // JUMP x width, by input: each input's part
+    float last = 0;                // output at the newest applied input
+};
+void build(Chain& chain, const std::vector<Biquad>& stages, float scale);
+void push(Chain& chain, const int16_t* x, size_t n);
+// The chain's output at the newest input.
+float output(Chain& chain);
 }  // namespace pc::dut
 
 namespace pc::input {

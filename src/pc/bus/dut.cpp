@@ -3,10 +3,13 @@
 // designs, bilinear transform with prewarping).
 //   lowpass:F[:Q]  highpass:F[:Q]  bandpass:F[:Q] (0 dB at F)  notch:F[:Q]
 //   peak:F:DB[:Q]  gain:DB         Q is 0.7071 when left out
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <complex>
+#include <immintrin.h>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/bus/bus_devices.h"
 
@@ -112,6 +115,167 @@ double magnitude(const std::vector<Biquad>& chain, double f) {
         g *= std::abs((double(b.b0) + double(b.b1) * z1 + double(b.b2) * z2) /
                       (1.0 + double(b.a1) * z1 + double(b.a2) * z2));
     return g;
+}
+
+}  // namespace pc::dut
+
+// ---- running a chain --------------------------------------------------------
+
+namespace pc::dut {
+namespace {
+
+typedef float v8 __attribute__((vector_size(32)));
+
+// acc[0..width) += sum over i of m[i][..] * x[i]
+void accumulate_generic(const float* m, const float* x, size_t n, float* acc, size_t width) {
+    for (size_t j = 0; j < width; j += 8) {
+        v8 a;
+        std::memcpy(&a, acc + j, sizeof a);
+        for (size_t i = 0; i < n; ++i) {
+            v8 g;
+            std::memcpy(&g, m + i * width + j, sizeof g);
+            a += g * x[i];
+        }
+        std::memcpy(acc + j, &a, sizeof a);
+    }
+}
+
+// Four partial sums per column block hide the FMA latency.
+__attribute__((target("avx2,fma"))) void accumulate_avx2(const float* m, const float* x, size_t n, float* acc,
+                                                        size_t width) {
+    const size_t quads = n / 4;
+    for (size_t j = 0; j < width; j += 8) {
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        const float* p = m + j;
+        const float* xi = x;
+        for (size_t q = 0; q < quads; ++q, p += 4 * width, xi += 4) {
+            a0 = _mm256_fmadd_ps(_mm256_loadu_ps(p), _mm256_broadcast_ss(xi), a0);
+            a1 = _mm256_fmadd_ps(_mm256_loadu_ps(p + width), _mm256_broadcast_ss(xi + 1), a1);
+            a2 = _mm256_fmadd_ps(_mm256_loadu_ps(p + 2 * width), _mm256_broadcast_ss(xi + 2), a2);
+            a3 = _mm256_fmadd_ps(_mm256_loadu_ps(p + 3 * width), _mm256_broadcast_ss(xi + 3), a3);
+        }
+        for (size_t i = quads * 4; i < n; ++i)
+            a0 = _mm256_fmadd_ps(_mm256_loadu_ps(m + i * width + j), _mm256_broadcast_ss(x + i), a0);
+        __m256 sum = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
+        _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), sum));
+    }
+}
+
+__attribute__((target("avx2"))) void to_float_avx2(const int16_t* x, size_t n, float* out) {
+    const size_t octets = n / 8;
+    for (size_t k = 0; k < octets; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 8 * k));
+        _mm256_storeu_ps(out + 8 * k, _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(v)));
+    }
+    for (size_t i = octets * 8; i < n; ++i) out[i] = float(x[i]);
+}
+
+const bool HAVE_AVX2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+
+void accumulate(const float* m, const float* x, size_t n, float* acc, size_t width) {
+    if (HAVE_AVX2)
+        accumulate_avx2(m, x, n, acc, width);
+    else
+        accumulate_generic(m, x, n, acc, width);
+}
+
+// One sample through every stage (transposed direct form II).
+template <typename T>
+T step(const std::vector<Biquad>& stages, T* z, T x) {
+    T y = x;
+    for (size_t s = 0; s < stages.size(); ++s) {
+        const Biquad& b = stages[s];
+        T u = y;
+        y = T(b.b0) * u + z[2 * s];
+        z[2 * s] = T(b.b1) * u - T(b.a1) * y + z[2 * s + 1];
+        z[2 * s + 1] = T(b.b2) * u - T(b.a2) * y;
+    }
+    return y;
+}
+
+void run_pending(Chain& c, size_t n) {
+    float y = c.last;
+    for (size_t i = 0; i < n; ++i) y = step<float>(c.stages, c.state.data(), float(c.pending[i]) * c.scale);
+    c.last = y;
+    c.pending.erase(c.pending.begin(), c.pending.begin() + long(n));
+}
+
+// Applies the first JUMP pending inputs at once: state = S * state + I * x.
+void jump(Chain& c) {
+    const size_t w = c.width;
+    float next[64] = {};
+    accumulate(c.jump_state.data(), c.state.data(), w, next, w);
+    float x[JUMP];
+    if (HAVE_AVX2)
+        to_float_avx2(c.pending.data(), JUMP, x);
+    else
+        for (size_t i = 0; i < JUMP; ++i) x[i] = float(c.pending[i]);
+    accumulate(c.jump_input.data(), x, JUMP, next, w);
+    std::copy_n(next, w, c.state.begin());
+    c.pending.erase(c.pending.begin(), c.pending.begin() + long(JUMP));
+}
+
+}  // namespace
+
+void build(Chain& c, const std::vector<Biquad>& stages, float scale) {
+    c = Chain{};
+    c.stages = stages;
+    c.scale = scale;
+    const size_t d = 2 * stages.size();
+    c.width = (d + 7) / 8 * 8;
+    const size_t w = c.width;
+    c.state.assign(w, 0.0f);
+    c.pending.reserve(2 * JUMP + 8);
+    // The one-sample map: state' = A state + b x, columns found by stepping
+    // unit states; its powers give the block maps.
+    std::vector<double> a(w * w, 0.0), b(w, 0.0);
+    for (size_t k = 0; k < d; ++k) {
+        std::vector<double> z(w, 0.0);
+        z[k] = 1;
+        step<double>(stages, z.data(), 0.0);
+        for (size_t r = 0; r < d; ++r) a[r * w + k] = z[r];
+    }
+    {
+        std::vector<double> z(w, 0.0);
+        step<double>(stages, z.data(), 1.0);
+        b = z;
+    }
+    auto mul = [&](const std::vector<double>& m, const std::vector<double>& v) {
+        std::vector<double> out(w, 0.0);
+        for (size_t r = 0; r < w; ++r)
+            for (size_t k = 0; k < w; ++k) out[r] += m[r * w + k] * v[k];
+        return out;
+    };
+    c.jump_input.assign(JUMP * w, 0.0f);
+    std::vector<double> v = b;   // A^(JUMP-1-i) b for i = JUMP-1 down to 0
+    for (size_t i = JUMP; i-- > 0;) {
+        for (size_t r = 0; r < w; ++r) c.jump_input[i * w + r] = float(v[r] * scale);
+        v = mul(a, v);
+    }
+    c.jump_state.assign(w * w, 0.0f);
+    for (size_t k = 0; k < w; ++k) {
+        std::vector<double> col(w, 0.0);
+        col[k] = 1;
+        for (size_t n = 0; n < JUMP; ++n) col = mul(a, col);
+        for (size_t r = 0; r < w; ++r) c.jump_state[k * w + r] = float(col[r]);   // by column
+    }
+}
+
+void push(Chain& c, const int16_t* x, size_t n) {
+    while (n > 0) {
+        size_t have = c.pending.size();
+        size_t take = std::min(n, 2 * JUMP - have);
+        c.pending.insert(c.pending.end(), x, x + take);
+        x += take;
+        n -= take;
+        // Jumps leave inputs back: the newest output needs its own step.
+        if (c.pending.size() == 2 * JUMP) jump(c);
+    }
+}
+
+float output(Chain& c) {
+    if (!c.pending.empty()) run_pending(c, c.pending.size());
+    return c.last;
 }
 
 }  // namespace pc::dut

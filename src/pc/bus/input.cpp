@@ -33,14 +33,15 @@ constexpr double CAPTURE_KEEP_S = 0.050;
 // a measurement hears the present tone yet successive conversions still see
 // a continuous waveform between the host's capture chunks.
 constexpr double CAPTURE_TRAIL_S = 0.010;
-constexpr size_t MAX_STAGES = 16;
+constexpr size_t MAX_DUT_STAGES = 14;
 
 struct Loopback {
-    dut::Biquad chain[MAX_STAGES];
-    size_t stages = 0;
-    float scale = 0;
-    float last = 0;   // the analogue signal at the newest output sample
+    dut::Chain chain;
 };
+
+float card_scale() {
+    return float(TONE_COUNTS / (TONE_PEAK * dut::magnitude(dut::card_path(), TONE_HZ)));
+}
 
 struct Wav {
     std::vector<float> frames;   // mono, -1..1
@@ -168,15 +169,13 @@ bool configure(const std::string& input, const std::string& dut_text, bool headl
     reset();
     std::vector<dut::Biquad> stages;
     if (!dut::parse(dut_text, stages, error)) return false;
-    std::vector<dut::Biquad> card = dut::card_path();
-    if (card.size() + stages.size() > MAX_STAGES) {
-        error = "VELATONE_DUT: more than " + std::to_string(MAX_STAGES - card.size()) + " stages";
+    if (stages.size() > MAX_DUT_STAGES) {
+        error = "VELATONE_DUT: more than " + std::to_string(MAX_DUT_STAGES) + " stages";
         return false;
     }
-    g_loop.scale = float(TONE_COUNTS / (TONE_PEAK * dut::magnitude(card, TONE_HZ)));
-    card.insert(card.end(), stages.begin(), stages.end());
-    g_loop.stages = card.size();
-    std::copy(card.begin(), card.end(), g_loop.chain);
+    std::vector<dut::Biquad> chain = dut::card_path();
+    chain.insert(chain.end(), stages.begin(), stages.end());
+    dut::build(g_loop.chain, chain, card_scale());
 
     if (input.empty()) {
         g_source = headless ? Source::LOOPBACK : Source::DEVICE;
@@ -200,11 +199,7 @@ bool configure(const std::string& input, const std::string& dut_text, bool headl
 
 void reset() {
     g_source = Source::LOOPBACK;
-    g_loop = Loopback{};
-    std::vector<dut::Biquad> card = dut::card_path();
-    g_loop.scale = float(TONE_COUNTS / (TONE_PEAK * dut::magnitude(card, TONE_HZ)));
-    g_loop.stages = card.size();
-    std::copy(card.begin(), card.end(), g_loop.chain);
+    dut::build(g_loop.chain, dut::card_path(), card_scale());
     g_wav = Wav{};
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     g_capture = Capture{};
@@ -214,29 +209,13 @@ bool answers() { return g_source != Source::NONE; }
 
 bool wants_output() { return g_source == Source::LOOPBACK; }
 
-void feed(const int16_t* out, size_t n) {
-    dut::Biquad* chain = g_loop.chain;
-    const size_t stages = g_loop.stages;
-    const float scale = g_loop.scale;
-    float y = g_loop.last;
-    for (size_t i = 0; i < n; ++i) {
-        y = float(out[i]) * scale;
-        for (size_t s = 0; s < stages; ++s) {
-            dut::Biquad& b = chain[s];
-            float x = y;
-            y = b.b0 * x + b.z1;
-            b.z1 = b.b1 * x - b.a1 * y + b.z2;
-            b.z2 = b.b2 * x - b.a2 * y;
-        }
-    }
-    g_loop.last = y;
-}
+void feed(const int16_t* out, size_t n) { dut::push(g_loop.chain, out, n); }
 
 uint8_t sample(uint64_t t) {
     switch (g_source) {
     case Source::LOOPBACK:
         pc::sound::render_until(t);
-        return adc(g_loop.last);
+        return adc(dut::output(g_loop.chain));
     case Source::WAV: return wav_sample(t);
     case Source::DEVICE: return capture_sample(t);
     default: return 128;
