@@ -10,6 +10,7 @@
 #include <dos.h>
 #include <graphics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -175,7 +176,7 @@ static void multigraph_sweep() {
 void multi_graph() {
     if (sweep_start == sweep_stop) return;
     if (multi_count >= GRAPH_CURVES) multi_count = 0;
-    std::snprintf(sweepgraf_title, sizeof sweepgraf_title, "Sweep %d", multi_count + 1);
+    std::snprintf(sweepgraf_title, sizeof sweepgraf_title, "Sweep %d", std::clamp(multi_count + 1, 1, (int)GRAPH_CURVES));
     xv_settext(sgraf_win, sweepgraf_title);
     multigraph_sweep();
     multi_count++;
