@@ -244,6 +244,16 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     app.key("Return");
     EXPECT_TRUE(button_is(BLUE)) << "Enter did not reach the program";
 
+    // Keys through the X server arrive as the BIOS words; Alt-Enter is the
+    // host's (full screen) and reaches the program as nothing. (Without a
+    // window manager Xvfb cannot show full screen itself.)
+    for (const char* k : {"F1", "alt+o", "ctrl+c", "shift+a", "Up", "alt+Return", "BackSpace"}) {
+        app.key(k);
+        std::this_thread::sleep_for(50ms);
+    }
+    const std::string keys = "key 1c0d\nkey 3b00\nkey 1800\nkey 2e03\nkey 1e41\nkey 4800\nkey 0e08\n";
+    EXPECT_TRUE(wait_for([&] { return app.log().find(keys) != std::string::npos; }, 3000ms)) << app.log();
+
     ASSERT_TRUE(std::filesystem::exists(X_CLOSE_BIN));
     run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
     EXPECT_EQ(app.end_status(5000ms), 0) << app.log();

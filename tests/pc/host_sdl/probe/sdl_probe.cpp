@@ -1,11 +1,14 @@
 // A small program on the machine for the window scenario: a text banner,
 // then one button on the graphics screen. A left click on the button or
-// Enter swaps its colour (blue, red); Alt-X ends with status 0. The machine
-// under it is the real one, with the SDL host.
+// Enter swaps its colour (blue, red); Alt-X ends with status 0. Every key
+// word it reads goes to standard error as "key 1c0d". The machine under it
+// is the real one, with the SDL host.
 #include <conio.h>
 #include <dos.h>
 #include <graphics.h>
 #include <bios.h>
+
+#include <cstdio>
 
 #include "pc/boot.h"
 
@@ -53,12 +56,13 @@ int probe() {
             }
             was_down = b & 1;
         }
-        if (kbhit()) {
-            int c = getch();
-            if (c == 13) {
+        if (bioskey(1)) {
+            int word = bioskey(0);
+            std::fprintf(stderr, "key %04x\n", word);
+            if (word == 0x1C0D) {
                 colour = colour == BLUE ? RED : BLUE;
                 draw_button(colour);
-            } else if (c == 0 && getch() == 0x2D) {
+            } else if (word == 0x2D00) {
                 closegraph();
                 return 0;
             }
