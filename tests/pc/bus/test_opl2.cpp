@@ -190,6 +190,25 @@ TEST(Opl2, EnvelopeDecayAndSustain) {
     }
 }
 
+TEST(Opl2, AttackTimesFollowTheRate) {
+    // Time from key-on to full level at 1455 Hz, block 1 (no rate key
+    // scaling): the chip's times at 3.579545 MHz.
+    struct Case { int ar; double ms; } cases[] = {{1, 2842}, {4, 355.3}, {8, 22.3}, {10, 5.63}};
+    for (const Case& c : cases) {
+        fresh();
+        fm_write(0x23, 0x2F);
+        fm_write(0x63, c.ar << 4);
+        fm_write(0x83, 0x0F);
+        fm_write(0xC0, 0x01);
+        key_on(1023, 1);
+        std::vector<int16_t> s = listen(c.ms * 1.2 + 5);   // from the key-on
+        auto full = std::find_if(s.begin(), s.end(), [](int16_t v) { return std::abs(v) >= 4060; });
+        ASSERT_NE(full, s.end()) << "attack " << c.ar;
+        double ms = double(full - s.begin()) * 1000 / pc::sound::RATE;
+        EXPECT_NEAR(ms, c.ms, c.ms * 0.03 + 0.75) << "attack " << c.ar;
+    }
+}
+
 TEST(Opl2, FeedbackAndFmAddHarmonics) {
     struct Case { int fb_con; bool harmonics; } cases[] = {{0x01, false}, {0x07, true}, {0x00, true}};
     for (const Case& c : cases) {
