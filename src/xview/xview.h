@@ -117,6 +117,7 @@ extern ximage* xv_tmpimage;
 xobject* xv_create(int type);
 void xv_additem(const char* text);
 void xv_nop(xobject* obj);
+void xv_nokey();                 // the global handler that does nothing
 
 // Drawing
 void xv_frame3d(int x, int y, int w, int h, int sunken, int filled);
@@ -165,9 +166,16 @@ void xv_close(xobject* win);
 // Line editor and menus
 void xv_editline(char* buf, int x, int y, int cursor, int width);
 void xv_popup(xobject* menu);
+extern xobject* xv_menuroot;     // outermost menu of the popup run in progress
+extern xobject* xv_menuchosen;   // menu in which an item was chosen in this run
 
 // Pictures
 void xv_loadbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name);
+// The same reader on a file image in memory (the bytes of a BMP file).
+void xv_drawbmp(int x, int y, int16_t* w, int16_t* h, ximage** image,
+                const unsigned char* data, unsigned long size);
+extern int16_t xv_bmppalette;    // nonzero: a picture read from its file sets the palette
+extern int16_t xv_bmpdrawn;      // 1 when the last load drew a picture
 
 // Internal faults: the assertion report naming XVIEW, then an abnormal end
 // with status 3.
