@@ -209,6 +209,62 @@ TEST(Opl2, AttackTimesFollowTheRate) {
     }
 }
 
+TEST(Opl2, KeyScaleLevelAttenuatesHighNotes) {
+    // Block 7, F-number 0x3C0: the full key scale is 42 dB; register values
+    // 1 and 2 give a half and a quarter of it.
+    // Units of 1/32 octave: 224 is 42.1 dB (nominally 42).
+    struct Case { int ksl; int units; } cases[] = {{0, 0}, {1, 112}, {2, 56}, {3, 224}};
+    const double hz = 960 * 128 * 2.0 / 2 * pc::sound::RATE / (1 << 20);
+    double full = 0;
+    for (const Case& c : cases) {
+        fresh();
+        fm_write(0x23, 0x21);
+        fm_write(0x43, c.ksl << 6);
+        fm_write(0x63, 0xF0);
+        fm_write(0xC0, 0x01);
+        key_on(0x3C0, 7);
+        double a = amplitude(listen(100), hz);
+        if (c.ksl == 0) full = a;
+        EXPECT_NEAR(20 * std::log10(a / full), -c.units * 20 * std::log10(2.0) / 32, 0.05)
+            << "key scale level " << c.ksl;
+    }
+}
+
+TEST(Opl2, TremoloAndVibratoDepths) {
+    // Tremolo peaks at 26 units (deep) or 6; vibrato moves F-number 577 by
+    // 4 (deep, 12 cents) or 2.
+    struct Case { int op_bits, bd; int am_units, fnum_swing; } cases[] = {
+        {0x80, 0x80, 26, 0}, {0x80, 0x00, 6, 0}, {0x40, 0x40, 0, 4}, {0x40, 0x00, 0, 2}};
+    for (const Case& c : cases) {
+        fresh();
+        fm_write(0xBD, c.bd);
+        fm_write(0x23, 0x21 | c.op_bits);
+        fm_write(0x63, 0xF0);
+        fm_write(0xC0, 0x01);
+        key_on(577, 4);
+        std::vector<int16_t> s = listen(600);
+        double lo = 1e9, hi = 0;
+        if (c.am_units) {
+            // Peaks of whole periods (114 samples) over more than a tremolo cycle.
+            for (size_t at = 0; at + 114 <= s.size(); at += 114) {
+                double peak = *std::max_element(s.begin() + long(at), s.begin() + long(at + 114));
+                lo = std::min(lo, peak);
+                hi = std::max(hi, peak);
+            }
+            EXPECT_NEAR(20 * std::log10(hi / lo), c.am_units * 20 * std::log10(2.0) / 32, 0.1) << "BD " << c.bd;
+            continue;
+        }
+        // The vibrato stands still for 1024 samples of the chip's count.
+        size_t start = size_t(pc::sound::samples_at(pc::clock::now()) - s.size());
+        for (size_t at = (1024 - start % 1024) % 1024; at + 1024 <= s.size(); at += 1024) {
+            double f = frequency(std::vector<int16_t>(s.begin() + long(at), s.begin() + long(at + 1024)));
+            lo = std::min(lo, f);
+            hi = std::max(hi, f);
+        }
+        EXPECT_NEAR(hi / lo, (577.0 + c.fnum_swing) / (577.0 - c.fnum_swing), 0.0015) << "BD " << c.bd;
+    }
+}
+
 TEST(Opl2, FeedbackAndFmAddHarmonics) {
     struct Case { int fb_con; bool harmonics; } cases[] = {{0x01, false}, {0x07, true}, {0x00, true}};
     for (const Case& c : cases) {
