@@ -58,5 +58,7 @@ constexpr int SMALL_CAP = 7, SMALL_DESC = -1;   // rows above the baseline (incl
 void enter_text_mode();
 void enter_graphics_mode();
 bool in_text_mode();
+// The character (low byte) and attribute (high byte) of a text cell, 0-based.
+uint16_t text_cell(int col, int row);
 
 }  // namespace pc::bgi

@@ -6,6 +6,7 @@
 #include <graphics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -226,13 +227,14 @@ void fillpoly(int numpoints, const int* polypoints) {
         ymin = std::min(ymin, polypoints[2 * i + 1]);
         ymax = std::max(ymax, polypoints[2 * i + 1]);
     }
-    std::vector<int> xs;
-    // Even-odd rule at pixel centres; each edge covers [its top, its bottom)
-    // so that a vertex is counted once. The outline drawn afterwards covers
-    // the boundary pixels.
+    std::vector<double> xs;
+    // Even-odd rule on the pixel rows; each edge covers [its top, its
+    // bottom) so that a vertex is counted once. Spans run to the pixels
+    // nearest the crossings, the ones the outline drawn afterwards takes,
+    // so no gap opens between fill and outline.
     for (int y = ymin; y <= ymax; ++y) {
         xs.clear();
-        double yc = y + 0.5;
+        double yc = y;
         for (int i = 0; i < numpoints; ++i) {
             int j = (i + 1) % numpoints;
             double xa = polypoints[2 * i], ya = polypoints[2 * i + 1];
@@ -243,12 +245,11 @@ void fillpoly(int numpoints, const int* polypoints) {
                 std::swap(ya, yb);
             }
             if (yc < ya || yc >= yb) continue;
-            double x = xa + (yc - ya) * (xb - xa) / (yb - ya);
-            xs.push_back(int(x < 0 ? x - 0.5 : x + 0.5));
+            xs.push_back(xa + (yc - ya) * (xb - xa) / (yb - ya));
         }
         std::sort(xs.begin(), xs.end());
         for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-            int x0 = xs[k] + ox, x1 = xs[k + 1] + ox;
+            int x0 = int(std::lround(xs[k])) + ox, x1 = int(std::lround(xs[k + 1])) + ox;
             if (clip_span(y + oy, x0, x1)) fill_span(y + oy, x0, x1);
         }
     }

@@ -117,6 +117,11 @@ void touch() { ++g_generation; }
 
 bool in_text_mode() { return g_text; }
 
+uint16_t text_cell(int col, int row) {
+    if (col < 0 || col >= COLS || row < 0 || row >= ROWS) return 0;
+    return uint16_t(g_cells[row][col].ch | g_cells[row][col].attr << 8);
+}
+
 void enter_text_mode() {
     g_text = true;
     reset_text_screen();
