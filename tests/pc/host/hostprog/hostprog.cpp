@@ -4,7 +4,9 @@
 //   Alt-G  graphics mode, a red 100 x 100 square at the top left
 //   Alt-D  a blue square at (100, 0), one second's delay, then it turns green
 //   q      returns 7          !   aborts (status 3)          Alt-X  returns 0
-//   b      busy for ever, 1 ms delays (for signals)
+//   b      busy for ever in wall time, never waiting (for signals)
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "bios.h"
@@ -47,7 +49,10 @@ int hostprog_main() {
                 if (c == '!') dos_abort();
                 if (c == 'b') {
                     std::fflush(stdout);
-                    for (;;) delay(1);
+                    for (;;) {
+                        delay_us(1);
+                        usleep(100);
+                    }
                 }
             } else {
                 int scan = getch();
