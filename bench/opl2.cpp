@@ -36,6 +36,28 @@ void render(benchmark::State& state, int channels, bool fm) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
 
+// The driver's default voice: decaying envelopes, FM, key scaling; each
+// block re-keys so that the envelopes keep moving.
+void BM_NineChannelsDefaultVoice(benchmark::State& state) {
+    pc::opl2::Chip chip;
+    const int offsets[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+    chip.write(0x01, 0x20);
+    for (int c = 0; c < 9; ++c) {
+        const int regs[][2] = {{0x20, 0x01}, {0x23, 0x11}, {0x40, 0x4F}, {0x43, 0x00}, {0x60, 0xF1},
+                               {0x63, 0xF2}, {0x80, 0x53}, {0x83, 0x74}};
+        for (auto& r : regs) chip.write(uint8_t(r[0] + offsets[c]), uint8_t(r[1]));
+        chip.write(uint8_t(0xA0 + c), 0x41);
+    }
+    std::vector<int16_t> out(4096);
+    for (auto _ : state) {
+        for (int c = 0; c < 9; ++c) chip.write(uint8_t(0xB0 + c), 0x2A);
+        chip.render(out.data(), out.size());
+        for (int c = 0; c < 9; ++c) chip.write(uint8_t(0xB0 + c), 0x0A);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
 void BM_GeneratorVoiceOneChannel(benchmark::State& s) { render(s, 1, false); }
 void BM_NineChannelsKeyed(benchmark::State& s) { render(s, 9, false); }
 void BM_NineChannelsFmFeedback(benchmark::State& s) { render(s, 9, true); }
@@ -45,3 +67,4 @@ void BM_NineChannelsFmFeedback(benchmark::State& s) { render(s, 9, true); }
 BENCHMARK(BM_GeneratorVoiceOneChannel);
 BENCHMARK(BM_NineChannelsKeyed);
 BENCHMARK(BM_NineChannelsFmFeedback);
+BENCHMARK(BM_NineChannelsDefaultVoice);
