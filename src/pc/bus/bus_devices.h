@@ -74,6 +74,8 @@ void build(Chain& chain, const std::vector<Biquad>& stages, float scale);
 void push(Chain& chain, const int16_t* x, size_t n);
 // The chain's output at the newest input.
 float output(Chain& chain);
+// Tests: the plain C++ block kernel even where AVX2 is there.
+void use_portable_kernel(bool on);
 }  // namespace pc::dut
 
 namespace pc::input {

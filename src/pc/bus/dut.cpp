@@ -170,10 +170,15 @@ __attribute__((target("avx2"))) void to_float_avx2(const int16_t* x, size_t n, f
     for (size_t i = octets * 8; i < n; ++i) out[i] = float(x[i]);
 }
 
-const bool HAVE_AVX2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+bool g_portable = false;
+
+bool have_avx2() {
+    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+    return yes && !g_portable;
+}
 
 void accumulate(const float* m, const float* x, size_t n, float* acc, size_t width) {
-    if (HAVE_AVX2)
+    if (have_avx2())
         accumulate_avx2(m, x, n, acc, width);
     else
         accumulate_generic(m, x, n, acc, width);
@@ -206,7 +211,7 @@ void jump(Chain& c) {
     float next[64] = {};
     accumulate(c.jump_state.data(), c.state.data(), w, next, w);
     float x[JUMP];
-    if (HAVE_AVX2)
+    if (have_avx2())
         to_float_avx2(c.pending.data(), JUMP, x);
     else
         for (size_t i = 0; i < JUMP; ++i) x[i] = float(c.pending[i]);
@@ -216,6 +221,8 @@ void jump(Chain& c) {
 }
 
 }  // namespace
+
+void use_portable_kernel(bool on) { g_portable = on; }
 
 void build(Chain& c, const std::vector<Biquad>& stages, float scale) {
     c = Chain{};

@@ -94,6 +94,7 @@ void render_until(uint64_t t) {
         pc::speaker::mix(buf, n, first);
         deliver(buf, n);
     }
+    pc::lpt::check_idle();   // the host renders often, also while the program waits
 }
 
 size_t take(int16_t* out, size_t max) {

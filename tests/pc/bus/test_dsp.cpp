@@ -107,6 +107,42 @@ TEST(Dsp, DutStagesChangeTheLoopback) {
     }
 }
 
+TEST(Dsp, BlockwiseChainMatchesTheRecurrence) {
+    std::vector<pc::dut::Biquad> stages;
+    std::string error;
+    ASSERT_TRUE(pc::dut::parse("highpass:30,peak:900:9:3,notch:2500:4,lowpass:6000:1.2", stages, error));
+    std::vector<pc::dut::Biquad> card = pc::dut::card_path();
+    stages.insert(stages.begin(), card.begin(), card.end());
+    for (bool portable : {false, true}) {
+        pc::dut::use_portable_kernel(portable);
+        pc::dut::Chain chain;
+        pc::dut::build(chain, stages, 0.01f);
+        std::vector<double> z(2 * stages.size(), 0.0);
+        uint32_t noise = 12345;
+        double worst = 0;
+        size_t next_read = 1;
+        for (size_t n = 1; n <= 40000; ++n) {
+            noise = noise * 1103515245u + 12345u;
+            int16_t x = int16_t(noise >> 16);
+            pc::dut::push(chain, &x, 1);
+            double y = x * 0.01;
+            for (size_t s = 0; s < stages.size(); ++s) {
+                const pc::dut::Biquad& b = stages[s];
+                double u = y;
+                y = b.b0 * u + z[2 * s];
+                z[2 * s] = b.b1 * u - b.a1 * y + z[2 * s + 1];
+                z[2 * s + 1] = b.b2 * u - b.a2 * y;
+            }
+            if (n == next_read) {   // reads at irregular gaps, some spanning many blocks
+                worst = std::max(worst, std::abs(pc::dut::output(chain) - y));
+                next_read += 1 + (noise >> 8) % 3000;
+            }
+        }
+        EXPECT_LT(worst, 0.05) << (portable ? "portable" : "avx2");   // well under one ADC count
+    }
+    pc::dut::use_portable_kernel(false);
+}
+
 TEST(Dsp, BadDutIsRejectedWithTheStageNamed) {
     const char* bad[] = {"lowpas:1000", "lowpass", "lowpass:", "lowpass:abc", "lowpass:0", "lowpass:-5",
                          "lowpass:24858", "lowpass:30000", "lowpass:1000:0", "lowpass:1000:-1",
