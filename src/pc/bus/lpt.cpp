@@ -113,6 +113,13 @@ bool configure(const std::string& printer, std::string& error) {
     } else if (printer.rfind("file:", 0) == 0 && printer.size() > 5) {
         g_lpt.sink = Sink::FILE;
         g_lpt.path = printer.substr(5);
+        // The file itself appears with the first job; its folder must be there now.
+        size_t slash = g_lpt.path.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : g_lpt.path.substr(0, slash);
+        if (::access(dir.c_str(), W_OK) != 0) {
+            error = "VELATONE_PRINTER=" + printer + ": cannot write in " + dir;
+            return false;
+        }
     } else {
         error = "VELATONE_PRINTER=" + printer + ": expected lp, file:PATH or none";
         return false;

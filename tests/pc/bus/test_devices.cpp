@@ -122,7 +122,7 @@ TEST(Printer, OffLineDropsEveryByteAndBadSinksAreRejected) {
     EXPECT_FALSE(inportb(0x379) & 0x08);
     lpt_puts("lost\x04");   // returns: every byte is dropped
     pc::bus::finish();
-    for (const char* bad : {"file:", "lpt1", "File:x"}) {
+    for (const char* bad : {"file:", "lpt1", "File:x", "file:/nonexistent/dir/out.prn"}) {
         std::string error;
         pc::Settings b;
         b.printer = bad;

@@ -168,6 +168,33 @@ TEST(Opl2, KeyOnRestartsThePhase) {
     EXPECT_LT(std::abs(drift), 2 * M_PI * GENERATOR_HZ * 3 / pc::sound::RATE);
 }
 
+TEST(Opl2, KeyOffAndOnWithinOneSampleCollapse) {
+    // On the chip itself, without the driver's delays between writes.
+    auto voice = [](pc::opl2::Chip& chip) {
+        const int regs[][2] = {{0x01, 0x20}, {0x20, 0x24}, {0x23, 0x24}, {0x60, 0xF4}, {0x63, 0xF4},
+                               {0x80, 0x2F}, {0x83, 0x2F}, {0xC0, 0x01}, {0xA0, 0x41}, {0xB0, 0x2A}};
+        for (auto& r : regs) chip.write(uint8_t(r[0]), uint8_t(r[1]));
+    };
+    pc::opl2::Chip steady, blip, gap;
+    voice(steady);
+    voice(blip);
+    voice(gap);
+    std::vector<int16_t> a(3000), b(3000), c(3000);
+    steady.render(a.data(), 1000);
+    blip.render(b.data(), 1000);
+    gap.render(c.data(), 1000);
+    blip.write(0xB0, 0x0A);
+    blip.write(0xB0, 0x2A);
+    gap.write(0xB0, 0x0A);
+    gap.render(c.data() + 1000, 1);
+    gap.write(0xB0, 0x2A);
+    steady.render(a.data() + 1000, 2000);
+    blip.render(b.data() + 1000, 2000);
+    gap.render(c.data() + 1001, 1999);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);   // one sample apart: a new note, from phase 0
+}
+
 TEST(Opl2, EnvelopeDecayAndSustain) {
     // Attack 15, decay 4, sustain level 4 (12 dB): a sustained tone settles
     // 12 dB down; with the decaying type it keeps falling at the release rate.

@@ -264,6 +264,18 @@ void Chip::key(int c, bool on) {
     Channel& ch = ch_[c];
     if (ch.key == on) return;
     ch.key = on;
+    if (on && ch.off_at == count_) {
+        // Off and on again within one sample: the chip never saw the gap.
+        for (int i = 0; i < 2; ++i) {
+            op_[c * 2 + i].state = ch.state_before_off[i];
+            set_rate(op_[c * 2 + i]);
+        }
+        return;
+    }
+    if (!on) {
+        ch.off_at = count_;
+        for (int i = 0; i < 2; ++i) ch.state_before_off[i] = op_[c * 2 + i].state;
+    }
     for (int i = 0; i < 2; ++i) {
         Operator& op = op_[c * 2 + i];
         if (on) {

@@ -26,6 +26,8 @@ struct Channel {
     bool key = false;
     uint8_t fb = 0;
     bool con = false;
+    uint64_t off_at = ~uint64_t(0);   // sample of the last key-off
+    uint8_t state_before_off[2] = {3, 3};
 };
 
 struct Timer {
