@@ -54,10 +54,9 @@ void ms_init()
     REGS r{};
     ms_driver(0, 0, 0, &r);
     if (r.x.ax == 0) {
-        if (ms_under == nullptr) {
-            ms_under = farmalloc(imagesize(0, 0, MS_SIZE - 1, MS_SIZE - 1));
-            if (ms_under == nullptr) xv_assert_fail("ms_under!=NULL", __LINE__);
-        }
+        // Without its save area the arrow would wipe what it passes over.
+        ms_under = farmalloc(imagesize(0, 0, MS_SIZE - 1, MS_SIZE - 1));
+        if (ms_under == nullptr) xv_assert_fail("ms_under!=NULL", __LINE__);
         ms_x = int16_t(getmaxx() / 2);
         ms_y = int16_t(getmaxy() / 2);
         ms_step = 8;

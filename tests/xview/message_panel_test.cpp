@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <string>
+#include "toolkit.h"
+
+TEST(Panel, RingSteps)
+{
+    uint16_t pos = 0;
+    xv_ringprev(&pos, 1000);
+    EXPECT_EQ(pos, 1000);
+    xv_ringnext(&pos, 1000);
+    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(xv_ringdist(5, -995, 1000), 11);
+    EXPECT_EQ(xv_ringdist(995, -5, 1000), 990);
+    EXPECT_EQ(xv_ringdist(7, 0, 1000), 7);
+}
+
+// A panel 300 x 100 at the client origin of a window at (0, 0).
+static xobject* panel_window(xobject** win = nullptr)
+{
+    boot_toolkit();
+    xobject* w = make_window(0, 0, 310, 127, "panel");
+    xobject* p = xv_create(XV_PANEL);
+    xv_show(w);
+    if (win) *win = w;
+    return p;
+}
+
+TEST(Panel, LinesAndPages)
+{
+    xobject* p = panel_window();
+    EXPECT_EQ(p->h, 100);
+    EXPECT_EQ(p->textw, 300 - 13);
+    xv_print(p, "F1 help\r\nF2 Sweepstart\r\n");
+    EXPECT_EQ(p->cx, 3);
+    EXPECT_EQ(p->cy, 16);
+    xv_print(p, "ab\n");
+    EXPECT_GT(p->cx, 3);   // a line feed keeps the column
+    EXPECT_EQ(p->cy, 24);
+    xv_print(p, "");
+    EXPECT_EQ(p->cx, 3);
+    EXPECT_EQ(p->cy, 0);
+    EXPECT_EQ(xv_pagelimit, -1);
+
+    // Twelve lines fill a 100-pixel page; the thirteenth starts a new one.
+    p = panel_window();
+    for (int i = 0; i < 12; ++i) xv_print(p, "x\r\n");
+    EXPECT_EQ(p->cy, 96);
+    EXPECT_EQ(p->top, 0);
+    xv_print(p, "y\r\n");
+    EXPECT_EQ(p->top, 36);
+    EXPECT_EQ(p->cy, 8);
+}
+
+TEST(Panel, LongLinesWrapButCarriageReturnsDoNot)
+{
+    xobject* p = panel_window();
+    xv_print(p, std::string(120, 'm').c_str());
+    EXPECT_GT(p->cy, 0);
+    EXPECT_LE(p->cx, p->textw + 7);
+    int cy = p->cy;
+    // Fill to the edge, then a carriage return: back to the margin, same line.
+    while (p->cx + 7 <= p->textw) xv_print(p, "m");
+    cy = p->cy;
+    xv_print(p, "\r");
+    EXPECT_EQ(p->cy, cy);
+    EXPECT_EQ(p->cx, 3);
+}
+
+TEST(Panel, FullRingDropsTheOldest)
+{
+    xobject* p = panel_window();
+    std::string text = "A" + std::string(1000, 'b');
+    xv_print(p, text.c_str());
+    EXPECT_EQ(xv_ringdist(p->tail, -p->head, p->cap), 1000);
+    EXPECT_EQ(p->ring[p->head], 'b');
+}
+
+// Rows of the thumb's middle column that show the raised face.
+static int thumb_rows(xobject* p)
+{
+    int x = 5 + p->textw + 8, n = 0;
+    for (int y = 22 + 12; y <= 22 + p->h - 12; ++y) n += pixel(x, y) == xv_face;
+    return n;
+}
+
+TEST(Panel, ThumbShowsThePagesPlace)
+{
+    xobject* p = panel_window();
+    int track = p->h - 20;
+    EXPECT_EQ(thumb_rows(p), track - 3);   // empty: the whole track
+    for (int i = 0; i < 30; ++i) xv_print(p, "line\r\n");
+    int rows = thumb_rows(p);
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, track / 2);
+}

@@ -1,0 +1,77 @@
+#include "toolkit.h"
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <dos.h>
+#include <graphics.h>
+#include "pc/boot.h"
+#include "pc/machine.h"
+#include "xview/mouse.h"
+
+// Offscreen, a poll that finds nothing twice ends the run; a script of
+// harmless events lets tests poll an idle pointer.
+static std::string idle_script()
+{
+    static std::string path;
+    if (path.empty()) {
+        path = std::string(BUILD_DIR) + "/xview_idle_script.txt";
+        FILE* f = std::fopen(path.c_str(), "w");
+        for (int i = 0; i < 20000; ++i) std::fputs("wait 1\nlock num off\n", f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+void boot_toolkit(unsigned long heap, bool mouse_driver)
+{
+    pc::Settings s;
+    s.headless = true;
+    s.script = idle_script();
+    s.output_device = false;
+    s.printer = "none";
+    s.heap = heap;
+    s.mouse_driver = mouse_driver;
+    std::string error;
+    ASSERT_TRUE(pc::boot_machine(s, error)) << error;
+    xv_curwin = xv_last = xv_top = xv_hit = nullptr;
+    xv_menuroot = xv_menuchosen = nullptr;
+    xv_pagelimit = -1;
+    xv_inwindow = 0;
+    xv_quit = 0;
+    xv_deskpicture = 0;
+    xv_lastline[0] = '\0';
+    xv_bmppalette = 1;
+    registerfarbgidriver(EGAVGA_driver_far);
+    registerfarbgifont(small_font_far);
+    xv_initgraph(DETECT, VGA);
+}
+
+std::vector<uint8_t> screen_copy()
+{
+    const uint8_t* fb = pc::screen::framebuffer();
+    return std::vector<uint8_t>(fb, fb + pc::screen::WIDTH * pc::screen::HEIGHT);
+}
+
+uint8_t pixel(int x, int y) { return pc::screen::framebuffer()[y * pc::screen::WIDTH + x]; }
+
+void key(uint16_t word) { ASSERT_TRUE(pc::keyboard::push(word)); }
+
+xobject* make_window(int x, int y, int w, int h, const char* title)
+{
+    xobject* win = xv_create(XV_WINDOW);
+    win->x = int16_t(x);
+    win->y = int16_t(y);
+    win->w = int16_t(w);
+    win->h = int16_t(h);
+    std::strcpy(win->text, title);
+    return win;
+}
+
+void leave_free(unsigned long left)
+{
+    unsigned long now = coreleft();
+    if (now > left) {
+        ASSERT_NE(farmalloc(now - left), nullptr);
+    }
+}

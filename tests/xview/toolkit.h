@@ -1,0 +1,15 @@
+// A fresh machine and toolkit for each test, offscreen.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "xview/xview.h"
+
+void boot_toolkit(unsigned long heap = 8ul << 20, bool mouse_driver = true);
+std::vector<uint8_t> screen_copy();
+uint8_t pixel(int x, int y);
+// Pushes one BIOS key word (scan << 8 | character).
+void key(uint16_t word);
+xobject* make_window(int x, int y, int w, int h, const char* title = "");
+// Holds heap until only `left` bytes are free.
+void leave_free(unsigned long left);
