@@ -10,6 +10,8 @@
 #include "app/generator.h"
 #include "app/hot_keys.h"
 #include "fm/fm.h"
+#include "measure/sweep.h"
+#include "measure/sweep_graph.h"
 #include "system.h"
 #include "xview/xview.h"
 
@@ -211,6 +213,61 @@ TEST_F(Generator, KeysOutsideTheTableChangeNothing)
     EXPECT_TRUE(register_writes().empty());
     EXPECT_EQ(xv_top, main_win);
     EXPECT_EQ(mult_choice->sel, 2);
+}
+
+TEST_F(Generator, PendingSweepMarkLocksDigitKeys)
+{
+    press(2060);   // F2: the start mark
+    EXPECT_EQ(start_set, 1);
+    EXPECT_EQ(mult_free, 0);
+    press('3');
+    EXPECT_EQ(mult_choice->sel, 2);
+    EXPECT_EQ(chip_block(), 2);
+    EXPECT_EQ(mult_factor, 1.0f);
+    sweep_end_state();
+    press('3');
+    EXPECT_EQ(chip_block(), 4);
+}
+
+TEST_F(Generator, HotKeysReachTheirWindowsAndOperations)
+{
+    press(2061);   // F3
+    EXPECT_EQ(stop_set, 1);
+    sweep_end_state();
+    multi_count = 3;
+    press(2031);   // Alt-S
+    EXPECT_EQ(multi_count, 0);
+    int16_t cor = cor_on;
+    press(2066);   // F8
+    EXPECT_NE(cor_on, cor);
+    EXPECT_EQ(gracor_choice->sel, cor_on ? 2 : 1);
+    press(2066);
+    EXPECT_EQ(cor_on, cor);
+    press(2025);   // Alt-P
+    EXPECT_EQ(xv_top, pcx_win);
+    xv_close(pcx_win);
+    press(2067);   // F9
+    EXPECT_EQ(xv_top, graph_win);
+    xv_close(graph_win);
+}
+
+TEST_F(Generator, HelpKeyFillsOnceAndRaises)
+{
+    press(2059);
+    ASSERT_EQ(xv_top, help_win);
+    EXPECT_EQ(help_filled, 0);
+    uint16_t tail = help_panel->tail;
+    press(2059);   // in front already: nothing
+    EXPECT_EQ(help_panel->tail, tail);
+    xv_show(freq_win);
+    press(2059);   // behind the frequency window: raised, not refilled
+    EXPECT_EQ(xv_top, help_win);
+    EXPECT_EQ(help_panel->tail, tail);
+    xv_close(help_win);
+    press(2059);
+    EXPECT_EQ(xv_top, help_win);
+    EXPECT_EQ(help_panel->tail, tail);
+    xv_close(help_win);
 }
 
 TEST_F(Generator, EscClosesFrontWindowButNeverMain)
