@@ -207,6 +207,28 @@ private:
 constexpr int BLUE[3] = {0x00, 0x00, 0xAA};  // the EGA palette's colours 1 and 4
 constexpr int RED[3] = {0xAA, 0x00, 0x00};
 
+Image read_png(const std::string& path) { return read_ppm(run("convert '" + path + "' ppm:-")); }
+
+// Screen pixels of the reference that the window (at twice the size, the
+// picture top at y0 in it) shows otherwise; all of them when the sizes differ.
+long differences(const Image& window, const Image& ref, int y0 = 0) {
+    if (ref.w == 0 || window.w != 2 * ref.w || window.h < 2 * ref.h + 2 * y0)
+        return long(ref.w) * ref.h + 1;
+    long bad = 0;
+    for (int y = 0; y < ref.h; ++y)
+        for (int x = 0; x < ref.w; ++x) {
+            const uint8_t* r = ref.at(x, y);
+            for (int d = 0; d < 2; ++d) {
+                const uint8_t* p = window.at(2 * x + d, 2 * (y + y0) + d);
+                if (p[0] != r[0] || p[1] != r[1] || p[2] != r[2]) {
+                    ++bad;
+                    break;
+                }
+            }
+        }
+    return bad;
+}
+
 bool colour_at(const Image& im, int sx, int sy, const int (&c)[3]) {
     // Twice the size: the screen pixel is the window's 2 x 2 block.
     if (im.w < 2 * sx + 2 || im.h < 2 * sy + 2) return false;
@@ -278,4 +300,40 @@ TEST(SdlWindow, AltXEndsTheProgramAndNoDisplayIsStatusTwo) {
     EXPECT_NE(out.find("VELATONE_VIDEO=headless"), std::string::npos) << out;
     EXPECT_NE(out.find("status=2"), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << "one line of error, then the status: " << out;
+}
+
+// The real program: the window shows, pixel for pixel, what a headless run
+// of the same input shows: the banner, the main window after it, the Graph
+// window after a click on "   GraphWindow   ", the main window after Esc.
+TEST(SdlWindow, TheRealProgramShowsWhatItsScreenHolds) {
+    XServer xs;
+    if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
+    const std::string refs = std::string(BUILD_DIR) + "/host_sdl_refs";
+    std::filesystem::remove_all(refs);
+    std::filesystem::create_directories(refs);
+    std::string headless = run("cd '" + refs + "' && VELATONE_VIDEO=headless VELATONE_SCRIPT=" TEST_DIR
+                               "/main_window.txt " VELATONE_BIN " 2>&1; echo status=$?");
+    ASSERT_NE(headless.find("status=4"), std::string::npos) << headless;
+    const Image banner = read_png(refs + "/banner.png"), main = read_png(refs + "/main.png"),
+                graph = read_png(refs + "/graph.png"), back = read_png(refs + "/back.png");
+    ASSERT_EQ(banner.h, 400) << "the banner is on the text screen";
+    ASSERT_EQ(main.h, 480);
+
+    App app(xs, VELATONE_BIN, "velatone");
+    ASSERT_TRUE(app.find_window()) << app.log();
+    long bad = 0;
+    auto shows = [&](const Image& ref, int y0, std::chrono::milliseconds limit) {
+        return wait_for([&] { return (bad = differences(app.shot(), ref, y0)) == 0; }, limit);
+    };
+    // The text screen's 640 x 400 letterboxed in 1280 x 960: 80 rows above.
+    EXPECT_TRUE(shows(banner, 40, 3000ms)) << bad << " pixels of the banner differ";
+    ASSERT_TRUE(shows(main, 0, 8000ms)) << bad << " pixels of the main window differ\n" << app.log();
+
+    app.click(500, 194);
+    EXPECT_TRUE(shows(graph, 0, 3000ms)) << bad << " pixels of the Graph window differ";
+    app.key("Escape");
+    EXPECT_TRUE(shows(back, 0, 3000ms)) << bad << " pixels differ after Esc";
+
+    run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
+    EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
 }

@@ -28,6 +28,7 @@ constexpr uint64_t FRAME_US = 8000;         // the screen at most this often whi
 constexpr int64_t AHEAD_SLEEP_US = 1000;    // machine time ahead of the wall clock: sleep
 constexpr int64_t BEHIND_JUMP_US = 2000;    // behind it: jump
 constexpr uint32_t IDLE_WAIT_MS = 100;      // a waiting program with a silent chip
+constexpr uint64_t MIN_PRESS_US = 20000;    // a tap shorter than this is held this long
 constexpr int OUT_RATE = 48000;
 constexpr int OUT_FRAMES = 256;             // device buffer: 5.3 ms at 48 kHz
 constexpr int QUEUE_MAX_US = 10000;         // sound queued ahead of the device
@@ -98,7 +99,7 @@ public:
         uint64_t due = clock::deadline();
         int64_t left = int64_t(due) - int64_t(wall_machine_us());
         uint32_t ms = left <= 0 ? 0 : uint32_t((left + 999) / 1000);
-        if (silent_samples_ >= sound::RATE / 10) ms = std::max(ms, IDLE_WAIT_MS);
+        if (silent_samples_ >= sound::RATE / 10 && !held_) ms = std::max(ms, IDLE_WAIT_MS);
         if (ms > 0) SDL_WaitEventTimeout(nullptr, int(ms));
         uint64_t wall = wall_machine_us();
         if (wall > clock::now()) clock::jump_to(wall);  // serves the deadlines passed
@@ -128,6 +129,7 @@ private:
 
     void service(bool waiting) {
         pump_events();
+        release_held_buttons();
         move_sound();
         update_pointer();
         // A waiting program draws nothing more: show what is there now.
@@ -173,7 +175,18 @@ private:
                                                              : 0;
             if (!bit) break;
             move_mouse(e.button.x, e.button.y);
-            buttons_ = e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit;
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                buttons_ |= bit;
+                held_ &= ~bit;
+                pressed_at_[bit >> 1] = clock::now();
+            } else if (clock::now() - pressed_at_[bit >> 1] < MIN_PRESS_US) {
+                // The program reads the buttons by polling: a touchpad tap
+                // or a quick click would come and go between two reads.
+                held_ |= bit;
+                break;
+            } else {
+                buttons_ &= ~bit;
+            }
             if (mouse::driver_present()) mouse::set_buttons(buttons_);
             break;
         }
@@ -216,6 +229,16 @@ private:
         int wx, wy;
         SDL_RenderLogicalToWindow(renderer_, float(x) + 0.5f, float(y) + 0.5f, &wx, &wy);
         SDL_WarpMouseInWindow(window_, wx, wy);
+    }
+
+    void release_held_buttons() {
+        int due = 0;
+        for (int bit = 1; bit <= 4; bit <<= 1)
+            if ((held_ & bit) && clock::now() - pressed_at_[bit >> 1] >= MIN_PRESS_US) due |= bit;
+        if (!due) return;
+        held_ &= ~due;
+        buttons_ &= ~due;
+        if (mouse::driver_present()) mouse::set_buttons(buttons_);
     }
 
     void update_pointer() {
@@ -406,6 +429,8 @@ private:
     bool full_screen_ = false;
     bool pointer_shown_ = false;
     int buttons_ = 0;
+    int held_ = 0;                    // released, but held until MIN_PRESS_US has passed
+    uint64_t pressed_at_[3] = {};     // machine time of each button's press (1, 2, 4)
     KeyTranslator keys_;
 
     bool started_ = false;
