@@ -12,6 +12,9 @@
 #include "fm/fm.h"
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
+#include "pc/machine.h"
+#include <conio.h>
+#include <set>
 #include "system.h"
 #include "xview/xview.h"
 
@@ -249,6 +252,48 @@ TEST_F(Generator, HotKeysReachTheirWindowsAndOperations)
     press(2067);   // F9
     EXPECT_EQ(xv_top, graph_win);
     xv_close(graph_win);
+}
+
+// The long actions run until a key waits; one is put in the buffer first so
+// each returns after its first steps. The buffer is looked at directly: two
+// polls in a row would be an idle program, which ends an offscreen run.
+TEST_F(Generator, HotKeysStartTheLongActions)
+{
+    const struct { const char* name; int key; uint16_t stopper; } rows[] = {
+        {"F4 tone sweep", 2062, 0x1E61},
+        {"F5 tone sweep showing the frequency", 2063, 0x1E61},
+        {"F10 measured sweep", 2068, 0x1E61},
+        {"Alt-M MultiGraph sweep", 2050, 0x1E61},
+        {"F7 reference sweep", 2065, 0x1E61},
+        {"Alt-O oscilloscope", 2024, 0x011B},
+    };
+    for (const auto& row : rows) {
+        restart_generator();
+        press(2060);                            // F2 at 440 Hz
+        for (int i = 0; i < 5; i++) press(2072);
+        press(2061);                            // F3 five steps up
+        while (!pc::keyboard::empty()) getch();
+        trace_writes(true);
+        ASSERT_TRUE(pc::keyboard::push(row.stopper));
+        press(row.key);
+        std::set<int> fnums;
+        for (const auto& w : register_writes())
+            if (w.first == 0xA0) fnums.insert(w.second);
+        bool dsp_read = dsp_sample_count() > 0;
+        trace_writes(false);
+        if (row.key == 2024) {
+            EXPECT_TRUE(dsp_read) << row.name;
+            EXPECT_TRUE(pc::keyboard::empty()) << row.name << ": its Esc is consumed";
+        } else {
+            EXPECT_GE(fnums.size(), 1u) << row.name;
+            EXPECT_FALSE(pc::keyboard::empty()) << row.name << ": the key stays for the event loop";
+        }
+        while (!pc::keyboard::empty()) getch();
+        sweep_end_state();
+        xv_close(graph_win);
+        xv_close(ss_win);
+        xv_close(sgraf_win);
+    }
 }
 
 TEST_F(Generator, HelpKeyFillsOnceAndRaises)

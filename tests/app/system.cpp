@@ -88,6 +88,13 @@ std::vector<std::pair<int, int>> register_writes()
     return w;
 }
 
+int dsp_sample_count()
+{
+    int n = 0;
+    for (const auto& a : accesses) n += a.first && a.second.first == 0x22C && a.second.second == 0x20;
+    return n;
+}
+
 int screen_pixel(int x, int y) { return pc::screen::framebuffer()[y * pc::screen::WIDTH + x]; }
 
 run_result run_velatone(const char* name, const std::string& script, std::string& dir,

@@ -13,6 +13,8 @@ void restart_generator();
 // Register writes (index, value) since the last trace_writes(true).
 void trace_writes(bool on);
 std::vector<std::pair<int, int>> register_writes();
+// Direct ADC commands (0x20 to 0x22C) since the last trace_writes(true).
+int dsp_sample_count();
 // Colour index of a screen pixel.
 int screen_pixel(int x, int y);
 
