@@ -104,6 +104,18 @@ TEST(Scenario, HelpTextShownOnceAndEscLeavesMainAlone)
     EXPECT_TRUE(same_area(help1, help2, 300, 20, 301, 221));
 }
 
+TEST(Scenario, F6PrintsTheGraphWindow)
+{
+    std::string dir;
+    run_result r = run_velatone("print", "wait 3500\nkey F6\nwait 500\nkey Alt-X\nwait 3500\n", dir,
+                                {"VELATONE_PRINTER=file:graph.prn"});
+    EXPECT_EQ(r.status, 0) << r.stderr_text;
+    std::ifstream f(dir + "/graph.prn");
+    std::string head(14, '\0');
+    f.read(&head[0], 14);
+    EXPECT_EQ(head, "%!PS-Adobe-3.0");
+}
+
 struct portlog_line {
     uint64_t us;
     bool out;
