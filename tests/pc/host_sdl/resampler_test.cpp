@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -107,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(, ResamplerProducts, ::testing::Values(
     Case{44100, 23500, false},   // above 22050: would alias to 20.6 kHz
     Case{48000, 24500, false},   // above 24000: would alias to 23.5 kHz
     Case{96000, 19500, true},    // upsampling: images of the chip's band
-    Case{47999, 19500, true}));  // an odd rate: the interpolated kernel
+    Case{47999, 19500, true}),   // an odd rate: the interpolated kernel
+    [](const ::testing::TestParamInfo<Case>& i) {
+        return "to" + std::to_string(i.param.out_rate) + "Hz_tone" + std::to_string(int(i.param.tone_hz)) + "Hz";
+    });
 
 TEST(Resampler, KeepsTheRateExactlyOverALongRun) {
     // 100 s of chip output must be 100 s at the device, to the sample, or
