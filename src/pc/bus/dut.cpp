@@ -140,24 +140,40 @@ void accumulate_generic(const float* m, const float* x, size_t n, float* acc, si
     }
 }
 
-// Four partial sums per column block hide the FMA latency.
+// Sixteen columns at a time, each input broadcast once for both halves;
+// two partial sums per half hide the FMA latency.
 __attribute__((target("avx2,fma"))) void accumulate_avx2(const float* m, const float* x, size_t n, float* acc,
                                                         size_t width) {
-    const size_t quads = n / 4;
-    for (size_t j = 0; j < width; j += 8) {
-        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    const size_t pairs = n / 2;
+    size_t j = 0;
+    for (; j + 16 <= width; j += 16) {
+        __m256 lo0 = _mm256_setzero_ps(), lo1 = lo0, hi0 = lo0, hi1 = lo0;
         const float* p = m + j;
-        const float* xi = x;
-        for (size_t q = 0; q < quads; ++q, p += 4 * width, xi += 4) {
-            a0 = _mm256_fmadd_ps(_mm256_loadu_ps(p), _mm256_broadcast_ss(xi), a0);
-            a1 = _mm256_fmadd_ps(_mm256_loadu_ps(p + width), _mm256_broadcast_ss(xi + 1), a1);
-            a2 = _mm256_fmadd_ps(_mm256_loadu_ps(p + 2 * width), _mm256_broadcast_ss(xi + 2), a2);
-            a3 = _mm256_fmadd_ps(_mm256_loadu_ps(p + 3 * width), _mm256_broadcast_ss(xi + 3), a3);
+        for (size_t q = 0; q < pairs; ++q, p += 2 * width) {
+            __m256 x0 = _mm256_broadcast_ss(x + 2 * q), x1 = _mm256_broadcast_ss(x + 2 * q + 1);
+            lo0 = _mm256_fmadd_ps(_mm256_loadu_ps(p), x0, lo0);
+            hi0 = _mm256_fmadd_ps(_mm256_loadu_ps(p + 8), x0, hi0);
+            lo1 = _mm256_fmadd_ps(_mm256_loadu_ps(p + width), x1, lo1);
+            hi1 = _mm256_fmadd_ps(_mm256_loadu_ps(p + width + 8), x1, hi1);
         }
-        for (size_t i = quads * 4; i < n; ++i)
+        for (size_t i = pairs * 2; i < n; ++i) {
+            __m256 xi = _mm256_broadcast_ss(x + i);
+            lo0 = _mm256_fmadd_ps(_mm256_loadu_ps(m + i * width + j), xi, lo0);
+            hi0 = _mm256_fmadd_ps(_mm256_loadu_ps(m + i * width + j + 8), xi, hi0);
+        }
+        _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_add_ps(lo0, lo1)));
+        _mm256_storeu_ps(acc + j + 8, _mm256_add_ps(_mm256_loadu_ps(acc + j + 8), _mm256_add_ps(hi0, hi1)));
+    }
+    if (j < width) {   // eight columns left
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0;
+        const float* p = m + j;
+        for (size_t q = 0; q < pairs; ++q, p += 2 * width) {
+            a0 = _mm256_fmadd_ps(_mm256_loadu_ps(p), _mm256_broadcast_ss(x + 2 * q), a0);
+            a1 = _mm256_fmadd_ps(_mm256_loadu_ps(p + width), _mm256_broadcast_ss(x + 2 * q + 1), a1);
+        }
+        for (size_t i = pairs * 2; i < n; ++i)
             a0 = _mm256_fmadd_ps(_mm256_loadu_ps(m + i * width + j), _mm256_broadcast_ss(x + i), a0);
-        __m256 sum = _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3));
-        _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), sum));
+        _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_add_ps(a0, a1)));
     }
 }
 
