@@ -35,10 +35,21 @@ static void on_paint(xobject* c)
     setcolor(c->fg);
     line(0, 0, 50, 50);
 }
+static void geometry(xobject* w)
+{
+    if (!demo_log) return;
+    std::fprintf(demo_log, "geom %s %d %d %d %d %d\n", w->text, w->x, w->y, w->w, w->h, w->open);
+    std::fflush(demo_log);
+}
 static void on_keys()
 {
-    if (xv_event > 0 && xv_event < 256) say("key %s%d", "", xv_event);
-    if (xv_event >= 2000) say("key %s%d", "", xv_event);
+    if (xv_event == 'g') {
+        geometry(main_win);
+        geometry(notes_win);
+        geometry(pad_win);
+        return;
+    }
+    if ((xv_event > 0 && xv_event < 256) || xv_event >= 2000) say("key %s%d", "", xv_event);
 }
 
 static int demo_main()

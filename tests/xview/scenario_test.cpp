@@ -1,0 +1,125 @@
+// The demo program driven through the real event loop by headless scripts.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+struct DemoRun {
+    int status = -1;
+    std::vector<std::string> log;
+    fs::path dir;
+};
+
+static DemoRun run_demo(const std::string& script, const std::string& env = "")
+{
+    DemoRun r;
+    r.dir = fs::path(BUILD_DIR) / ("xview_scenario_" + script);
+    fs::remove_all(r.dir);
+    fs::create_directories(r.dir);
+    std::string cmd = "cd '" + r.dir.string() + "' && " + env + " XVDEMO_LOG=log.txt" +
+                      " VELATONE_VIDEO=headless VELATONE_SCRIPT='" + std::string(TEST_DIR) +
+                      "/scripts/" + script + ".txt' '" + XVIEW_DEMO + "' 2>stderr.txt";
+    int st = std::system(cmd.c_str());
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream in(r.dir / "log.txt");
+    for (std::string line; std::getline(in, line);) r.log.push_back(line);
+    return r;
+}
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    bool operator==(const Image& o) const { return w == o.w && h == o.h && rgb == o.rgb; }
+    uint32_t at(int x, int y) const
+    {
+        const uint8_t* p = &rgb[size_t(y * w + x) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+static Image read_png(const fs::path& path)
+{
+    Image img;
+    png_image pi{};
+    pi.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&pi, path.c_str())) return img;
+    pi.format = PNG_FORMAT_RGB;
+    img.w = int(pi.width);
+    img.h = int(pi.height);
+    img.rgb.resize(PNG_IMAGE_SIZE(pi));
+    if (!png_image_finish_read(&pi, nullptr, img.rgb.data(), 0, nullptr)) img.w = img.h = 0;
+    return img;
+}
+
+enum : uint32_t { BLACK = 0x000000, GREEN = 0x00AA00, GREY = 0xAAAAAA, WHITE = 0xFFFFFF };
+
+TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows)
+{
+    DemoRun r = run_demo("mouse");
+    EXPECT_EQ(r.status, 4);   // the script ends; the program was still running
+    const std::vector<std::string> expected = {
+        "button Go 0",
+        "choice mode 2",
+        "field count 7",   // 11 was refused and edited again
+        "menu Sub 2",      // the submenu's action, with its item
+        "geom Main 0 0 400 200 1",
+        "geom Notes 300 150 202 102 1",
+        "geom Pad 370 290 200 120 1",
+        "panel top 198",
+        "close Pad 1",
+        "geom Main 0 0 400 200 1",
+        "geom Notes 300 150 202 102 1",
+        "geom Pad 370 290 200 120 0",
+    };
+    EXPECT_EQ(r.log, expected);
+
+    Image before = read_png(r.dir / "before_menu.png");
+    ASSERT_EQ(before.w, 640);
+    Image menu = read_png(r.dir / "menu.png");
+    Image submenu = read_png(r.dir / "submenu.png");
+    EXPECT_FALSE(menu == before);
+    EXPECT_FALSE(submenu == menu);
+    EXPECT_TRUE(read_png(r.dir / "after_menu.png") == before);
+    EXPECT_TRUE(read_png(r.dir / "after_menu2.png") == before);
+    // The menu at the pointer (200, 120): 60 x 32, raised.
+    EXPECT_EQ(menu.at(200, 120), WHITE);
+    EXPECT_EQ(menu.at(259, 140), GREY);
+    EXPECT_EQ(menu.at(260, 140), BLACK);
+    EXPECT_EQ(menu.at(230, 152), BLACK);
+    EXPECT_EQ(before.at(259, 140), GREY);   // Main's face under it
+    EXPECT_NE(before.at(260, 140), BLACK);
+
+    // Pad moved from (420, 10) to (370, 290): its title bar travelled.
+    Image moved = read_png(r.dir / "moved.png");
+    EXPECT_EQ(moved.at(378, 298), GREEN);
+    EXPECT_NE(moved.at(428, 18), GREEN);
+    // Notes resized to 202 x 102: its right edge is dark at x 502.
+    EXPECT_EQ(moved.at(502, 200), BLACK);
+    EXPECT_NE(moved.at(600, 200), GREY);
+}
+
+TEST(Scenario, KeyboardDrivesThePointerWithoutAMouse)
+{
+    DemoRun r = run_demo("keyboard_pointer", "VELATONE_MOUSE=none");
+    EXPECT_EQ(r.status, 4);
+    const std::vector<std::string> expected = {
+        "button Go 0",
+        "key 2072",   // Up with Scroll Lock on
+        "geom Main 0 0 400 200 1",
+        "geom Notes 300 150 320 127 1",
+        "geom Pad 420 90 200 120 1",   // dragged 80 pixels down with Caps Lock
+    };
+    EXPECT_EQ(r.log, expected);
+    // The arrow's tip at (31, 39), drawn in white, on the Go button.
+    Image on_go = read_png(r.dir / "on_go.png");
+    ASSERT_EQ(on_go.w, 640);
+    EXPECT_EQ(on_go.at(31, 39), WHITE);
+    EXPECT_EQ(on_go.at(33, 40), BLACK);
+}
