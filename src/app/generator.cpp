@@ -39,6 +39,13 @@ float shown_frequency()
     return (float)((double)freq_number / (double)fnum_per_hz * (double)mult_factor);
 }
 
+// The number displays stand still when the heap is nearly used up; the
+// chip is still updated, so the tone follows every key.
+static bool display_ok()
+{
+    return coreleft() > LOW_MEMORY;
+}
+
 static void draw_shown(int colour)
 {
     draw_number(shown_frequency(), 0.0f, colour, 0, digit_size);
@@ -54,6 +61,8 @@ static void retune(int clamp_top)
         f = 1;
     freq_number = (int16_t)f;
     fm_set_fnum(1, freq_number);
+    if (!display_ok())
+        return;
     xv_settext(freq_win, freq_title);
     draw_shown(freq_color);
 }
@@ -153,6 +162,8 @@ void wave_changed(xobject* choice)
 void take_ref_freq()
 {
     ref_freq = shown_frequency();
+    if (!display_ok())
+        return;
     xv_settext(freq_win, freq_title);
     draw_shown(WHITE);
     delay(REF_FLASH_MS);
@@ -161,7 +172,7 @@ void take_ref_freq()
 
 void show_frequency(xobject* obj)
 {
-    if (coreleft() <= LOW_MEMORY)
+    if (!display_ok())
         return;
     digit_size = (int16_t)(obj->w / 140);
     if (digit_size <= 1)
@@ -173,7 +184,7 @@ void show_frequency(xobject* obj)
 
 void show_attenuation(xobject* obj)
 {
-    if (coreleft() <= LOW_MEMORY)
+    if (!display_ok())
         return;
     int size = obj->w / 100;
     if (size <= 1)

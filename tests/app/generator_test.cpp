@@ -14,6 +14,7 @@
 #include "measure/sweep_graph.h"
 #include "pc/machine.h"
 #include <conio.h>
+#include <dos.h>
 #include <set>
 #include "system.h"
 #include "xview/xview.h"
@@ -103,6 +104,28 @@ TEST_F(Generator, FrequencyArithmetic)
         EXPECT_EQ(shown_text(), c.shown) << c.name;
         EXPECT_EQ(chip_block(), c.block) << c.name;
     }
+}
+
+// With 30000 bytes of heap or less the number windows stand still while
+// the chip follows every key.
+TEST_F(Generator, LowMemoryKeepsTheChipGoingWithoutRedraw)
+{
+    void* hog = farmalloc(coreleft() - 30000);
+    ASSERT_NE(hog, nullptr);
+    ASSERT_LE(coreleft(), 30000ul);
+    freq_up();
+    level_minus();
+    output_on();
+    take_ref_freq();
+    EXPECT_NEAR(ref_freq, 440.76f, 0.01f);
+    EXPECT_EQ(chip_fnum(), 578);
+    EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0x20);
+    EXPECT_EQ(tone_voice.b[26], 1);
+    EXPECT_FALSE(freq_win->open);
+    EXPECT_FALSE(atten_win->open);
+    farfree(hog);
+    output_off();
+    EXPECT_TRUE(freq_win->open);
 }
 
 TEST_F(Generator, LockedMultiplierShowsPreviousItemAndMessage)
