@@ -111,7 +111,12 @@ void fill_span(int y, int x0, int x1) {
     }
     uint8_t cell[8];
     for (int i = 0; i < 8; ++i) cell[i] = (bits & (0x80 >> i)) ? c : 0;
-    for (int x = x0; x <= x1; ++x) row[x] = cell[x & 7];
+    uint64_t word;
+    std::memcpy(&word, cell, 8);
+    int x = x0;
+    for (; x <= x1 && (x & 7); ++x) row[x] = cell[x & 7];
+    for (; x + 7 <= x1; x += 8) std::memcpy(row + x, &word, 8);
+    for (; x <= x1; ++x) row[x] = cell[x & 7];
 }
 
 void draw_line_abs(int x0, int y0, int x1, int y1, bool plain, bool skip_first, bool skip_last) {
