@@ -211,14 +211,18 @@ TEST(Scenario, BurstKeysTheToneUntilAKey)
                                 "wait 3500\nclick left 180 207\n"   // on "100"
                                 "wait 200\nclick left 210 232\n"    // off "200"
                                 "wait 200\nclick left 315 222\n"    // BURST GO
-                                "wait 2000\nkey a\n"                // 5900
+                                "wait 2000\nkey Enter\n"            // 5900
                                 "wait 1500\nshot after.png\nwait 100\n",
                                 dir, {"VELATONE_RECORD=burst.wav"});
     EXPECT_EQ(r.status, 4);
     recording rec;
     ASSERT_TRUE(read_wav(dir + "/burst.wav", rec));
-    std::vector<std::pair<double, double>> on = sounding(rec, 3500, 7400);
-    ASSERT_GE(on.size(), 6u);
+    std::vector<std::pair<double, double>> on = sounding(rec, 3500, 6300);
+    ASSERT_GE(on.size(), 7u);
+    // The Enter that stopped the bursts then switched the tone on for good.
+    on.pop_back();
+    EXPECT_GT(level_db(rec, at_ms(rec, 6300), at_ms(rec, 7400)), -30.0);
+    EXPECT_NEAR(tone_frequency(rec, at_ms(rec, 6300), at_ms(rec, 7400)), 437.715, 0.2);
     for (size_t i = 0; i < on.size(); i++) {
         EXPECT_NEAR(on[i].second - on[i].first, 100.0, 3.0) << "burst " << i;
         if (i > 0) {
