@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,19 +112,29 @@ public:
             why_not_ = "Xvfb, xdotool, xwd or ImageMagick is not installed";
             return;
         }
-        for (int n = 40 + getpid() % 50; n < 140; ++n) {
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            struct stat st;
-            if (stat(sock.c_str(), &st) == 0) continue;
-            display_ = ":" + std::to_string(n);
-            pid_ = spawn({"Xvfb", display_, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {},
-                         "/dev/null");
-            if (wait_for([&] { return stat(sock.c_str(), &st) == 0; }, 5000ms)) return;
+        // Xvfb picks a free display itself and tells its number, so tests
+        // running side by side never share a server.
+        int fds[2];
+        if (pipe(fds) != 0) {
+            why_not_ = "no pipe";
+            return;
+        }
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
+                      "-nolisten", "tcp"}, {}, "/dev/null");
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) {
+            display_ = ":" + number;
+            return;
+        }
+        if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
-            pid_ = 0;
-            break;
         }
+        pid_ = 0;
         why_not_ = "Xvfb did not start";
     }
     ~XServer() {
