@@ -7,11 +7,16 @@
 //        2    1  1 (run-length)       66    2  610 (bytes per line)
 //        3    1  8 (bits per pixel)   68    2  2 (palette information)
 //        4    8  0, 0, 609, 310       70   58  0
-//       12    4  640, 480            128       pixel data, 321 rows of 610
+//       12    4  640, 480            128       pixel data, 311 rows of 610
 //       16   48  the 16-colour palette          end-769: 12, then the
 //                                               palette 16 times
 // Runs: a byte C0 + n (n 1..63) and the value; a value below 192 alone is
 // one byte. Runs go on across row ends.
+//
+// Exactly the rows the header declares are written, so that the palette
+// marker follows the raster: readers that take the palette from there
+// (ImageMagick, netpbm) and those that seek back 769 bytes from the end
+// read the same picture.
 //
 // Pixels outside the current drawing area are written as colour 0, so that
 // nothing of the windows below the Graph window gets into the picture.
@@ -27,7 +32,7 @@
 #include "xview/mouse.h"
 #include "xview/xview.h"
 
-enum { PCX_WIDTH = 610, PCX_ROWS = 321, PCX_DECLARED_ROWS = 311, PCX_HEADER = 128 };
+enum { PCX_WIDTH = 610, PCX_ROWS = 311, PCX_HEADER = 128 };
 enum { PCX_MAX_RUN = 63, PCX_RUN_FLAG = 0xC0, PCX_PALETTE_MARK = 12 };
 
 static const uint8_t pcx_palette[16][3] = {
@@ -100,7 +105,7 @@ bool pcx_export(const char* name) {
     header[2] = 1;
     header[3] = 8;
     put16(header + 8, PCX_WIDTH - 1);
-    put16(header + 10, PCX_DECLARED_ROWS - 1);
+    put16(header + 10, PCX_ROWS - 1);
     put16(header + 12, 640);
     put16(header + 14, 480);
     memcpy(header + 16, pcx_palette, sizeof pcx_palette);

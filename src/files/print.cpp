@@ -28,10 +28,11 @@ enum { PRINT_LINE_PIXELS = 64, PRINT_MAX_WIDTH = 640 };
 static const int page_left = 36, page_top = 756, page_width = 540;
 static const char end_of_job[] = "\004";
 
-// The screen's own colours, as the Graph window shows them.
-static const char print_palette[] =
-    "000000 0000AA 00AA00 00AAAA AA0000 AA00AA AAAA00 AAAAAA "
-    "555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 FFFFFF";
+// An EGA palette entry rgbRGB: the low bits two thirds, the high one third.
+static void ega_to_rgb(int ega, int rgb[3]) {
+    static const int bit_low[3] = {2, 1, 0}, bit_high[3] = {5, 4, 3};
+    for (int i = 0; i < 3; i++) rgb[i] = ((ega >> bit_low[i]) & 1) * 0xAA + ((ega >> bit_high[i]) & 1) * 0x55;
+}
 
 void lpt_puts(const char* text) {
     unsigned base = peek(LPT_BIOS_SEG, LPT_BIOS_OFS);
@@ -87,6 +88,17 @@ void graph_print() {
     int pic_h = h * page_width / w;
     int heading_y = page_top, pic_y = page_top - 18 - pic_h;
 
+    // The page shows the screen's colours as they stand.
+    palettetype pal;
+    getpalette(&pal);
+    char palette_hex[16 * 7 + 1];
+    for (int i = 0; i < 16; i++) {
+        int rgb[3];
+        ega_to_rgb(i < pal.size ? pal.colors[i] & 0x3F : 0, rgb);
+        snprintf(palette_hex + i * 7, 8, "%02X%02X%02X ", rgb[0], rgb[1], rgb[2]);
+    }
+    palette_hex[16 * 7 - 1] = 0;
+
     char title[4 * 64 + 8];
     ps_string(title, sizeof title, graph_title);
     char line[2048];
@@ -106,7 +118,7 @@ void graph_print() {
              "   /Decode [0 15] /ImageMatrix [%d 0 0 %d 0 %d]\n"
              "   /DataSource currentfile /ASCIIHexDecode filter >> image\n",
              title, page_left, pic_y, page_left + page_width, heading_y + 14, page_left, heading_y, title,
-             page_left, pic_y, page_width, pic_h, print_palette, w, h, w, -h, h);
+             page_left, pic_y, page_width, pic_h, palette_hex, w, h, w, -h, h);
     lpt_puts(line);
 
     static const char hex[] = "0123456789ABCDEF";

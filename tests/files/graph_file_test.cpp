@@ -120,7 +120,7 @@ TEST(GraphFile, ProblemsOfForeignFiles) {
     struct { const char* what; bytes data; const char* problem; } cases[] = {
         {"a graph file", graph_bytes(7, 1000, 32, 1, 999, 0), nullptr},
         {"single curve", graph_bytes(0, 1, 1, 5, 5, 0), nullptr},
-        {"short", bytes(graph_bytes(1, 10, 1, 1, 10, 0).begin(), graph_bytes(1, 10, 1, 1, 10, 0).begin() + 7011), "too short for a graph file"},
+        {"short", [] { bytes b = graph_bytes(1, 10, 1, 1, 10, 0); b.pop_back(); return b; }(), "too short for a graph file"},
         {"empty", bytes(), "too short for a graph file"},
         {"id the wrong way round", [] { bytes b = graph_bytes(1, 10, 1, 1, 10, 0); b[0] = 0x1A; b[1] = 0; return b; }(), "not a graph file"},
         {"eight curves", graph_bytes(8, 10, 1, 1, 10, 0), "curve count out of range"},
@@ -146,16 +146,24 @@ void trace_fm(uint64_t, bool write, uint16_t port, uint8_t value) {
     if (port == 0x389) fm_writes.push_back({fm_index, value});
 }
 
-// The error report: two beeps at F-number 1500, block 5, the pauses, and
-// the generator's tuning back with the tone off.
+// The error report: two beeps at F-number 1500 (bits 9..0 reach the chip),
+// block 5, the pauses, and the generator's tuning back with the tone off.
 void expect_error_report(uint64_t elapsed_us) {
-    int beeps = 0;
-    for (auto [reg, value] : fm_writes)
-        if (reg == 0xB0 && (value & 0x20)) {
-            beeps++;
-            EXPECT_EQ((value >> 2) & 7, 5);
-            EXPECT_EQ(value & 3, 1500 >> 8);
+    // A beep ends where the key goes off (the chip then gets 0) after
+    // sounding at that tuning.
+    int beeps = 0, fnum_low = -1;
+    bool sounding = false, beep_tuning = false;
+    for (auto [reg, value] : fm_writes) {
+        if (reg == 0xA0) fnum_low = value;
+        if (reg != 0xB0) continue;
+        if (value & 0x20) {
+            sounding = true;
+            beep_tuning = fnum_low == (1500 & 0xFF) && (value & 3) == ((1500 >> 8) & 3) && ((value >> 2) & 7) == 5;
+        } else {
+            if (sounding && beep_tuning) beeps++;
+            sounding = false;
         }
+    }
     EXPECT_EQ(beeps, 2);
     EXPECT_GE(elapsed_us, 2300000u);
     EXPECT_EQ(fm_shadow.fnum_low[0], freq_number & 0xFF);
@@ -200,6 +208,7 @@ TEST(GraphFile, UncreatableFileGivesTheErrorReport) {
     std::string error;
     ASSERT_TRUE(start_system("none", error)) << error;
     enter_scratch_dir("uncreatable");
+    fm_key_on(1);
     fm_writes.clear();
     pc::bus::set_trace(trace_fm);
     uint64_t t0 = pc::clock::now();

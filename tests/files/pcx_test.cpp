@@ -64,7 +64,7 @@ TEST(PcxEncoder, FailedWriteIsReported) {
 // An independent reading of the file: header, rows, palette.
 struct pcx_image {
     bytes header;
-    std::vector<uint8_t> pixels;   // 610 x 321
+    std::vector<uint8_t> pixels;   // 610 x 311
     bytes trailer;
 };
 
@@ -74,7 +74,7 @@ pcx_image decode(const std::string& file) {
     size_t n = file.size();
     img.header.assign(p, p + 128);
     size_t i = 128;
-    while (img.pixels.size() < 610u * 321u && i < n) {
+    while (img.pixels.size() < 610u * 311u && i < n) {
         uint8_t b = p[i++];
         int count = 1;
         if (b >= 0xC0) {
@@ -125,12 +125,27 @@ TEST(PcxExport, DrawingAreaHeaderAndPalette) {
         for (int j = 0; j < 3; j++) ASSERT_EQ(img.trailer[1 + k * 3 + j], pal[k % 16][j]) << k;
 
     const uint8_t* fb = pc::screen::framebuffer();
-    ASSERT_EQ(img.pixels.size(), 610u * 321u);
-    for (int y = 0; y < 321; y++)
+    ASSERT_EQ(img.pixels.size(), 610u * 311u);   // no run runs past the raster
+    for (int y = 0; y < 311; y++)
         for (int x = 0; x < 610; x++) {
             int want = x <= 600 && y <= 290 ? fb[(27 + y) * 640 + 13 + x] : 0;
             ASSERT_EQ(img.pixels[y * 610 + x], want) << x << "," << y;
         }
+}
+
+TEST(PcxExport, AllBlackAreaIsRunsAcrossRowEndsThenThePalette) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", error)) << error;
+    enter_scratch_dir("pcx_black");
+    setviewport(18, 23, 633, 329, 1);
+    clearviewport();
+    ASSERT_TRUE(pcx_export("black"));
+    std::string file = read_file("black.pcx");
+    ASSERT_GT(file.size(), 128u + 769u);
+    bytes data(file.begin() + 128, file.end() - 769);
+    // 610 x 311 pixels: 3011 runs of 63 and a last run of 17.
+    EXPECT_EQ(data, repeat({0xFF, 0x00}, 3011, {0xD1, 0x00}));
+    EXPECT_EQ((uint8_t)file[file.size() - 769], 12);
 }
 
 TEST(PcxExport, UncreatableFileGivesTheErrorReport) {

@@ -30,7 +30,7 @@ TEST(Print, EveryByteIsStrobedOut) {
     ASSERT_TRUE(start_system("file:" + printer_path(), error)) << error;
     lpt_events.clear();
     pc::bus::set_trace(trace_lpt);
-    lpt_puts("Hi\n");
+    lpt_puts("Hi\n\004");
     pc::bus::set_trace(nullptr);
     // Per byte: status read until not busy, data, strobe 0x0D then 0x0C.
     std::vector<uint8_t> sent;
@@ -52,7 +52,7 @@ TEST(Print, EveryByteIsStrobedOut) {
         sent.push_back(e.value);
         i += 2;
     }
-    EXPECT_EQ(std::string(sent.begin(), sent.end()), "Hi\n");
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), "Hi\n\004");
 }
 
 // The hex image data of the page, one colour index a pixel.
