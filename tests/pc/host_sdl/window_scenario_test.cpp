@@ -275,14 +275,19 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     app.key("Return");
     EXPECT_TRUE(button_is(BLUE)) << "Enter did not reach the program";
 
-    // Keys through the X server arrive as the BIOS words; Alt-Enter is the
-    // host's (full screen) and reaches the program as nothing. (Without a
-    // window manager Xvfb cannot show full screen itself.)
-    for (const char* k : {"F1", "alt+o", "ctrl+c", "shift+a", "Up", "alt+Return", "BackSpace"}) {
+    // Keys through the X server arrive as the BIOS words, with the held keys
+    // and the locks in the shift flags; Alt-Enter is the host's (full
+    // screen) and reaches the program as nothing. (Without a window manager
+    // Xvfb cannot show full screen itself.)
+    for (const char* k : {"F1", "alt+o", "ctrl+c", "shift+a", "Up", "alt+Return", "BackSpace", "Caps_Lock", "a",
+                          "Caps_Lock", "Scroll_Lock", "b", "Scroll_Lock", "c"}) {
         app.key(k);
         std::this_thread::sleep_for(50ms);
     }
-    const std::string keys = "key 1c0d\nkey 3b00\nkey 1800\nkey 2e03\nkey 1e41\nkey 4800\nkey 0e08\n";
+    const std::string keys =
+        "key 1c0d shift 00\n"  // the Enter above
+        "key 3b00 shift 00\nkey 1800 shift 08\nkey 2e03 shift 04\nkey 1e41 shift 02\nkey 4800 shift 00\n"
+        "key 0e08 shift 00\nkey 1e41 shift 40\nkey 3062 shift 10\nkey 2e63 shift 00\n";
     EXPECT_TRUE(wait_for([&] { return app.log().find(keys) != std::string::npos; }, 3000ms)) << app.log();
 
     ASSERT_TRUE(std::filesystem::exists(X_CLOSE_BIN));

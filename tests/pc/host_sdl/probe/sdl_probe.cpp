@@ -1,8 +1,9 @@
 // A small program on the machine for the window scenario: a text banner,
 // then one button on the graphics screen. A left click on the button or
 // Enter swaps its colour (blue, red); Alt-X ends with status 0. Every key
-// word it reads goes to standard error as "key 1c0d". The machine under it
-// is the real one, with the SDL host.
+// word it reads goes to standard error with the shift flags at that moment,
+// as "key 1c0d shift 00". The machine under it is the real one, with the
+// SDL host.
 #include <conio.h>
 #include <dos.h>
 #include <graphics.h>
@@ -58,7 +59,7 @@ int probe() {
         }
         if (bioskey(1)) {
             int word = bioskey(0);
-            std::fprintf(stderr, "key %04x\n", word);
+            std::fprintf(stderr, "key %04x shift %02x\n", word, bioskey(2) & 0xFF);
             if (word == 0x1C0D) {
                 colour = colour == BLUE ? RED : BLUE;
                 draw_button(colour);
