@@ -22,12 +22,13 @@ void trace_lpt(uint64_t, bool write, uint16_t port, uint8_t value) {
     if (port >= 0x378 && port <= 0x37A) lpt_events.push_back({write, port, value});
 }
 
-std::string printer_path() { return std::string(BUILD_DIR) + "/tests-files/printer.prn"; }
+// Each test its own job file: ctest runs them side by side.
+std::string printer_path(const char* name) { return std::string(BUILD_DIR) + "/tests-files/" + name + ".prn"; }
 
 TEST(Print, EveryByteIsStrobedOut) {
     std::filesystem::create_directories(std::string(BUILD_DIR) + "/tests-files");
     std::string error;
-    ASSERT_TRUE(start_system("file:" + printer_path(), error)) << error;
+    ASSERT_TRUE(start_system("file:" + printer_path("strobe"), error)) << error;
     lpt_events.clear();
     pc::bus::set_trace(trace_lpt);
     lpt_puts("Hi\n\004");
@@ -73,16 +74,16 @@ std::vector<int> page_pixels(const std::string& ps, int& w, int& h) {
 
 TEST(Print, GraphWindowAsAPostScriptPage) {
     std::filesystem::create_directories(std::string(BUILD_DIR) + "/tests-files");
-    std::filesystem::remove(printer_path());
+    std::filesystem::remove(printer_path("page"));
     std::string error;
-    ASSERT_TRUE(start_system("file:" + printer_path(), error)) << error;
+    ASSERT_TRUE(start_system("file:" + printer_path("page"), error)) << error;
     strcpy(graph_title, " Filter (2nd) \\ test");
     graph_print();
     viewporttype vp;
     getviewsettings(&vp);
     pc::bus::finish();
 
-    std::string ps = read_file(printer_path());
+    std::string ps = read_file(printer_path("page"));
     ASSERT_GT(ps.size(), 1000u);
     EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
     EXPECT_EQ(ps.back(), '\004');
@@ -102,7 +103,7 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     if (system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript not installed";
     std::string png = std::string(BUILD_DIR) + "/tests-files/printer.png";
     std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sOutputFile=" + png + " " +
-                      printer_path() + " 2>&1";
+                      printer_path("page") + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[256];
