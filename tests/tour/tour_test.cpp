@@ -110,6 +110,40 @@ TEST(Tour, HeadlessMeasurementOfTheLowPass) {
     EXPECT_GT(high_db, low_db - 26.0);
 }
 
+// The man page's example script, as a reader would copy it.
+std::vector<std::string> man_example(const std::string& page) {
+    std::vector<std::string> lines;
+    size_t at = page.find(".SH EXAMPLE");
+    at = page.find(".EX\n", at);
+    size_t end = page.find(".EE\n", at);
+    std::istringstream in(page.substr(at + 4, end - at - 4));
+    std::string line;
+    while (std::getline(in, line)) {
+        for (size_t p; (p = line.find("\\-")) != std::string::npos;) line.replace(p, 2, "-");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(Tour, ManPageExampleSavesAndExports) {
+    std::vector<std::string> script = man_example(slurp(std::string(SOURCE_DIR) + "/doc/velatone.1"));
+    ASSERT_GT(script.size(), 10u);
+    fs::path dir = fs::path(BUILD_DIR) / "tests-tour-man";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream out(dir / "sweep.txt");
+    for (const std::string& l : script) out << l << "\n";
+    out.close();
+    std::string log;
+    ASSERT_EQ(run_command("cd '" + dir.string() + "' && VELATONE_VIDEO=headless VELATONE_DUT=lowpass:2000 "
+                          "VELATONE_SCRIPT=sweep.txt '" VELATONE_BIN "'", log), 0) << log;
+    EXPECT_EQ(fs::file_size(dir / "lowpass.vel"), 7012u);
+    rgb_image pcx;
+    ASSERT_TRUE(read_with_convert((dir / "lowpass.pcx").string(), pcx));
+    EXPECT_EQ(pcx.w, 610);
+    EXPECT_TRUE(fs::exists(dir / "graph.png"));
+}
+
 TEST(Install, ManPagesRenderWithoutWarnings) {
     for (const char* page : {"velatone.1", "veltool.1"}) {
         std::string log;
