@@ -65,6 +65,8 @@ TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows)
     DemoRun r = run_demo("mouse");
     EXPECT_EQ(r.status, 4);   // the script ends; the program was still running
     const std::vector<std::string> expected = {
+        "key 107",      // over a canvas a key goes to the global handler,
+        "canvas 107",   // then to the canvas
         "button Go 0",
         "choice mode 2",
         "field count 7",   // 11 was refused and edited again
@@ -75,7 +77,7 @@ TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows)
         "panel top 198",
         "close Pad 1",
         "geom Main 0 0 400 200 1",
-        "geom Notes 300 150 202 102 1",
+        "geom Notes 300 150 99 99 1",   // resized below its minimum
         "geom Pad 370 290 200 120 0",
     };
     EXPECT_EQ(r.log, expected);
@@ -95,6 +97,22 @@ TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows)
     EXPECT_EQ(menu.at(230, 152), BLACK);
     EXPECT_EQ(before.at(259, 140), GREY);   // Main's face under it
     EXPECT_NE(before.at(260, 140), BLACK);
+
+    // Opened at (615, 15), the 60-pixel menu ends on the last column; the
+    // pointer on the title rows highlights nothing, one row lower item 1.
+    Image edge = read_png(r.dir / "edge_menu.png");
+    Image item1 = read_png(r.dir / "edge_menu_item1.png");
+    EXPECT_EQ(edge.at(579, 20), WHITE);
+    EXPECT_EQ(edge.at(639, 20), BLACK);
+    EXPECT_EQ(edge.at(620, 15), WHITE);
+    auto white_in_item1 = [](const Image& img) {
+        int n = 0;
+        for (int y = 30; y <= 37; ++y)
+            for (int x = 582; x <= 595; ++x) n += img.at(x, y) == WHITE;
+        return n;
+    };
+    EXPECT_EQ(white_in_item1(edge), 0);
+    EXPECT_GT(white_in_item1(item1), 0);
 
     // Pad moved from (420, 10) to (370, 290): its title bar travelled.
     Image moved = read_png(r.dir / "moved.png");

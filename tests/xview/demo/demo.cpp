@@ -30,6 +30,10 @@ static void on_field(xobject* f) { say("field %s %d", f->text, f->ival); }
 static void on_close(xobject* w) { say("close %s %d", w->text, xv_top ? 1 : 0); }
 static void on_menu(xobject* m) { say("menu %s %d", m->text, m->sel); }
 static void on_panel(xobject* p) { say("panel %s %d", "top", p->top); }
+static void on_canvas_event(xobject*)
+{
+    if (xv_event > 0 && xv_event < 256) say("canvas %s%d", "", xv_event);
+}
 static void on_paint(xobject* c)
 {
     setcolor(c->fg);
@@ -123,6 +127,8 @@ static int demo_main()
     xobject* canvas = xv_create(XV_CANVAS);
     canvas->fg = 4;
     canvas->action = on_paint;
+    canvas->on_event = on_canvas_event;
+    pad_win->popup = menu;
 
     xv_show(pad_win);
     xv_show(notes_win);
