@@ -74,6 +74,44 @@ TEST(GraphFileScenario, ListWithoutGraphFilesDoesNothing) {
     EXPECT_TRUE(same_pixels(before, after));
 }
 
+void write_graph(const std::string& path, int steps, int level) {
+    std::vector<uint8_t> b(7012, 0);
+    auto put16 = [&](size_t at, int v) { b[at] = (uint8_t)(v & 0xFF); b[at + 1] = (uint8_t)(v >> 8); };
+    put16(0, 0x1A00);
+    put16(2, 0);
+    put16(4, steps);
+    put16(6, 1);
+    put16(8, 577 + steps);
+    put16(10, 577);
+    for (int i = 0; i < steps; i++) b[12 + i * 7] = (uint8_t)(level + (i % 20));
+    std::ofstream(path, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+}
+
+TEST(GraphFileScenario, ListHoldsTheFirstTwentyGraphFiles) {
+    std::string dir = fresh_dir("twenty");
+    // In name order: A07X.VEL, a00 .. a05, (the long name is skipped), a06 ..
+    // so the 20th item is a18.vel.
+    for (int i = 0; i <= 20; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "/a%02d.vel", i);
+        write_graph(dir + name, 20 + 10 * i, 130 + 5 * i);
+    }
+    write_graph(dir + "/A07X.VEL", 15, 250);
+    write_graph(dir + "/a05" + std::string(57, 'x') + ".vel", 30, 200);
+    fs::create_directory(dir + "/dir.vel");
+    std::ofstream(dir + "/notes.txt") << "not a graph\n";
+    run_result r = run_velatone(dir, script("list_twenty.txt"));
+    EXPECT_EQ(r.status, 0) << r.stderr_text;
+
+    std::string log;
+    ASSERT_EQ(run_command("cd '" + dir + "' && '" BUILD_DIR "/veltool' png a18.vel a18.png", log), 0) << log;
+    rgb_image shot, expected;
+    ASSERT_TRUE(read_png(dir + "/loaded.png", shot));
+    ASSERT_TRUE(read_png(dir + "/a18.png", expected));
+    int ox, oy;
+    EXPECT_TRUE(find_in(shot, expected, 40, 0, ox, oy)) << "the 20th item did not load a18.vel";
+}
+
 TEST(PcxScenario, ExportDecodesToTheDrawingArea) {
     const std::string& rec = recorded_dir();
     rgb_image shot, pcx;
