@@ -63,6 +63,7 @@ struct Case {
     int out_rate;
     double tone_hz;
     bool passes;  // inside the band the device can carry
+    double ratio = 1;  // trimmed to follow a device's clock
 };
 
 class ResamplerProducts : public ::testing::TestWithParam<Case> {};
@@ -70,6 +71,7 @@ class ResamplerProducts : public ::testing::TestWithParam<Case> {};
 TEST_P(ResamplerProducts, OnlyTheToneComesOut) {
     const Case c = GetParam();
     pc::sdl::Resampler rs(CHIP_RATE, c.out_rate);
+    rs.set_ratio(c.ratio);
     const double amp = 0.9;
     std::vector<int16_t> in(size_t(CHIP_RATE) * 1);
     for (size_t i = 0; i < in.size(); ++i)
@@ -82,7 +84,7 @@ TEST_P(ResamplerProducts, OnlyTheToneComesOut) {
     std::vector<double> db = spectrum_db(out.data() + 2048);
 
     const double bin_hz = double(c.out_rate) / N;
-    const size_t tone_bin = size_t(std::lround(c.tone_hz / bin_hz));
+    const size_t tone_bin = size_t(std::lround(c.tone_hz * c.ratio / bin_hz));
     double peak = -300, worst = -300;
     for (size_t k = 0; k < db.size(); ++k) {
         bool near_tone = c.passes && (k + 40 > tone_bin && k < tone_bin + 40);
@@ -108,10 +110,21 @@ INSTANTIATE_TEST_SUITE_P(, ResamplerProducts, ::testing::Values(
     Case{44100, 23500, false},   // above 22050: would alias to 20.6 kHz
     Case{48000, 24500, false},   // above 24000: would alias to 23.5 kHz
     Case{96000, 19500, true},    // upsampling: images of the chip's band
-    Case{47999, 19500, true}),   // an odd rate: the interpolated kernel
+    Case{47999, 19500, true},    // an odd rate
+    Case{48000, 19500, true, 1.0004}),  // a device 400 ppm slow
     [](const ::testing::TestParamInfo<Case>& i) {
-        return "to" + std::to_string(i.param.out_rate) + "Hz_tone" + std::to_string(int(i.param.tone_hz)) + "Hz";
+        return "to" + std::to_string(i.param.out_rate) + "Hz_tone" + std::to_string(int(i.param.tone_hz)) + "Hz" +
+               (i.param.ratio != 1 ? "_trimmed" : "");
     });
+
+TEST(Resampler, ATrimmedRatioChangesThePaceByJustThat) {
+    pc::sdl::Resampler rs(CHIP_RATE, 48000);
+    rs.set_ratio(1.0005);  // 500 ppm more input per output: fewer outputs
+    std::vector<int16_t> second(CHIP_RATE, 0);
+    std::vector<float> out;
+    for (int i = 0; i < 10; ++i) rs.push(second.data(), second.size(), out);
+    EXPECT_NEAR(double(out.size()), 10 * 48000 / 1.0005, rs.delay_in_samples() + 2);
+}
 
 TEST(Resampler, KeepsTheRateExactlyOverALongRun) {
     // 100 s of chip output must be 100 s at the device, to the sample, or

@@ -1,20 +1,19 @@
-// Windowed-sinc resampling at an exact rational step, so output and input
-// never drift apart however long the run. Common device rates get a
-// polyphase table (a plain dot product per output); odd rates interpolate
-// a finely sampled kernel instead.
+// Windowed-sinc resampling. The kernel is tabled at PHASES fractional
+// positions between two input samples, and each output interpolates
+// between the two rows around its position: the table error stays far
+// below the filter's own stopband at any ratio.
 #include "pc/host/sdl/resampler.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace pc::sdl {
 namespace {
 
 constexpr double PASS_HZ = 20000;        // flat up to here
 constexpr double STOP_DB = 100;          // design margin over the -90 dB goal
-constexpr int FINE = 2048;               // kernel steps per input sample
-constexpr size_t MAX_PHASE_TAPS = 1 << 20;
+constexpr int PHASES = 512;
+constexpr double ONE = 4294967296.0;     // 2^32: the fixed point of positions
 
 double bessel_i0(double x) {
     double sum = 1, term = 1;
@@ -24,6 +23,20 @@ double bessel_i0(double x) {
         if (term < sum * 1e-17) break;
     }
     return sum;
+}
+
+// Four sums side by side: the loop runs at the speed of the adds.
+float dot(const float* x, const float* h, size_t n) {
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        s0 += x[k] * h[k];
+        s1 += x[k + 1] * h[k + 1];
+        s2 += x[k + 2] * h[k + 2];
+        s3 += x[k + 3] * h[k + 3];
+    }
+    for (; k < n; ++k) s0 += x[k] * h[k];
+    return (s0 + s1) + (s2 + s3);
 }
 
 }  // namespace
@@ -37,22 +50,20 @@ Resampler::Resampler(int in_rate, int out_rate) : in_rate_(in_rate), out_rate_(o
     i0_beta_ = bessel_i0(beta_);
     half_ = int(std::ceil((STOP_DB - 8) / (2.285 * width) / 2)) + 1;
 
-    const uint64_t g = std::gcd(uint64_t(in_rate), uint64_t(out_rate));
-    const uint64_t phases = uint64_t(out_rate) / g;
-    if (phases * 2 * uint64_t(half_) <= MAX_PHASE_TAPS) {
-        step_ = g;
-        phases_.resize(phases * 2 * size_t(half_));
-        for (uint64_t p = 0; p < phases; ++p) {
-            const double frac = double(p) / double(phases);
-            float* row = &phases_[p * 2 * size_t(half_)];
-            for (int k = -half_ + 1; k <= half_; ++k) row[k + half_ - 1] = float(kernel(k - frac));
-        }
-    } else {
-        fine_.resize(size_t(half_) * FINE + 2);
-        for (size_t j = 0; j < fine_.size(); ++j) fine_[j] = float(kernel(double(j) / FINE));
+    const size_t taps = 2 * size_t(half_);
+    phases_.resize((PHASES + 1) * taps);
+    for (int p = 0; p <= PHASES; ++p) {
+        const double frac = double(p) / PHASES;
+        float* row = &phases_[size_t(p) * taps];
+        for (int k = -half_ + 1; k <= half_; ++k) row[k + half_ - 1] = float(kernel(k - frac));
     }
+    set_ratio(1.0);
     hist_.assign(size_t(half_), 0.0f);  // silence before the first sample
     pos_ = size_t(half_) - 1;
+}
+
+void Resampler::set_ratio(double ratio) {
+    step_ = uint64_t(std::llround(double(in_rate_) / out_rate_ * ratio * ONE));
 }
 
 double Resampler::kernel(double t) const {
@@ -64,58 +75,28 @@ double Resampler::kernel(double t) const {
     return 2 * fc_ * sinc * win;
 }
 
-float Resampler::fine_output(const float* x) const {
-    // The taps at or before the instant lie frac, 1 + frac, ... input samples
-    // from it, those after it 1 - frac, 2 - frac, ...: both sets step through
-    // the table FINE at a time with one interpolation weight.
-    const double a = double(frac_) / out_rate_ * FINE;
-    const size_t ia = size_t(a), ib = size_t(FINE - a);
-    const float fa = float(a - double(ia)), fb = float(FINE - a - double(ib));
-    float acc = 0;
-    for (int k = 0; k < half_; ++k) {
-        const float* h = fine_.data() + size_t(k) * FINE + ia;
-        acc += x[-k] * (h[0] + (h[1] - h[0]) * fa);
-    }
-    for (int k = 1; k <= half_; ++k) {
-        const float* h = fine_.data() + size_t(k - 1) * FINE + ib;
-        acc += x[k] * (h[0] + (h[1] - h[0]) * fb);
-    }
-    return acc;
-}
-
 void Resampler::push(const int16_t* in, size_t n, std::vector<float>& out) {
     for (size_t i = 0; i < n; ++i) {
         if (in[i]) last_sound_ = hist_.size() + 1;
         hist_.push_back(float(in[i]) / 32768.0f);
     }
-    const uint64_t q = uint64_t(in_rate_) / uint64_t(out_rate_);
-    const uint64_t r = uint64_t(in_rate_) % uint64_t(out_rate_);
     const size_t taps = 2 * size_t(half_);
     // An output at hist_[pos_] + frac needs half_ samples after pos_.
     while (pos_ + size_t(half_) < hist_.size()) {
-        const float* x = hist_.data() + pos_;
         if (pos_ + 1 >= last_sound_ + size_t(half_)) {
             out.push_back(0.0f);  // silence in, silence out: the idle chip costs nothing here
-        } else if (!phases_.empty()) {
-            const float* h = &phases_[frac_ / step_ * taps];
-            const float* xs = x - half_ + 1;
-            // Four sums side by side: the loop runs at the speed of the adds.
-            float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            size_t k = 0;
-            for (; k + 4 <= taps; k += 4) {
-                s0 += xs[k] * h[k];
-                s1 += xs[k + 1] * h[k + 1];
-                s2 += xs[k + 2] * h[k + 2];
-                s3 += xs[k + 3] * h[k + 3];
-            }
-            for (; k < taps; ++k) s0 += xs[k] * h[k];
-            out.push_back((s0 + s1) + (s2 + s3));
         } else {
-            out.push_back(fine_output(x));
+            const double p = double(frac_) / ONE * PHASES;
+            const size_t row = size_t(p);
+            const float w = float(p - double(row));
+            const float* xs = hist_.data() + pos_ - half_ + 1;
+            const float a = dot(xs, &phases_[row * taps], taps);
+            const float b = dot(xs, &phases_[(row + 1) * taps], taps);
+            out.push_back(a + (b - a) * w);
         }
-        pos_ += q;
-        frac_ += r;
-        if (frac_ >= uint64_t(out_rate_)) { frac_ -= uint64_t(out_rate_); ++pos_; }
+        frac_ += step_;
+        pos_ += size_t(frac_ >> 32);
+        frac_ &= 0xFFFFFFFFull;
     }
     // Keep only what the next outputs still reach back to.
     size_t keep_from = pos_ >= size_t(half_) ? pos_ - size_t(half_) + 1 : 0;

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* WINDOW_TITLE = "Velatone 1.43";
 constexpr uint64_t SERVICE_US = 2000;       // sound, events and screen at least this often
-constexpr uint64_t FRAME_US = 8000;         // the screen at most this often while it changes
+constexpr uint64_t FRAME_US = 14000;        // the screen this often while it changes: over 60 Hz
 constexpr int64_t AHEAD_SLEEP_US = 1000;    // machine time ahead of the wall clock: sleep
 constexpr int64_t BEHIND_JUMP_US = 2000;    // behind it: jump
 constexpr uint32_t IDLE_WAIT_MS = 100;      // a waiting program with a silent chip
@@ -33,6 +33,10 @@ constexpr int OUT_RATE = 48000;
 constexpr int OUT_FRAMES = 256;             // device buffer: 5.3 ms at 48 kHz
 constexpr int QUEUE_MAX_US = 10000;         // sound queued ahead of the device
 constexpr int QUEUE_PRIME_US = 4000;        // silence queued ahead against jitter
+constexpr int QUEUE_TARGET_US = 4000;       // the level the ratio steers the queue to
+constexpr double LEVEL_SMOOTHING = 0.002;   // per service: the level over about a second
+constexpr double TRIM_PER_FRAME = 2e-6;     // ratio trim per frame off target: 10 s to settle
+constexpr double MAX_TRIM = 1e-3;           // the worst crystals are some 100 ppm off
 constexpr int IN_RATE = 44100;
 constexpr int IN_FRAMES = 512;
 
@@ -190,6 +194,13 @@ private:
             if (mouse::driver_present()) mouse::set_buttons(buttons_);
             break;
         }
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // The driver lost the picture: build it again.
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = nullptr;
+            present(true);
+            break;
         case SDL_AUDIODEVICEREMOVED:
             device_removed(e.adevice.which, e.adevice.iscapture);
             break;
@@ -321,9 +332,9 @@ private:
         out_rate_ = got.freq;
         resampler_ = std::make_unique<sdl::Resampler>(sound::RATE, out_rate_);
         prime_queue();
+        level_ = double(out_rate_) * QUEUE_TARGET_US / 1e6;
         SDL_PauseAudioDevice(out_dev_, 0);
         sound::set_device_output(true);
-        out_latency_us_ = int64_t(got.samples) * 1000000 / got.freq;
         return describe(default_name(0), got);
     }
 
@@ -355,12 +366,24 @@ private:
                 bool silent = std::all_of(chip, chip + n, [](int16_t v) { return v == 0; });
                 silent_samples_ = silent ? silent_samples_ + n : 0;
             }
-            // The device's clock and the wall clock drift apart slowly: a
-            // queue run dry gets its margin back, and the queue stays short,
-            // what does not fit being the oldest of what came, late already.
+            // The device's crystal and the machine's clock drift apart by
+            // some parts per million: the resampling ratio follows the
+            // queue's level, so the device plays at the machine's pace and
+            // the tone keeps the machine's pitch. Only a queue run dry or
+            // overfull (a stall) is mended by silence or by dropping the
+            // oldest of what came, late already.
             const size_t max_frames = size_t(int64_t(out_rate_) * QUEUE_MAX_US / 1000000);
-            if (SDL_GetQueuedAudioSize(out_dev_) == 0 && !out_buf_.empty()) prime_queue();
+            const double target = double(out_rate_) * QUEUE_TARGET_US / 1e6;
+            if (SDL_GetQueuedAudioSize(out_dev_) == 0 && !out_buf_.empty()) {
+                prime_queue();
+                level_ = target;
+            }
             const size_t queued = SDL_GetQueuedAudioSize(out_dev_) / sizeof(float);
+            if (silent_samples_ == 0) {
+                level_ += (double(queued) - level_) * LEVEL_SMOOTHING;
+                double trim = std::clamp((level_ - target) * TRIM_PER_FRAME, -MAX_TRIM, MAX_TRIM);
+                resampler_->set_ratio(1 + trim);
+            }
             const size_t room = queued >= max_frames ? 0 : max_frames - queued;
             const size_t skip = out_buf_.size() > room ? out_buf_.size() - room : 0;
             if (out_buf_.size() > skip)
@@ -438,10 +461,10 @@ private:
 
     SDL_AudioDeviceID out_dev_ = 0, in_dev_ = 0;
     int out_rate_ = OUT_RATE, in_rate_ = IN_RATE;
-    int64_t out_latency_us_ = 0;
     std::unique_ptr<sdl::Resampler> resampler_;
     std::vector<float> out_buf_;
     size_t silent_samples_ = 0;
+    double level_ = 0;  // smoothed queue level, frames
 };
 
 }  // namespace
