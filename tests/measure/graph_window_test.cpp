@@ -24,9 +24,10 @@ std::vector<unsigned> grab(int x1, int y1, int x2, int y2) {
     return px;
 }
 
+// Rows of the horizontal grid lines do not count.
 bool column_has(int x, int y1, int y2, unsigned colour) {
     for (int y = y1; y <= y2; y++)
-        if (getpixel(x, y) == colour) return true;
+        if (y % 30 && getpixel(x, y) == colour) return true;
     return false;
 }
 
@@ -136,6 +137,8 @@ void expect_labels(const std::vector<const char*>& texts) {
     draw_graph();
     std::vector<unsigned> drawn = grab(0, 288, 620, 305);
     clearviewport();
+    setcolor(14);
+    line(22, 0, 22, 290);  // the amplitude axis reaches into the label row
     setcolor(15);
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
     outtextxy(2, 290, texts[0]);

@@ -30,9 +30,11 @@ TEST(Scope, KeysAdjustAndClampUntilEsc) {
     multi_count = 5;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        push_keys(c.keys);
-        push_keys({ESC});
+        std::vector<uint16_t> keys = c.keys;
+        keys.push_back(ESC);
+        feed_keys(keys);
         scope();
+        feed_keys({});
         EXPECT_EQ(scope_delay, c.delay);
         EXPECT_EQ(scope_rate, c.rate);
         EXPECT_EQ(scope_unlocked, c.unlocked);

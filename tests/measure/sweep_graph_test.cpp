@@ -80,7 +80,7 @@ TEST_F(MeasureStep, FilterActsAfterStepElevenWithinPlusFiveMinusThree) {
         {12, 133, 132},  // average 132: 128 is more than 3 below
         {12, 132, 128},  // average 131: exactly 3 below stays
         {11, 100, 128},  // not yet filtering
-        {999, 100, 110}, // average (128 + 900) / 10
+        {999, 100, 102}, // average (128 + 900) / 10
     };
     for (auto c : cases) {
         reset_filter((int16_t)c.others);

@@ -44,13 +44,26 @@ bool start_system(const std::string& input, const std::string& dut, std::string&
     return true;
 }
 
+static std::vector<uint16_t> key_queue;
+static size_t key_next = 0;
+
 static void record(uint64_t, bool write, uint16_t port, uint8_t value) {
     port_trace.push_back({write, port, value});
+}
+
+static void feed(uint64_t, bool, uint16_t, uint8_t) {
+    if (key_next < key_queue.size() && pc::keyboard::empty()) pc::keyboard::push(key_queue[key_next++]);
 }
 
 void trace_ports(bool on) {
     port_trace.clear();
     pc::bus::set_trace(on ? record : nullptr);
+}
+
+void feed_keys(const std::vector<uint16_t>& words) {
+    key_queue = words;
+    key_next = 0;
+    pc::bus::set_trace(words.empty() ? nullptr : feed);
 }
 
 std::vector<int> fnums_written() {

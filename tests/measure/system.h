@@ -26,3 +26,6 @@ int dsp_commands(uint8_t command);
 std::string write_wav(const char* name, const std::vector<uint8_t>& samples, int rate);
 // Keys into the keyboard buffer as BIOS words (scan << 8 | char).
 void push_keys(const std::vector<uint16_t>& words);
+// Keys given one at a time whenever the buffer is empty, from the next port
+// access on: for runs that want more keys than the buffer holds.
+void feed_keys(const std::vector<uint16_t>& words);
