@@ -97,6 +97,7 @@ public:
     }
 
     void wait_input() override {
+        start(clock::now());  // a getch before the clock ever moved
         service(true);
         // Until the next service, or longer while the chip is silent: then
         // nothing can change until input arrives.
@@ -118,12 +119,14 @@ private:
     // The wall clock as machine time: the two agree at the first deadline.
     uint64_t wall_machine_us() const { return steady_us() - wall_base_; }
 
+    void start(uint64_t now) {
+        if (started_) return;
+        started_ = true;
+        wall_base_ = steady_us() - now;
+    }
+
     void keep_step(uint64_t now) {
-        if (!started_) {
-            started_ = true;
-            wall_base_ = steady_us() - now;
-            return;
-        }
+        start(now);
         int64_t ahead = int64_t(now) - int64_t(wall_machine_us());
         if (ahead > AHEAD_SLEEP_US)
             std::this_thread::sleep_for(std::chrono::microseconds(ahead));
@@ -157,6 +160,12 @@ private:
                 present(true);
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 keyboard::set_shift(keys_.shift(uint16_t(SDL_GetModState())));
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                // Keys and buttons let go elsewhere never come back as up.
+                keyboard::set_shift(keys_.shift(uint16_t(SDL_GetModState() & (KMOD_NUM | KMOD_CAPS))));
+                buttons_ = held_ = 0;
+                if (mouse::driver_present()) mouse::set_buttons(0);
+            }
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
