@@ -189,6 +189,7 @@ TEST(RefSweepInput, ZeroStepValuesCountAsOne) {
     ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
     sweep_delay = 0;
     multi_count = 0;
+    reset_filter(0);  // the ring outlives sweeps: earlier values would fill the gaps
     ref_cor_sweep();
     for (int i = 1; i <= 998; i++) {
         ASSERT_EQ(graph_buf[i * 7], 0);
