@@ -20,6 +20,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef X_CLOSE_BIN
+#define X_CLOSE_BIN ""  // built only where Xlib's headers are
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -108,8 +112,9 @@ Image read_ppm(const std::string& data) {
 class XServer {
 public:
     XServer() {
-        if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwd") || !on_path("convert")) {
-            why_not_ = "Xvfb, xdotool, xwd or ImageMagick is not installed";
+        if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwd") || !on_path("convert") ||
+            !*X_CLOSE_BIN) {
+            why_not_ = "Xvfb, xdotool, xwd, ImageMagick or Xlib's headers are not installed";
             return;
         }
         // Xvfb picks a free display itself and tells its number, so tests
@@ -307,7 +312,6 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
         EXPECT_EQ(got[i].locks, expected[i].locks) << "key " << i << "\n" << app.log();
     }
 
-    ASSERT_TRUE(std::filesystem::exists(X_CLOSE_BIN));
     run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
     EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
     // The sound devices are named on one line, with their rates and buffers.
