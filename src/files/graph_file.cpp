@@ -26,7 +26,7 @@
 enum { GRAPH_NAMES = 20, GRAPH_NAME_MAX = 59, GRAPH_HEADER = 12 };
 enum { ERROR_FNUM = 1500, ERROR_BLOCK = 5, ERROR_BEEP_MS = 200, ERROR_SHOW_MS = 1500 };
 
-char graph_names[20][64] = {};
+char graph_names[GRAPH_NAMES][64] = {};
 static int16_t graph_name_count = 0;
 
 static const char file_ext[] = ".vel";
@@ -42,11 +42,11 @@ static void put16(uint8_t* p, int v) {
 static int16_t get16(const uint8_t* p) { return (int16_t)(p[0] | (p[1] << 8)); }
 
 const char* graph_file_problem(const uint8_t* data, size_t size) {
-    if (size < GRAPH_FILE_SIZE) return "too short for a graph file";
-    if ((uint16_t)get16(data) != GRAPH_FILE_ID) return "not a graph file";
+    if (size < GRAPH_FILE_SIZE) return "shorter than a graph file (7012 bytes)";
+    if ((uint16_t)get16(data) != GRAPH_FILE_ID) return "not a graph file (no 00 1A at the start)";
     int16_t multi = get16(data + 2), steps = get16(data + 4);
-    if (multi < 0 || multi > GRAPH_CURVES) return "curve count out of range";
-    if (steps < 1 || steps > GRAPH_STEPS) return "step count out of range";
+    if (multi < 0 || multi > GRAPH_CURVES) return "curve count outside 0..7";
+    if (steps < 1 || steps > GRAPH_STEPS) return "step count outside 1..1000";
     return nullptr;
 }
 

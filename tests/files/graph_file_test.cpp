@@ -120,13 +120,13 @@ TEST(GraphFile, ProblemsOfForeignFiles) {
     struct { const char* what; bytes data; const char* problem; } cases[] = {
         {"a graph file", graph_bytes(7, 1000, 32, 1, 999, 0), nullptr},
         {"single curve", graph_bytes(0, 1, 1, 5, 5, 0), nullptr},
-        {"short", [] { bytes b = graph_bytes(1, 10, 1, 1, 10, 0); b.pop_back(); return b; }(), "too short for a graph file"},
-        {"empty", bytes(), "too short for a graph file"},
-        {"id the wrong way round", [] { bytes b = graph_bytes(1, 10, 1, 1, 10, 0); b[0] = 0x1A; b[1] = 0; return b; }(), "not a graph file"},
-        {"eight curves", graph_bytes(8, 10, 1, 1, 10, 0), "curve count out of range"},
-        {"negative curves", graph_bytes(-1, 10, 1, 1, 10, 0), "curve count out of range"},
-        {"no steps", graph_bytes(1, 0, 1, 1, 10, 0), "step count out of range"},
-        {"1001 steps", graph_bytes(1, 1001, 1, 1, 10, 0), "step count out of range"},
+        {"short", [] { bytes b = graph_bytes(1, 10, 1, 1, 10, 0); b.pop_back(); return b; }(), "shorter than a graph file (7012 bytes)"},
+        {"empty", bytes(), "shorter than a graph file (7012 bytes)"},
+        {"id the wrong way round", [] { bytes b = graph_bytes(1, 10, 1, 1, 10, 0); b[0] = 0x1A; b[1] = 0; return b; }(), "not a graph file (no 00 1A at the start)"},
+        {"eight curves", graph_bytes(8, 10, 1, 1, 10, 0), "curve count outside 0..7"},
+        {"negative curves", graph_bytes(-1, 10, 1, 1, 10, 0), "curve count outside 0..7"},
+        {"no steps", graph_bytes(1, 0, 1, 1, 10, 0), "step count outside 1..1000"},
+        {"1001 steps", graph_bytes(1, 1001, 1, 1, 10, 0), "step count outside 1..1000"},
     };
     for (const auto& c : cases) {
         const char* got = graph_file_problem(c.data.data(), c.data.size());

@@ -107,11 +107,11 @@ TEST(Veltool, DamagedFilesAreRefusedAndNothingIsWritten) {
     std::string dir = dir_for("refused");
     bytes good = two_curves();
     struct { const char* name; bytes data; const char* message; } cases[] = {
-        {"short.vel", bytes(good.begin(), good.begin() + 7011), "too short for a graph file"},
-        {"foreign.vel", bytes(7012, 'A'), "not a graph file"},
-        {"curves.vel", graph_file(8, 3, 1, 579, 577), "curve count out of range"},
-        {"steps.vel", graph_file(2, 1001, 1, 579, 577), "step count out of range"},
-        {"nosteps.vel", graph_file(2, 0, 1, 579, 577), "step count out of range"},
+        {"short.vel", bytes(good.begin(), good.begin() + 7011), "shorter than a graph file (7012 bytes)"},
+        {"foreign.vel", bytes(7012, 'A'), "not a graph file (no 00 1A at the start)"},
+        {"curves.vel", graph_file(8, 3, 1, 579, 577), "curve count outside 0..7"},
+        {"steps.vel", graph_file(2, 1001, 1, 579, 577), "step count outside 1..1000"},
+        {"nosteps.vel", graph_file(2, 0, 1, 579, 577), "step count outside 1..1000"},
         {"missing.vel", {}, "No such file or directory"},
     };
     for (const auto& c : cases) {
