@@ -265,6 +265,13 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     ASSERT_TRUE(button_is(BLUE)) << "the button never showed\n" << app.log();
     EXPECT_EQ(im.w, 1280) << "twice the size on a desktop with room";
     EXPECT_EQ(im.h, 960);
+    // The banner's delay(300) kept pace with the wall clock, to the host's
+    // tolerance (1 ms ahead before it sleeps, 2 ms behind before it jumps).
+    long long took = -1;
+    size_t at = app.log().find("delay 300 took ");
+    if (at != std::string::npos) took = std::atoll(app.log().c_str() + at + 15);
+    EXPECT_GE(took, 297) << app.log();
+    EXPECT_LT(took, 2000) << app.log();
     // Sharp: the light grey around the button is one colour up to its edge.
     EXPECT_TRUE(im.is(2 * 199 + 1, 2 * 240, 0xAA, 0xAA, 0xAA));
     EXPECT_TRUE(im.is(2 * 200, 2 * 240, 0x00, 0x00, 0xAA));

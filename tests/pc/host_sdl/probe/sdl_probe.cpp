@@ -9,6 +9,7 @@
 #include <graphics.h>
 #include <bios.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "pc/boot.h"
@@ -36,7 +37,11 @@ int mouse(int ax, int* bx = nullptr, int* cx = nullptr, int* dx = nullptr) {
 int probe() {
     clrscr();
     cputs("sdl probe banner");
+    // Real time: the delay lasts as long on the wall clock.
+    auto t0 = std::chrono::steady_clock::now();
     delay(BANNER_MS);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    std::fprintf(stderr, "delay %u took %lld ms\n", BANNER_MS, (long long)ms.count());
     int gd = DETECT, gm = 0;
     initgraph(&gd, &gm, "");
     setfillstyle(SOLID_FILL, LIGHTGRAY);
