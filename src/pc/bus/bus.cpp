@@ -27,7 +27,6 @@ struct BusState {
     FILE* log = nullptr;
     void (*trace)(uint64_t, bool, uint16_t, uint8_t) = nullptr;
     bool finished = false;
-    bool configured = false;
 };
 std::unique_ptr<BusState> g_bus;
 
@@ -77,12 +76,11 @@ bool configure(const Settings& s, std::string& error) {
         }
         std::setvbuf(b.log, nullptr, _IOFBF, 1 << 16);
     }
-    if (!b.configured) {
-        static bool registered = false;
-        if (!registered) std::atexit(at_exit);
-        registered = true;
-    }
-    b.configured = true;
+    // A run that ends through exit() without end_run still gets its
+    // recording patched and its printer job out.
+    static bool at_exit_registered = false;
+    if (!at_exit_registered) std::atexit(at_exit);
+    at_exit_registered = true;
     return true;
 }
 
