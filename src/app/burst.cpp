@@ -8,7 +8,7 @@
 #include "fm/fm.h"
 #include "xview/xview.h"
 
-enum { BURST_UNIT_MS = 10, BURST_COLOR = 14, IDLE_COLOR = 10 };
+enum { BURST_UNIT_MS = 10 };
 
 int16_t burst_on_time = 1, burst_off_time = 1;
 
@@ -25,7 +25,7 @@ void burst_off_changed(xobject* choice) { set_time(&burst_off_time, choice); }
 
 void burst()
 {
-    freq_color = BURST_COLOR;
+    freq_color = FREQ_COLOR_BURST;
     show_frequency(freq_win);
     for (;;) {
         fm_key_on(1);
@@ -37,6 +37,6 @@ void burst()
             break;
     }
     fm_key_off(1);
-    freq_color = IDLE_COLOR;
+    freq_color = FREQ_COLOR_OFF;
     show_frequency(freq_win);
 }

@@ -178,7 +178,7 @@ void build_front_panel()
     help_panel = make_child(XV_PANEL, "", 12, 0, KEEP, KEEP, nullptr);
     make_child(XV_BUTTON, "-", 0, 0, KEEP, KEEP, close_help);
 
-    freq_win = make_window("frequency", 0, 350, 350, 125, 50, 50, KEEP);
+    freq_win = make_window(freq_title, 0, 350, 350, 125, 50, 50, KEEP);
     make_child(XV_BUTTON, "-", 0, 0, KEEP, KEEP, close_freq);
     freq_canvas = make_child(XV_CANVAS, "", 12, 0, KEEP, KEEP, show_frequency);
 
@@ -216,7 +216,7 @@ void build_front_panel()
     ss_win = make_window("start/stop", 200, 10, 300, 210, KEEP, KEEP, 9);
     ss_canvas = make_child(XV_CANVAS, "", 0, 0, KEEP, KEEP, nullptr);
 
-    atten_win = make_window("attenuation in dB", 400, 350, 200, 125, 50, 50, 8);
+    atten_win = make_window(atten_title, 400, 350, 200, 125, 50, 50, 8);
     make_child(XV_BUTTON, "-", 0, 0, KEEP, KEEP, close_atten);
     atten_canvas = make_child(XV_CANVAS, "", 12, 0, KEEP, KEEP, show_attenuation);
 

@@ -19,7 +19,7 @@ int16_t mult_item = 2;
 float mult_factor = 1.0f;
 int16_t mult_prev = 2;
 int16_t mult_free = 1;
-int16_t freq_color = 10;
+int16_t freq_color = FREQ_COLOR_OFF;
 int16_t digit_size = 2;
 int16_t car_atten = 0, mod_atten = 0;
 int16_t tone_on = 0;
@@ -29,8 +29,8 @@ fm_voice tone_voice = {};
 static const float base_freq_max = 765.0f;
 static const float fs_steps[6] = {1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 100.0f};
 static const float mult_factors[7] = {0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
-static const char freq_title[] = "frequency";
-static const char atten_title[] = "attenuation in dB";
+const char freq_title[] = "frequency";
+const char atten_title[] = "attenuation in dB";
 static const char mult_refusal[] = "SWEEP ONLY WITHIN ONE MULTIPLIER\r\n";
 static const float atten_step_db = 0.75f;
 
@@ -139,14 +139,14 @@ void level_plus()
 void output_on()
 {
     fm_key_on(1);
-    freq_color = 12;
+    freq_color = FREQ_COLOR_ON;
     show_frequency(freq_win);
 }
 
 void output_off()
 {
     fm_key_off(1);
-    freq_color = 10;
+    freq_color = FREQ_COLOR_OFF;
     show_frequency(freq_win);
 }
 

@@ -20,6 +20,13 @@ extern int16_t tone_on;
 extern float ref_freq;
 extern fm_voice tone_voice;
 
+// Digit colours of the frequency window: generator off, on, bursting.
+enum { FREQ_COLOR_OFF = 10, FREQ_COLOR_ON = 12, FREQ_COLOR_BURST = 14 };
+
+// Titles of the two number windows.
+extern const char freq_title[];    // "frequency"
+extern const char atten_title[];   // "attenuation in dB"
+
 // The shown frequency in hertz: freq_number / fnum_per_hz * mult_factor.
 float shown_frequency();
 
