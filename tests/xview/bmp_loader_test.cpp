@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,7 @@ static std::vector<uint8_t> bmp(int w, int h)
 
 static std::string write_file(const std::string& name, const std::vector<uint8_t>& data)
 {
-    std::string path = std::string(BUILD_DIR) + "/" + name;
+    std::string path = std::string(BUILD_DIR) + "/" + std::to_string(getpid()) + "_" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(data.data(), 1, data.size(), f);
     std::fclose(f);
@@ -88,13 +89,18 @@ TEST(Bmp, RowsPixelsAndPalette)
 TEST(Bmp, DirectoryFromTheEnvironment)
 {
     boot_toolkit();
-    std::filesystem::create_directories(std::string(BUILD_DIR) + "/xview_pics");
-    write_file("xview_pics/logo.bmp", bmp(8, 2));
-    setenv("BMP", (std::string(BUILD_DIR) + "/xview_pics").c_str(), 1);
+    std::string dir = std::string(BUILD_DIR) + "/xview_pics_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    FILE* f = std::fopen((dir + "/logo.bmp").c_str(), "wb");
+    auto data = bmp(8, 2);
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    setenv("BMP", dir.c_str(), 1);
     int16_t w = 0, h = 0;
     ximage* image = nullptr;
     xv_loadbmp(0, 0, &w, &h, &image, "logo.bmp");
     unsetenv("BMP");
+    std::filesystem::remove_all(dir);
     EXPECT_EQ(w, 7);
     EXPECT_EQ(h, 1);
 }
@@ -139,6 +145,7 @@ TEST(Bmp, FilesItCannotReadChangeNothing)
         EXPECT_EQ(image, nullptr) << c.what;
         EXPECT_TRUE(screen_copy() == before) << c.what;
         EXPECT_EQ(std::memcmp(pal0, pal1, sizeof pal0), 0) << c.what;
+        std::remove(path.c_str());
     }
     boot_toolkit();
     int16_t w = 33, h = 44;
@@ -160,10 +167,12 @@ TEST(Bmp, PictureButtonWithAMissingFileKeepsItsSize)
     xobject* ok = xv_create(XV_BUTTON);
     ok->picture = 1;
     ok->x = 100;
-    std::strcpy(ok->text, write_file("xview_button.bmp", bmp(13, 17)).c_str());
+    std::string path = write_file("xview_button.bmp", bmp(13, 17));
+    std::strcpy(ok->text, path.c_str());
     xv_show(win);
     xv_close(win);
     xv_show(win);
+    std::remove(path.c_str());
     EXPECT_EQ(b->w, 40);
     EXPECT_EQ(b->h, 30);
     EXPECT_EQ(ok->w, 12 + 6);

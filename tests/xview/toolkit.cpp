@@ -1,6 +1,7 @@
 #include "toolkit.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <dos.h>
@@ -10,16 +11,14 @@
 #include "xview/mouse.h"
 
 // Offscreen, a poll that finds nothing twice ends the run; a script of
-// harmless events lets tests poll an idle pointer.
+// harmless events lets tests poll an idle pointer. The host reads it whole at
+// boot, so it lives only that long (one per process: ctest runs side by side).
 static std::string idle_script()
 {
-    static std::string path;
-    if (path.empty()) {
-        path = std::string(BUILD_DIR) + "/xview_idle_script.txt";
-        FILE* f = std::fopen(path.c_str(), "w");
-        for (int i = 0; i < 20000; ++i) std::fputs("wait 1\nlock num off\n", f);
-        std::fclose(f);
-    }
+    std::string path = std::string(BUILD_DIR) + "/xview_idle_" + std::to_string(getpid()) + ".txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    for (int i = 0; i < 2000; ++i) std::fputs("wait 1\nlock num off\n", f);
+    std::fclose(f);
     return path;
 }
 
@@ -33,7 +32,9 @@ void boot_toolkit(unsigned long heap, bool mouse_driver)
     s.heap = heap;
     s.mouse_driver = mouse_driver;
     std::string error;
-    ASSERT_TRUE(pc::boot_machine(s, error)) << error;
+    bool up = pc::boot_machine(s, error);
+    std::remove(s.script.c_str());
+    ASSERT_TRUE(up) << error;
     xv_curwin = xv_last = xv_top = xv_hit = nullptr;
     xv_menuroot = xv_menuchosen = nullptr;
     xv_pagelimit = -1;
