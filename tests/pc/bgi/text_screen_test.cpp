@@ -110,6 +110,9 @@ TEST_F(TextScreen, GraphicsAndBackShowTheRightMode) {
     initgraph(&driver, &mode, "");
     EXPECT_FALSE(pc::screen::text_mode());
     EXPECT_EQ(pc::screen::height(), 480);
+    testing::internal::CaptureStdout();   // graphics mode: the process's own standard output
+    dos_printf("%s %d\n", "Graphics", 9);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Graphics 9\n");
     uint64_t g = pc::screen::generation();
     restorecrtmode();
     EXPECT_NE(pc::screen::generation(), g);
