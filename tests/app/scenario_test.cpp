@@ -88,20 +88,27 @@ TEST(Scenario, HelpTextShownOnceAndEscLeavesMainAlone)
                                 "key Esc\nwait 200\nshot esc.png\n"
                                 "key F1\nwait 200\nshot help1.png\n"
                                 "key Esc\nwait 200\nshot closed.png\n"
-                                "key F1\nwait 200\nshot help2.png\nwait 100\n",
+                                "key F1\nwait 200\nshot help2.png\n"
+                                "click left 310 47\nwait 200\nmove 638 256\nwait 50\nshot closed2.png\n"
+                                "key F1\nwait 200\nshot help3.png\nwait 100\n",
                                 dir);
     EXPECT_EQ(r.status, 4);
-    rgb_image before, esc, help1, closed, help2;
+    rgb_image before, esc, help1, closed, help2, closed2, help3;
     ASSERT_TRUE(read_png(dir + "/before.png", before));
     ASSERT_TRUE(read_png(dir + "/esc.png", esc));
     ASSERT_TRUE(read_png(dir + "/help1.png", help1));
     ASSERT_TRUE(read_png(dir + "/closed.png", closed));
     ASSERT_TRUE(read_png(dir + "/help2.png", help2));
+    ASSERT_TRUE(read_png(dir + "/closed2.png", closed2));
+    ASSERT_TRUE(read_png(dir + "/help3.png", help3));
     EXPECT_TRUE(same_area(before, esc, 0, 0, 640, 480));
     // The help window at (300, 20), 300 x 220, with its text.
     EXPECT_FALSE(same_area(before, help1, 300, 20, 301, 221));
     EXPECT_TRUE(same_area(before, closed, 0, 0, 640, 480));
     EXPECT_TRUE(same_area(help1, help2, 300, 20, 301, 221));
+    // Its "-" button closes it as Esc does; the text still stands once.
+    EXPECT_TRUE(same_area(before, closed2, 0, 0, 640, 480));
+    EXPECT_TRUE(same_area(help1, help3, 300, 20, 301, 221));
 }
 
 TEST(Scenario, F6PrintsTheGraphWindow)
