@@ -192,8 +192,9 @@ public:
     Image shot() const { return read_ppm(xs_.x("xwd -silent -id " + wid_ + " | convert xwd:- ppm:-")); }
     void x(const std::string& cmd) const { xs_.x("xdotool " + cmd + " >/dev/null 2>&1"); }
     // Window coordinates of a screen pixel's middle, at twice the size.
-    void click(int sx, int sy) const {
-        x("mousemove --window " + wid_ + " " + std::to_string(2 * sx + 1) + " " + std::to_string(2 * sy + 1));
+    void click(int sx, int sy) const { click_window(2 * sx + 1, 2 * sy + 1); }
+    void click_window(int wx, int wy) const {
+        x("mousemove --window " + wid_ + " " + std::to_string(wx) + " " + std::to_string(wy));
         std::this_thread::sleep_for(100ms);
         x("click 1");
     }
@@ -318,6 +319,22 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
         EXPECT_EQ(got[i].word, expected[i].word) << "key " << i << "\n" << app.log();
         EXPECT_EQ(got[i].locks, expected[i].locks) << "key " << i << "\n" << app.log();
     }
+
+    // A window of 960 x 600 holds the picture at 1.25 times, 800 x 600 with
+    // 80 columns of black each side; the pointer still lands on screen pixels.
+    app.x("windowsize " + app.wid() + " 960 600");
+    auto window_shows = [&](int wx, int wy, const int (&c)[3]) {
+        return wait_for([&] { im = app.shot(); return im.w == 960 && im.is(wx, wy, c[0], c[1], c[2]); }, 3000ms);
+    };
+    EXPECT_TRUE(window_shows(80 + 400, 300, BLUE)) << "the button at 1.25 times";
+    EXPECT_TRUE(im.is(40, 300, 0, 0, 0)) << "the letterbox bar";
+    // Left of the button, but on it if the bar were not taken off.
+    app.click_window(80 + 238, 313);  // screen pixel (190, 250)
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(window_shows(80 + 400, 300, BLUE)) << "a click beside the button pressed it";
+    // On its right edge, but beside it if the bar were not taken off.
+    app.click_window(80 + 544, 313);  // screen pixel (435, 250)
+    EXPECT_TRUE(window_shows(80 + 400, 300, RED)) << "a click at 1.25 times missed";
 
     run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
     EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
