@@ -36,6 +36,16 @@ std::vector<std::pair<int, int>> writes()
     return w;
 }
 
+// Defined first so that it also runs before any detection when the whole
+// program runs in one process.
+TEST(FmDefaultVoice, IsAllZeroUntilDetected)
+{
+    fm_voice v;
+    memset(v.b, 0xAA, sizeof v.b);
+    fm_copy_default_voice(&v);
+    for (int i = 0; i < 39; i++) EXPECT_EQ(v.b[i], 0) << i;
+}
+
 class Fm : public ::testing::Test {
 protected:
     void SetUp() override
