@@ -84,4 +84,15 @@ void BM_outtextxy_60(benchmark::State& state) {
 }
 BENCHMARK(BM_outtextxy_60)->Arg(DEFAULT_FONT)->Arg(SMALL_FONT)->Unit(benchmark::kMicrosecond);
 
+// What the host does for every frame that changed.
+void BM_render_rgb(benchmark::State& state) {
+    start();
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    for (auto _ : state) {
+        pc::screen::render_rgb(rgb.data());
+        benchmark::DoNotOptimize(rgb.data());
+    }
+}
+BENCHMARK(BM_render_rgb)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

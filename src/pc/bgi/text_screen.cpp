@@ -160,8 +160,14 @@ void render_rgb(uint8_t* out) {
     uint8_t rgb[16][3];
     palette_rgb(rgb);
     if (!in_text_mode()) {
-        for (int y = 0; y < HEIGHT; ++y)
-            for (int x = 0; x < WIDTH; ++x, out += 3) std::memcpy(out, rgb[fb[y][x]], 3);
+        // Four bytes stored per pixel, the fourth overwritten by the next
+        // pixel: one store instead of three.
+        uint32_t quad[16];
+        for (int i = 0; i < 16; ++i) quad[i] = uint32_t(rgb[i][0]) | uint32_t(rgb[i][1]) << 8 | uint32_t(rgb[i][2]) << 16;
+        const uint8_t* p = &fb[0][0];
+        const uint8_t* end = p + WIDTH * HEIGHT - 1;
+        for (; p < end; ++p, out += 3) std::memcpy(out, &quad[*p], 4);
+        std::memcpy(out, rgb[*p], 3);
         return;
     }
     for (int row = 0; row < ROWS; ++row) {

@@ -369,10 +369,16 @@ TEST_F(Bgi, PaletteRecoloursShownPixelsWithoutRewritingThem) {
     EXPECT_EQ(rgb[1][1], 0x82);
     EXPECT_EQ(rgb[1][2], 0xFF);
 
+    putpixel(639, 479, 15);
+    putpixel(10, 0, 4);
     std::vector<uint8_t> shown(640 * 480 * 3);
     pc::screen::render_rgb(shown.data());
-    EXPECT_EQ(shown[0], 0x00);
-    EXPECT_EQ(shown[1], 0xFF);
+    const uint8_t first[] = {0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00};   // pixels 0 and 1: colour 6, recoloured
+    EXPECT_EQ(std::memcmp(shown.data(), first, sizeof first), 0);
+    const uint8_t red[] = {0xAA, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(&shown[30], red, 3), 0);
+    const uint8_t white[] = {0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(std::memcmp(&shown[shown.size() - 3], white, 3), 0);
     EXPECT_EQ(px(0, 0), 6);
 
     palettetype p;
