@@ -105,11 +105,22 @@ TEST(ReferenceCorrection, BareCardPathMeasuresFlat) {
     load_canvas(dir + "/graph.png", c);
     auto rows = curve_rows(c, 9);
     ASSERT_GT(rows.size(), 500u);
-    int top = 1000, bottom = 0;
-    for (auto& [x, ys] : rows)
-        for (int y : ys) top = std::min(top, y), bottom = std::max(bottom, y);
-    // Three step values are six pixels; the line adds one.
-    EXPECT_LE(bottom - top, 7) << "rows " << top << ".." << bottom;
+    // The level in each pixel column. Single steps where the tone is a
+    // whole fraction of the sampling rate (about 20.8 kHz / 5) read low,
+    // as direct-mode sampling does; the column level is the curve.
+    std::vector<int> level;
+    for (auto& [x, ys] : rows) {
+        std::vector<int> v = ys;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        level.push_back(v[v.size() / 2]);
+    }
+    std::vector<int> sorted = level;
+    std::sort(sorted.begin(), sorted.end());
+    int median = sorted[sorted.size() / 2];
+    EXPECT_LT(median, 60) << "the card passes the tone near full level";
+    int outside = 0;
+    for (int y : level) outside += std::abs(y - median) > 6;  // 3 step values
+    EXPECT_EQ(outside, 0) << "columns off the level by more than 3 step values";
 }
 
 // A curve pixel of graph 0 with curve pixels on both sides, in screen
