@@ -343,7 +343,7 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
               std::string::npos) << app.log();
 }
 
-TEST(SdlWindow, AltXEndsTheProgramAndNoDisplayIsStatusTwo) {
+TEST(SdlWindow, AltXAndCtrlBreakEndTheProgramAndNoDisplayIsStatusTwo) {
     XServer xs;
     if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
     {
@@ -352,6 +352,15 @@ TEST(SdlWindow, AltXEndsTheProgramAndNoDisplayIsStatusTwo) {
         ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms));
         app.key("alt+x");
         EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
+    }
+    // Ctrl-Break, and Ctrl-Scroll Lock for keyboards without Pause: with no
+    // break handler installed, DOS ends the program.
+    for (const char* k : {"ctrl+Pause", "ctrl+Scroll_Lock"}) {
+        App app(xs, SDL_PROBE_BIN, "probe_break");
+        ASSERT_TRUE(app.find_window()) << app.log();
+        ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms));
+        app.key(k);
+        EXPECT_EQ(app.end_status(5000ms), 0) << k << "\n" << app.log();
     }
     // No X server at all.
     std::string out = run("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 VELATONE_VIDEO=sdl " SDL_PROBE_BIN
