@@ -188,20 +188,20 @@ TEST_F(GraphWindow, TrackingTunesTheGeneratorToThePointer) {
 }
 
 TEST_F(GraphWindow, LeftPressOnTheCurveWritesAReadout) {
-    fill_graph(0, 200);
+    fill_graph(0, 200);  // the curve at y 125
     track_on = 0;
     draw_graph();
     xv_event = 1001;
-    xv_mx = 300;
-    xv_my = 127;  // two below the curve
+    xv_mx = 310;
+    xv_my = 123;  // the curve two rows below the pointer still counts
     graph_event();
-    EXPECT_EQ(getpixel(300, 121), 14u) << "readout tick";
-    EXPECT_TRUE(row_has(118, 290, 340, 14) || row_has(116, 290, 340, 14)) << "readout text";
-    // Off the curve nothing is written.
+    EXPECT_EQ(getpixel(310, 115), 14u) << "readout tick";
+    EXPECT_TRUE(row_has(110, 300, 360, 14) || row_has(112, 300, 360, 14)) << "readout text";
+    // Three rows above the curve is off it: nothing is written.
     draw_graph();
-    xv_my = 200;
+    xv_my = 122;
     graph_event();
-    EXPECT_NE(getpixel(300, 194), 14u);
+    EXPECT_NE(getpixel(310, 116), 14u);
     track_on = 1;
 }
 

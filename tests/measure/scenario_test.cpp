@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "run.h"
 #include "system.h"
 
@@ -50,7 +52,8 @@ const canvas& typical_graph() {
     static bool done = false;
     if (!done) {
         done = true;
-        std::string dir = scenario_dir("typical");
+        // Tests run as separate processes, side by side: one run each.
+        std::string dir = scenario_dir("typical-" + std::to_string(getpid()));
         EXPECT_EQ(run_velatone(dir, script("typical.txt") + "key Alt-X\nwait 4000\n", {"VELATONE_DUT=lowpass:2000"}),
                   0) << read_text(dir + "/stderr.txt");
         load_canvas(dir + "/graph.png", c);
