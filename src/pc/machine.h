@@ -82,7 +82,9 @@ void set_host(std::unique_ptr<Host> h);
 // Headless host with the script of the settings; false with a message
 // (file:line: what) when the script is bad.
 std::unique_ptr<Host> make_headless_host(const std::string& script, std::string& error);
-// A headless host without a script, for tools that only draw.
+// A headless host without a script, for tools and in-process tests: no input
+// ever comes from it; getch with an empty buffer, or 2 s of machine time
+// spent only polling, ends the run with status 4.
 std::unique_ptr<Host> make_offscreen_host();
 // SDL host; null with a message when there is no display.
 std::unique_ptr<Host> make_sdl_host(std::string& error);
