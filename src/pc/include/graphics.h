@@ -113,14 +113,21 @@ void bar3d(int left, int top, int right, int bottom, int depth, int topflag);
 void floodfill(int x, int y, int border);
 void circle(int x, int y, int radius);
 
-// Pixels and images
+// Pixels and images. An image is the 16-colour driver's: words width - 1
+// and height - 1, then per row four planes of (width + 7) / 8 bytes, then a
+// reserved word; imagesize is that figure, or 0xFFFF from 64 KB up.
+// getimage reads pixels beyond the screen as 0; putimage draws the part that
+// falls inside the screen (and the viewport, when it clips).
 unsigned getpixel(int x, int y);
 void putpixel(int x, int y, int color);
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* bitmap);
 void putimage(int left, int top, const void* bitmap, int op);
 
-// Text
+// Text: DEFAULT_FONT is an 8 x 8 bitmap scaled by whole cells; SMALL_FONT
+// is stroked, size 4 its native scale (capitals 7 pixels, 8 rows with the
+// descenders). Only those two are compiled in; asking for another gives
+// grFontNotFound and the default font.
 void outtext(const char* textstring);
 void outtextxy(int x, int y, const char* textstring);
 int textwidth(const char* textstring);

@@ -125,6 +125,33 @@ TEST_F(Bgi, CurrentPositionFollowsLinetoAndIsViewportRelative) {
     EXPECT_EQ(count(50, 60, 300, 300, 0), 251 * 241);
 }
 
+// The toolkit's 3-D box: one path with inclusive end points, so the two
+// colours meet at the bottom-left and top-right corners, which the second
+// colour takes.
+TEST_F(Bgi, FramePathCoversTheBoxPerimeterOnce) {
+    const int x = 20, y = 30, w = 10, h = 4;
+    setfillstyle(SOLID_FILL, 7);
+    bar(x + 1, y + 1, x + w - 1, y + h - 1);
+    moveto(x, y + h);
+    setcolor(15);
+    lineto(x, y);
+    lineto(x + w, y);
+    setcolor(8);
+    lineto(x + w, y + h);
+    lineto(x, y + h);
+    EXPECT_EQ(art(x - 1, y - 1, x + w + 1, y + h + 1),
+              "0000000000000\n"
+              "0FFFFFFFFFF80\n"
+              "0F77777777780\n"
+              "0F77777777780\n"
+              "0F77777777780\n"
+              "0888888888880\n"
+              "0000000000000\n");
+    EXPECT_EQ(count(x - 1, y - 1, x + w + 1, y + h + 1, 15) + count(x - 1, y - 1, x + w + 1, y + h + 1, 8),
+              2 * (w + h));
+    EXPECT_EQ(count(x + 1, y + 1, x + w - 1, y + h - 1, 7), (w - 1) * (h - 1));
+}
+
 // Line styles: the pattern's top bit is the first pixel; thick lines are
 // three pixels across.
 TEST_F(Bgi, LineStylesRepeatTheirSixteenBitPatterns) {
