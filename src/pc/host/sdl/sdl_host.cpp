@@ -317,9 +317,9 @@ private:
 
     static std::string default_name(int capture) {
         char* name = nullptr;
-        SDL_AudioSpec spec;
+        SDL_AudioSpec format;
         std::string n = "default device";
-        if (SDL_GetDefaultAudioInfo(&name, &spec, capture) == 0 && name) n = name;
+        if (SDL_GetDefaultAudioInfo(&name, &format, capture) == 0 && name) n = name;
         SDL_free(name);
         return n;
     }
