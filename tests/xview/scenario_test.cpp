@@ -74,7 +74,9 @@ TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows)
         "geom Main 0 0 400 200 1",
         "geom Notes 300 150 202 102 1",
         "geom Pad 370 290 200 120 1",
-        "panel top 198",
+        "panel top 198",   // one line up
+        "panel top 0",     // the track's top
+        "panel top 8",     // one line down: past "line 1\r\n"
         "close Pad 1",
         "geom Main 0 0 400 200 1",
         "geom Notes 300 150 99 99 1",   // resized below its minimum
