@@ -322,3 +322,20 @@ TEST(LowMemory, SweepsRefuseAndChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CorToggle, F8FlipsTheChoiceAndTheFlag) {
+    std::string error;
+    ASSERT_TRUE(start_system("silence", "", error)) << error;
+    gracor_choice->sel = 1;
+    gracor_changed(gracor_choice);
+    cor_toggle();
+    EXPECT_EQ(gracor_choice->sel, 2);
+    EXPECT_EQ(cor_on, 1);
+    cor_toggle();
+    EXPECT_EQ(gracor_choice->sel, 1);
+    EXPECT_EQ(cor_on, 0);
+}
+
+}  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <conio.h>
+
+#include "fm/fm.h"
+
 #include "app/front_panel.h"
 #include "app/generator.h"
 #include "measure/sweep.h"
@@ -95,6 +99,38 @@ TEST_F(Sweep, LawChoiceIgnoresOtherSelections) {
     choice.sel = 1;
     sweep_law_changed(&choice);
     EXPECT_EQ(sweep_log, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Sweep, ToneSweepsStopOnAWaitingKeyAndLeaveIt) {
+    struct {
+        void (*run)();
+        bool follows;  // the generator stays where the sweep stopped
+    } cases[] = {{sweep_go, false}, {sweep_go_show, true}};
+    for (auto c : cases) {
+        sweep_start = 577;
+        sweep_stop = 600;
+        start_set = stop_set = 1;
+        mult_free = 0;
+        freq_number = 500;
+        push_keys({0x3920});
+        trace_ports(true);
+        c.run();
+        std::vector<int> tuned = fnums_written();
+        trace_ports(false);
+        ASSERT_TRUE(kbhit()) << "the key goes on to the event loop";
+        getch();
+        // One step, 577 then 578, then the key-off.
+        ASSERT_GE(tuned.size(), 3u);
+        EXPECT_EQ(std::vector<int>(tuned.end() - 3, tuned.end() - 1), (std::vector<int>{577, 578}));
+        EXPECT_EQ(freq_number, c.follows ? 578 : 500);
+        EXPECT_EQ(mult_free, 1);
+        EXPECT_EQ(start_set + stop_set, 0);
+        EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0) << "the tone is off";
+    }
 }
 
 }  // namespace
