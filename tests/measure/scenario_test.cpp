@@ -286,6 +286,24 @@ TEST(ScopeScenario, OneKilohertzTraceAndItsKeys) {
 
 namespace {
 
+// Dark text in the message window's panel at (300, 300).
+int message_text(const shot& s) {
+    int text = 0;
+    for (int y = 320; y < 335; y++)
+        for (int x = 305; x < 420; x++) text += s.at(x, y) == 0;
+    return text;
+}
+
+TEST(NoDspScenario, SweepAndScopeEndWithTheMessage) {
+    std::string dir = scenario_dir("no-dsp");
+    ASSERT_EQ(run_velatone(dir, script("no_dsp.txt"), {"VELATONE_INPUT=none"}), 0) << read_text(dir + "/stderr.txt");
+    for (const char* name : {"nodsp.png", "nodsp2.png"}) {
+        shot s;
+        ASSERT_TRUE(read_shot(dir + "/" + name, s)) << name;
+        EXPECT_GT(message_text(s), 40) << "\"no DSP input !!\" in " << name;
+    }
+}
+
 TEST(LowMemoryScenario, SweepRefusesWithTheMessage) {
     std::string dir = scenario_dir("low-memory");
     ASSERT_EQ(run_velatone(dir, script("low_memory.txt"), {"VELATONE_HEAP=60000", "VELATONE_PORTLOG=ports.log"}), 0)
@@ -293,11 +311,7 @@ TEST(LowMemoryScenario, SweepRefusesWithTheMessage) {
     EXPECT_EQ(read_text(dir + "/ports.log").find(" 22c 20"), std::string::npos) << "nothing is measured";
     shot s;
     ASSERT_TRUE(read_shot(dir + "/mem.png", s));
-    // The message window's panel at (300, 300): dark text on its light field.
-    int text = 0;
-    for (int y = 320; y < 335; y++)
-        for (int x = 305; x < 420; x++) text += s.at(x, y) == 0;
-    EXPECT_GT(text, 40) << "\"te weinig geheugen !! \" in the message window";
+    EXPECT_GT(message_text(s), 40) << "\"te weinig geheugen !! \" in the message window";
 }
 
 }  // namespace
