@@ -178,3 +178,31 @@ TEST(Bmp, PictureButtonWithAMissingFileKeepsItsSize)
     EXPECT_EQ(ok->w, 12 + 6);
     EXPECT_EQ(ok->h, 16 + 6);
 }
+
+TEST(Bmp, PressingAPictureButtonOnlyChangesItsFrame)
+{
+    boot_toolkit();
+    xobject* win = make_window(10, 10, 300, 200);
+    xobject* b = xv_create(XV_BUTTON);
+    b->picture = 1;
+    b->x = b->y = 20;
+    std::string path = write_file("xview_pressed.bmp", bmp(13, 17));
+    std::strcpy(b->text, path.c_str());
+    xv_show(win);
+    std::remove(path.c_str());
+    auto before = screen_copy();
+    xv_viewclient(win);
+    xv_draw(b, 1);
+    auto after = screen_copy();
+    int inside = 0, frame = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            size_t i = size_t(y) * 640 + size_t(x);
+            if (before[i] == after[i]) continue;
+            int cx = x - 35, cy = y - 52;   // relative to the button's corner
+            bool edge = cx == 0 || cy == 0 || cx == b->w || cy == b->h;
+            (edge ? frame : inside)++;
+        }
+    EXPECT_GT(frame, 0);
+    EXPECT_EQ(inside, 0);
+}
