@@ -30,6 +30,11 @@ static const int START_COLOR = 1, STOP_COLOR = 9;
 static const unsigned MARK_SHOW_MS = 500;
 static const unsigned long LOW_MEMORY = 30000;
 static const char low_memory_text[] = "te weinig geheugen !! \r\n";
+static const char start_stop_title[] = "start/stop";
+static const char sweeping_title[] = "frequentie";
+static const int MARK_DIGIT_SIZE = 2;
+static const int SWEEP_DIGIT_COLOR = 9;
+static const int IDLE_DIGIT_COLOR = 10;
 static const int VGA_STATUS = 0x3DA;
 static const int VGA_RETRACE = 0x08;
 
@@ -124,8 +129,11 @@ void sweep_step() {
     fm_set_fnum(1, (int)sweep_value);
 }
 
-void show_marks() {
-    draw_number(fnum_hertz(sweep_start), fnum_hertz(sweep_stop), START_COLOR, STOP_COLOR, 2);
+void show_marks(bool retrace) {
+    xv_settext(ss_win, start_stop_title);
+    clearviewport();
+    if (retrace) wait_retrace();
+    draw_number(fnum_hertz(sweep_start), fnum_hertz(sweep_stop), START_COLOR, STOP_COLOR, MARK_DIGIT_SIZE);
 }
 
 void sweep_go() {
@@ -133,10 +141,7 @@ void sweep_go() {
     sweep_value = sweep_start;
     fm_key_on(1);
     xv_close(freq_win);
-    xv_settext(ss_win, "start/stop");
-    clearviewport();
-    wait_retrace();
-    show_marks();
+    show_marks(true);
     do {
         sweep_step();
     } while (!kbhit());
@@ -148,15 +153,13 @@ void sweep_go_show() {
     fm_key_on(1);
     sweep_value = sweep_start;
     xv_close(freq_win);
-    xv_settext(ss_win, "start/stop");
-    clearviewport();
-    show_marks();
-    xv_settext(freq_win, "frequentie");
+    show_marks(false);
+    xv_settext(freq_win, sweeping_title);
     clearviewport();
     do {
         sweep_step();
         wait_retrace();
-        draw_number(fnum_hertz(sweep_value), 0.0f, 9, 0, digit_size);
+        draw_number(fnum_hertz(sweep_value), 0.0f, SWEEP_DIGIT_COLOR, 0, digit_size);
     } while (!kbhit());
     freq_number = (int16_t)sweep_value;
     sweep_finish();
@@ -164,7 +167,7 @@ void sweep_go_show() {
 
 void sweep_end_state() {
     fm_key_off(1);
-    freq_color = 10;
+    freq_color = IDLE_DIGIT_COLOR;
     start_set = 0;
     stop_set = 0;
     mult_free = 1;

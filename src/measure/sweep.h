@@ -30,5 +30,7 @@ void report_low_memory();        // "te weinig geheugen !! " in the message wind
 // mark and restarted at the start mark.
 bool sweep_advance();
 void sweep_step();               // sweep_advance, then the chip tuned again
-void show_marks();               // start and stop in digits, colours 1 and 9
+// The start/stop window with both marks in digits, colours 1 and 9; with
+// retrace, drawn from the next vertical retrace.
+void show_marks(bool retrace);
 void sweep_end_state();          // key off, digits green, marks cleared, multiplier free

@@ -105,10 +105,7 @@ static void open_sweep_windows() {
     plot_scale = (float)(PLOT_WIDTH / (double)std::abs(sweep_start - sweep_stop));
     fm_key_on(1);
     xv_close(freq_win);
-    xv_settext(ss_win, "start/stop");
-    clearviewport();
-    wait_retrace();
-    show_marks();
+    show_marks(true);
 }
 
 static void end_measured_sweep() {
