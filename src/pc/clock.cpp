@@ -15,6 +15,11 @@ namespace {
 constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t POLL_US = 10;
 constexpr uint64_t PORT_US = 1;
+// Polls in a row, with nothing waiting and nothing else between them, that
+// mean the program only waits. One look at the input can take several polls
+// (the keyboard-driven pointer reads the shift flags and then tests for a
+// key), so a couple of polls is not yet a loop that waits.
+constexpr int WAITING_POLLS = 8;
 
 // A machine without a host (unit tests of single devices): nothing arrives.
 class NullHost final : public Host {
@@ -76,10 +81,9 @@ void poll(bool input_waiting) {
     if (sigterm_seen) end_on_sigterm();
     g_clock.t += POLL_US;
     if (g_clock.t >= g_clock.deadline) reach(g_clock.t);
-    // Two polls with nothing else between them: the program only waits.
     if (input_waiting) {
         g_clock.polls_in_row = 0;
-    } else if (++g_clock.polls_in_row >= 2) {
+    } else if (++g_clock.polls_in_row >= WAITING_POLLS) {
         g_clock.polls_in_row = 0;
         host().wait_input();
     }

@@ -41,7 +41,7 @@ namespace clock {
 uint64_t now();
 void advance(uint64_t us);     // delay(): passes every host deadline it spans
 void port_access();            // 1 us, and the program is not waiting
-void poll(bool input_waiting); // 10 us; two polls in a row with nothing waiting mean the
+void poll(bool input_waiting); // 10 us; a run of polls with nothing waiting means the
                                // program waits: the host is asked for input
 void block();                  // getch with an empty buffer: wait for input
 void set_deadline(uint64_t t); // the host wants on_deadline() when time reaches t

@@ -72,7 +72,14 @@ void reset(bool driver) {
 }
 
 void int33(REGS& r) {
-    clock::poll(input_pending());
+    // Only a read is a poll. Showing, hiding and placing the pointer are work
+    // the program does on its way somewhere: counted as polls, a show followed
+    // by the first read of a wait-for-release would look like idling and let a
+    // headless run jump ahead before a menu has even been drawn.
+    if (r.x.ax == 3 || !g_driver)
+        clock::poll(input_pending());
+    else
+        clock::advance(10);
     if (!g_driver) {
         if (r.x.ax == 0) r.x.bx = 0;
         return;  // no driver: AX 0 stays 0, nothing else answers

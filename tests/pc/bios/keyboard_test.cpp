@@ -90,40 +90,51 @@ TEST_F(Keyboard, ShiftFlags) {
     EXPECT_EQ(bioskey(2), 0x20 | 0x08 | 0x04 | 0x02);
 }
 
-TEST_F(Keyboard, TwoIdlePollsInARowMeanTheProgramWaits) {
+TEST_F(Keyboard, IdlePollsInARowMeanTheProgramWaits) {
+    // One look at the input may take several polls; eight in a row with
+    // nothing else between them is a loop that only waits.
+    constexpr int WAITING_POLLS = 8;
     uint64_t t0 = pc::clock::now();
     kbhit();
     EXPECT_EQ(pc::clock::now() - t0, 10u) << "a poll costs 10 us";
+    for (int i = 1; i < WAITING_POLLS - 1; ++i) kbhit();
     EXPECT_EQ(host->waits, 0);
     kbhit();
     EXPECT_EQ(host->waits, 1);
     // Anything else between polls: the program is busy, not waiting.
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3 * WAITING_POLLS; ++i) {
         kbhit();
         delay(1);
     }
     EXPECT_EQ(host->waits, 1);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3 * WAITING_POLLS; ++i) {
         bioskey(2);
         pc::clock::port_access();
     }
     EXPECT_EQ(host->waits, 1);
+    // Showing and hiding the driver's pointer is work, not a poll.
+    pc::mouse::reset(true);
+    REGS r{};
+    for (int i = 0; i < 3 * WAITING_POLLS; ++i) {
+        r.x.ax = (i % 2) ? 2 : 1;
+        int86(0x33, &r, &r);
+        kbhit();
+    }
+    EXPECT_EQ(host->waits, 1);
     // Input the program has not looked at yet: a key, a lock change, a
     // mouse move with a driver. Each counts until it is read.
-    pc::mouse::reset(true);
     pc::keyboard::push(0x1E61);
-    for (int i = 0; i < 4; ++i) bioskey(1);
+    for (int i = 0; i < 2 * WAITING_POLLS; ++i) bioskey(1);
     bioskey(0);
     pc::keyboard::set_shift(KB_CAPS);
-    for (int i = 0; i < 4; ++i) kbhit();
+    for (int i = 0; i < 2 * WAITING_POLLS; ++i) kbhit();
     bioskey(2);
     pc::mouse::set_position(1, 2);
-    for (int i = 0; i < 4; ++i) kbhit();
+    for (int i = 0; i < 2 * WAITING_POLLS; ++i) kbhit();
     EXPECT_EQ(host->waits, 1);
-    REGS r{};
     r.x.ax = 3;
-    int86(0x33, &r, &r);  // reads the move: from here on two idle polls wait
-    kbhit();
+    int86(0x33, &r, &r);  // reads the move: from here on idle polls wait
+    for (int i = 0; i < WAITING_POLLS - 1; ++i) kbhit();
     EXPECT_EQ(host->waits, 1);
     kbhit();
     EXPECT_EQ(host->waits, 2);

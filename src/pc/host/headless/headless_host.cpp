@@ -77,17 +77,17 @@ private:
     size_t next_ = 0;
 };
 
-// Tools and in-process tests: nothing ever arrives from the host. A stray
-// pair of polls is harmless; a program that does nothing else for 2 s of
+// Tools and in-process tests: nothing ever arrives from the host. A few
+// idle polls in a row are harmless; a program that does nothing else for 2 s of
 // machine time waits for input that cannot come, and the run ends.
 class OffscreenHost final : public Host {
 public:
     void on_deadline(uint64_t) override {}
     void wait_input() override {
         uint64_t t = clock::now();
-        idle_ = t - last_wait_ <= IDLE_GAP_US ? idle_ + 1 : 0;
+        if (t - last_wait_ > IDLE_GAP_US) idle_since_ = t;
         last_wait_ = t;
-        if (idle_ >= IDLE_WAITS) {
+        if (t - idle_since_ >= IDLE_END_US) {
             std::fputs("velatone: input script ended\n", stderr);
             end_run(STATUS_SCRIPT_ENDED);
         }
@@ -96,10 +96,10 @@ public:
     bool real_time() const override { return false; }
 
 private:
-    static constexpr uint64_t IDLE_GAP_US = 20;    // two polls and nothing else
-    static constexpr int IDLE_WAITS = 100000;      // 2 s of such polling
+    static constexpr uint64_t IDLE_GAP_US = 1000;       // waits this close: nothing else ran
+    static constexpr uint64_t IDLE_END_US = 2000000;    // 2 s of such polling
     uint64_t last_wait_ = 0;
-    int idle_ = 0;
+    uint64_t idle_since_ = 0;
 };
 
 }  // namespace
