@@ -23,11 +23,7 @@ static bool boot_system() {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    xv_initgraph(DETECT, VGA);
-    init_generator();
-    build_front_panel();
+    start_system();
     xv_show(main_win);
     return true;
 }

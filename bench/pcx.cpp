@@ -27,12 +27,7 @@ static void BM_PcxExport(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    for (float& c : cor_table) c = 1.0f;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    xv_initgraph(DETECT, VGA);
-    init_generator();
-    build_front_panel();
+    start_system();
     xv_show(main_win);
     // A busy picture: seven curves over the whole grid.
     multi_count = 7;

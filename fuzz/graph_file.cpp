@@ -31,12 +31,7 @@ static void start_once() {
         fprintf(stderr, "fuzz_graph_file: %s\n", error.c_str());
         abort();
     }
-    for (float& c : cor_table) c = 1.0f;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    xv_initgraph(DETECT, VGA);
-    init_generator();
-    build_front_panel();
+    start_system();
     xv_show(main_win);
     fuzz_path = "/tmp/fuzz_graph_file_" + std::to_string(getpid()) + ".vel";
 }

@@ -63,9 +63,8 @@ void quit_program()
     dos_exit(0);
 }
 
-int program_main()
+void start_system()
 {
-    show_banner();
     setcbrk(1);
     ctrlbrk(break_handler);
     for (int i = 0; i < GRAPH_STEPS; i++)
@@ -76,6 +75,12 @@ int program_main()
     init_generator();
     xv_keyhandler = hot_keys;
     build_front_panel();
+}
+
+int program_main()
+{
+    show_banner();
+    start_system();
     xv_show(main_win);
     xv_run(main_win);
     // The loop ends by itself only when the last window has closed.

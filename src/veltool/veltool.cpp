@@ -125,12 +125,7 @@ static bool write_graph_png(const char* file, const char* out, std::string& erro
     s.input = "none";
     s.printer = "none";
     if (!pc::boot_machine(s, error)) return false;
-    for (float& c : cor_table) c = 1.0f;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    xv_initgraph(DETECT, VGA);
-    init_generator();
-    build_front_panel();
+    start_system();
     xv_show(main_win);
     graph_open(file, base_name(file));
     viewporttype vp;

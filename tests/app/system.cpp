@@ -35,13 +35,7 @@ bool start_system(std::string& error)
         error = failure;
         return false;
     }
-    for (float& c : cor_table) c = 1.0f;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    xv_initgraph(DETECT, VGA);
-    init_generator();
-    xv_keyhandler = hot_keys;
-    build_front_panel();
+    start_system();
     xv_show(main_win);
     state = 1;
     return true;

@@ -33,12 +33,7 @@ bool start_system(const std::string& printer, std::string& error) {
         error = started_error;
         return false;
     }
-    for (float& c : cor_table) c = 1.0f;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    xv_initgraph(DETECT, VGA);
-    init_generator();
-    build_front_panel();
+    start_system();
     xv_show(main_win);
     return true;
 }
