@@ -202,9 +202,9 @@ void ref_cor_sweep() {
     xv_settext(main_win, title);
     xv_draw(gracor_choice, 1);
     fm_set_block(1, 7);
-    // After seven MultiGraph curves there is no free slot 7: the reference
-    // goes to graph 0, where the next MultiGraph would start.
-    int slot = multi_count < GRAPH_CURVES ? multi_count : 0;
+    // After seven MultiGraph curves slot 7 is byte 7 of each step, that is
+    // graph 0 of the next step: still inside the buffer.
+    int slot = multi_count;
     step_count = 0;
     plot_x = 0;
     plot_scale = (float)(PLOT_WIDTH / 998.0);
@@ -229,9 +229,12 @@ void ref_cor_sweep() {
         dsp_report_dead();
         return;
     }
+    // Alt-F can take any shown frequency, up to F-number 1023 at x32: keep
+    // the reference byte inside the buffer.
     int r = (int)(ref_freq / COR_FACTOR * fnum_per_hz);
+    int last_r = (GRAPH_STEPS * GRAPH_CURVES - 1 - slot) / GRAPH_CURVES;
     if (r < 0) r = 0;
-    if (r > GRAPH_STEPS - 1) r = GRAPH_STEPS - 1;
+    if (r > last_r) r = last_r;
     float ref = graph_buf[r * GRAPH_CURVES + slot];
     for (int i = 1; i <= 998; i++) {
         int e = graph_buf[i * GRAPH_CURVES + slot];
@@ -246,7 +249,7 @@ void gracor_changed(xobject* choice) { cor_on = choice->sel == 1 ? 0 : 1; }
 
 void cor_toggle() {
     gracor_choice->sel = cor_on ? 1 : 2;
-    xv_cycle();
+    if (xv_top) xv_draw(xv_top, 0);
     if (gracor_choice->action) gracor_choice->action(gracor_choice);
     else gracor_changed(gracor_choice);
     xv_draw(gracor_choice, 1);

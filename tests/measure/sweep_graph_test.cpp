@@ -183,6 +183,42 @@ TEST_F(RefSweep, TableScalesEveryStepToTheReferenceStep) {
     EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
 }
 
+TEST_F(RefSweep, SlotAndReferenceStepStayInTheBuffer) {
+    // Slot 7 (after seven MultiGraph curves) is byte 7 of every step; a
+    // reference frequency past the table takes the last step in the buffer.
+    struct {
+        int16_t slot;
+        float freq;
+        int r;
+    } cases[] = {
+        {7, 500.0f, 20},
+        {0, 24000.0f, 983},
+        {0, 30000.0f, 999},
+        {7, 30000.0f, 998},
+        {0, -5.0f, 0},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.slot);
+        SCOPED_TRACE(c.freq);
+        multi_count = c.slot;
+        ref_freq = c.freq;
+        std::fill(std::begin(graph_buf), std::end(graph_buf), 77);  // steps 998 and 999 stay so
+        ref_cor_sweep();
+        EXPECT_EQ(multi_count, c.slot) << "the reference does not count up";
+        EXPECT_GT(graph_buf[20 * 7 + c.slot], 128) << "step 20 measured in the slot";
+        if (c.slot == 7) {
+            EXPECT_EQ(graph_buf[0], 77) << "graph 0 step 0 lies before slot 7";
+        }
+        float ref = graph_buf[c.r * 7 + c.slot];
+        for (int i = 1; i <= 998; i++) {
+            int e = graph_buf[i * 7 + c.slot] ? graph_buf[i * 7 + c.slot] : 1;
+            ASSERT_FLOAT_EQ(cor_table[i], ref / e) << "step " << i;
+        }
+    }
+    ref_freq = 500.0f;
+    multi_count = 0;
+}
+
 TEST(RefSweepInput, ZeroStepValuesCountAsOne) {
     std::string error;
     std::string wav = write_wav("zero.wav", std::vector<uint8_t>(44100, 0), 44100);
@@ -330,7 +366,11 @@ TEST(CorToggle, F8FlipsTheChoiceAndTheFlag) {
     ASSERT_TRUE(start_system("silence", "", error)) << error;
     gracor_choice->sel = 1;
     gracor_changed(gracor_choice);
+    xv_show(msg_win);
+    xv_show(main_win);
     cor_toggle();
+    EXPECT_EQ(xv_top, main_win) << "the front window stays in front";
+    xv_close(msg_win);
     EXPECT_EQ(gracor_choice->sel, 2);
     EXPECT_EQ(cor_on, 1);
     cor_toggle();
