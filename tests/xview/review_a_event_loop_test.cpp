@@ -1,0 +1,146 @@
+// The event loop driven by a short headless script: what each event reaches.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <graphics.h>
+#include "pc/boot.h"
+#include "pc/machine.h"
+#include "toolkit.h"
+#include "xview/mouse.h"
+
+static std::vector<std::string> seen;
+
+// As boot_toolkit, with the given script instead of an idle one.
+static void boot_with_script(const std::string& text)
+{
+    boot_toolkit();
+    std::string path = std::string(BUILD_DIR) + "/xview_ra_" + std::to_string(getpid()) + ".txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    pc::Settings s;
+    s.headless = true;
+    s.script = path;
+    s.output_device = false;
+    s.printer = "none";
+    std::string error;
+    bool up = pc::boot_machine(s, error);
+    std::remove(path.c_str());
+    ASSERT_TRUE(up) << error;
+    xv_curwin = xv_last = xv_top = xv_hit = nullptr;
+    registerfarbgidriver(EGAVGA_driver_far);
+    registerfarbgifont(small_font_far);
+    xv_initgraph(DETECT, VGA);
+    seen.clear();
+}
+
+static std::string name(xobject* o) { return o ? std::string(o->text) : std::string("-"); }
+
+static void log_action(xobject* o) { seen.push_back("action " + name(o)); }
+static void log_event(xobject* o)
+{
+    // Moves are many and tell nothing here.
+    if (xv_event != 256 && xv_event != 257)
+        seen.push_back("event " + name(o) + " " + std::to_string(xv_event));
+}
+
+// 'q' ends the run: every shown window closes.
+static void handler()
+{
+    if (xv_event < 256 || xv_event >= 2000)
+        seen.push_back("key " + std::to_string(xv_event) + " hit " + name(xv_hit));
+    if (xv_event == 'q')
+        while (xv_top) xv_close(xv_top);
+}
+
+TEST(ReviewEventLoop, EachEventReachesTheObjectUnderThePointer)
+{
+    // Main (0, 0) 400 x 200: client origin (5, 22).
+    boot_with_script(
+        "wait 50\nmove 20 30\nwait 20\nkey k\nwait 20\n"          // over the label
+        "down left\nwait 20\nup left\nwait 20\n"                   // label: action, then release
+        "move 20 60\nwait 20\ndown right\nwait 20\nup right\nwait 20\n"   // button, no popup
+        "down left\nwait 20\nmove 300 150\nwait 20\nup left\nwait 20\n"   // dragged off
+        "move 300 150\nwait 20\nkey j\nwait 20\n"                  // over the canvas
+        "move 200 195\nwait 20\ndown middle\nwait 20\nup middle\nwait 20\n"  // not closable
+        "key q\nwait 50\n");
+    xobject* win = make_window(0, 0, 400, 200, "Main");
+    win->closable = 0;
+    win->on_event = log_event;
+    xobject* canvas = xv_create(XV_CANVAS);
+    std::strcpy(canvas->text, "canvas");
+    canvas->x = 200;
+    canvas->y = 100;
+    canvas->on_event = log_event;
+    canvas->action = xv_nop;
+    xobject* button = xv_create(XV_BUTTON);
+    std::strcpy(button->text, "Go");
+    button->x = 10;
+    button->y = 35;
+    button->action = log_action;
+    button->on_event = log_event;
+    xobject* label = xv_create(XV_LABEL);
+    std::strcpy(label->text, "Label");
+    label->x = 10;
+    label->y = 5;
+    label->action = log_action;
+    label->on_event = log_event;
+    xv_keyhandler = handler;
+    xv_run(win);
+
+    const std::vector<std::string> expected = {
+        "key 107 hit Label",   // the handler sees the dispatch before: the move
+        "event Label 107",
+        "action Label",
+        "event Label 1001",
+        "event Label 1010",
+        "event Go 1002",   // no popup: only on_event
+        "event Go 1020",
+        "action Go",       // released off the button, still its action
+        "event Go 1001",   // the release went to the button's wait
+        "key 106 hit Go",   // no move since: still the press's dispatch
+        "event canvas 106",
+        "event Main 1040",   // closable 0: the middle press did nothing at all
+        "key 113 hit -",     // on the frame no child is hit
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(xv_quit, 1);
+}
+
+static void quit_on_q()
+{
+    if (xv_event == 'q')
+        while (xv_top) xv_close(xv_top);
+}
+
+TEST(ReviewEventLoop, LeftDragNearTheCornerResizesElseMoves)
+{
+    // The window (100, 100) 200 x 150 has its corner at (300, 250).
+    struct Case { int px, py, tx, ty, x, y, w, h; };
+    const Case cases[] = {
+        {291, 241, 321, 261, 100, 100, 230, 170},   // 9 pixels off: resize
+        {291, 250, 301, 260, 100, 100, 210, 160},
+        {290, 241, 320, 261, 130, 120, 200, 150},   // 10 pixels left: move
+        {291, 240, 321, 260, 130, 120, 200, 150},   // 10 pixels above: move
+        {295, 245, 150, 150, 100, 100, 99, 99},     // below the minimum
+        {150, 105, 700, 105, 439, 100, 200, 150},   // moved past the edge
+    };
+    for (const Case& c : cases) {
+        char script[200];
+        std::snprintf(script, sizeof script,
+                      "wait 50\nmove %d %d\nwait 20\ndown left\nwait 20\nmove %d %d\nwait 20\n"
+                      "up left\nwait 20\nkey q\nwait 50\n",
+                      c.px, c.py, c.tx, c.ty);
+        boot_with_script(script);
+        xobject* win = make_window(100, 100, 200, 150, "W");
+        xv_keyhandler = quit_on_q;
+        xv_run(win);
+        EXPECT_EQ(win->x, c.x) << c.px << "," << c.py;
+        EXPECT_EQ(win->y, c.y) << c.px << "," << c.py;
+        EXPECT_EQ(win->w, c.w) << c.px << "," << c.py;
+        EXPECT_EQ(win->h, c.h) << c.px << "," << c.py;
+    }
+}
