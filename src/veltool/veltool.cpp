@@ -143,6 +143,13 @@ static int fail(const char* file, const std::string& what) {
     return 1;
 }
 
+// A full disk or a closed pipe is a failure, not a result.
+static int to_stdout(const std::string& text) {
+    bool ok = fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    ok = fflush(stdout) == 0 && !ferror(stdout) && ok;
+    return ok ? 0 : fail("standard output", "cannot be written");
+}
+
 static bool write_all(const char* path, const std::string& text) {
     FILE* f = fopen(path, "wb");
     if (!f) return false;
@@ -179,16 +186,10 @@ int main(int argc, char** argv) {
     if (const char* problem = graph_file_problem(data.data(), data.size())) return fail(file, problem);
     graph_record g = parse(data);
 
-    if (cmd == "info") {
-        fputs(info_text(g).c_str(), stdout);
-        return 0;
-    }
+    if (cmd == "info") return to_stdout(info_text(g));
     if (cmd == "csv") {
         std::string text = csv_text(g);
-        if (argc == 3) {
-            fwrite(text.data(), 1, text.size(), stdout);
-            return fflush(stdout) == 0 ? 0 : 1;
-        }
+        if (argc == 3) return to_stdout(text);
         if (!write_all(argv[3], text)) return fail(argv[3], "cannot be written");
         return 0;
     }

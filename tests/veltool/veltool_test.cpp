@@ -133,6 +133,17 @@ TEST(Veltool, DamagedFilesAreRefusedAndNothingIsWritten) {
     EXPECT_NE(out.find("usage: veltool"), std::string::npos);
 }
 
+TEST(Veltool, OutputThatCannotBeWrittenIsAnError) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::string dir = dir_for("full");
+    std::string file = write(dir + "/two.vel", two_curves());
+    for (const char* cmd : {"info", "csv"}) {
+        std::string out;
+        EXPECT_EQ(run_command("('" + veltool + "' " + cmd + " '" + file + "' >/dev/full)", out), 1) << cmd;
+        EXPECT_EQ(out, "veltool: standard output: cannot be written\n") << cmd;
+    }
+}
+
 TEST(Veltool, PngIsTheGraphWindowAsVelatoneShowsIt) {
     std::string dir = dir_for("png");
     // A curve worth drawing: a rising, then falling response, two curves.
