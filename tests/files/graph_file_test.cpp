@@ -146,6 +146,17 @@ void trace_fm(uint64_t, bool write, uint16_t port, uint8_t value) {
     if (port == 0x389) fm_writes.push_back({fm_index, value});
 }
 
+// The last n characters the panel's ring took.
+std::string panel_end(const xobject* panel, size_t n) {
+    std::string s;
+    uint16_t pos = panel->tail;
+    for (size_t i = 0; i < n && pos != panel->head; i++) {
+        xv_ringprev(&pos, panel->cap);
+        s.insert(s.begin(), panel->ring[pos]);
+    }
+    return s;
+}
+
 // The error report: two beeps at F-number 1500 (bits 9..0 reach the chip),
 // block 5, the pauses, and the generator's tuning back with the tone off.
 void expect_error_report(uint64_t elapsed_us) {
@@ -171,6 +182,8 @@ void expect_error_report(uint64_t elapsed_us) {
     EXPECT_EQ((fm_shadow.key_block[0] >> 2) & 7, mult_item);
     EXPECT_EQ(err_win->open, 0);
     EXPECT_STREQ(err_win->text, "error");
+    const std::string text = " illegal filename!\r\n\r\n";
+    EXPECT_EQ(panel_end(err_panel, text.size()), text);
 }
 
 TEST(GraphFile, RefusedFilesChangeNothing) {
