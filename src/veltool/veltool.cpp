@@ -132,6 +132,7 @@ static bool write_graph_png(const char* file, const char* out, std::string& erro
     getviewsettings(&vp);
     int top = graph_win->y;
     if (!pc::write_png(out, vp.left, top, vp.right - vp.left + 1, vp.bottom - top + 1)) {
+        remove(out);
         error = "cannot be written";
         return false;
     }
@@ -194,9 +195,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::string error;
-    if (!write_graph_png(file, argv[3], error)) {
-        remove(argv[3]);
-        return fail(argv[3], error);
-    }
+    if (!write_graph_png(file, argv[3], error)) return fail(argv[3], error);
     return 0;
 }
