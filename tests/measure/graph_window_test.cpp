@@ -205,6 +205,37 @@ TEST_F(GraphWindow, LeftPressOnTheCurveWritesAReadout) {
     track_on = 1;
 }
 
+TEST_F(GraphWindow, NextEventErasesTheMarkerButSparesReadoutTicks) {
+    fill_graph(0, 200);  // the curve at y 125
+    track_on = 1;
+    draw_graph();
+    xv_event = 256;
+    xv_mx = 300;
+    xv_my = 126;
+    graph_event();
+    EXPECT_EQ(getpixel(300, 123), 13u) << "tracking marker";
+    EXPECT_EQ(marker_x, 300);
+    EXPECT_EQ(marker_y, 126);
+    xv_event = 257;  // a drag: no tracking, only the erase
+    xv_mx = 100;
+    xv_my = 50;
+    graph_event();
+    EXPECT_EQ(getpixel(300, 123), 0u);
+    EXPECT_EQ(getpixel(300, 126), 9u) << "the foot is redrawn in the curve's colour";
+    // A marker foot on a yellow readout tick is left alone.
+    xv_event = 1001;
+    xv_mx = 310;
+    xv_my = 125;
+    graph_event();
+    ASSERT_EQ(getpixel(310, 120), 14u);
+    marker_x = 310;
+    marker_y = 120;
+    xv_event = 257;
+    graph_event();
+    EXPECT_EQ(getpixel(310, 118), 14u);
+    EXPECT_EQ(getpixel(310, 120), 14u);
+}
+
 TEST_F(GraphWindow, TitleFieldSetsTheTitleWithALeadingSpace) {
     std::snprintf(title_field->buf, sizeof title_field->buf, "%s", "woofer");
     graph_title_entered(title_field);
