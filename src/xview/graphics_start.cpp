@@ -20,7 +20,8 @@ void xv_initgraph(int driver, int mode)
     int result = graphresult();
     if (result != grOk) {
         restorecrtmode();
-        dos_printf("%s\n", grapherrormsg(result));
+        // A line of its own: on the text screen a bare line feed keeps the column.
+        dos_puts(grapherrormsg(result));
         return;
     }
     ms_init();
