@@ -1,0 +1,105 @@
+// Showing windows: where the pointer goes, what a callback may rely on, and
+// a window that cannot be shown.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <graphics.h>
+#include "pc/machine.h"
+#include "toolkit.h"
+#include "xview/mouse.h"
+
+TEST(ReviewDrawing, FocusPutsThePointerOnTheTitleOrTheChild)
+{
+    struct Case { int focus; int w; int ex, ey; };
+    // Window at (30, 40); child "Go" at (10, 20) is 20 wide once drawn.
+    const Case cases[] = {
+        {0, 201, 30 + 100, 40 + 11},          // the window: middle of its title bar
+        {1, 201, 30 + 10 + 10 + 5, 40 + 20 + 28},
+        {2, 201, 123, 456},                  // none: the pointer stays
+    };
+    for (const Case& c : cases) {
+        boot_toolkit();
+        ms_setpos(123, 456);
+        xobject* win = make_window(30, 40, c.w, 150);
+        xobject* go = xv_create(XV_BUTTON);
+        std::strcpy(go->text, "Go");
+        go->x = 10;
+        go->y = 20;
+        win->focus = c.focus == 0 ? win : c.focus == 1 ? go : nullptr;
+        xv_show(win);
+        EXPECT_EQ(pc::mouse::x(), c.ex) << c.focus;
+        EXPECT_EQ(pc::mouse::y(), c.ey) << c.focus;
+    }
+}
+
+static viewporttype inside;
+static int hidden_inside;
+static void messy_paint(xobject*)
+{
+    getviewsettings(&inside);
+    hidden_inside = !ms_visible;
+    setviewport(1, 2, 3, 4, 0);
+    settextstyle(SMALL_FONT, VERT_DIR, 4);
+    settextjustify(CENTER_TEXT, BOTTOM_TEXT);
+    setlinestyle(DASHED_LINE, 0, THICK_WIDTH);
+    setwritemode(XOR_PUT);
+    setcolor(9);
+}
+
+TEST(ReviewDrawing, CallbacksRunInTheFrontWindowAndLeaveTheDrawingStateClean)
+{
+    boot_toolkit();
+    xobject* win = make_window(50, 60, 300, 200);
+    xobject* b = xv_create(XV_BUTTON);
+    xv_show(win);
+    setviewport(0, 0, 639, 479, 0);
+    ms_show();
+    xv_callback(messy_paint, b);
+    EXPECT_EQ(inside.left, 55);
+    EXPECT_EQ(inside.top, 82);
+    EXPECT_EQ(inside.right, 345);
+    EXPECT_EQ(inside.bottom, 255);
+    EXPECT_EQ(inside.clip, 1);
+    EXPECT_TRUE(hidden_inside);
+    EXPECT_EQ(ms_visible, 0);   // left hidden for the loop to show
+
+    viewporttype vp;
+    getviewsettings(&vp);
+    EXPECT_EQ(vp.left, 0);   // the caller's own viewport is back
+    EXPECT_EQ(vp.right, 639);
+    EXPECT_EQ(vp.clip, 0);
+    textsettingstype ts;
+    gettextsettings(&ts);
+    EXPECT_EQ(ts.font, DEFAULT_FONT);
+    EXPECT_EQ(ts.direction, HORIZ_DIR);
+    EXPECT_EQ(ts.charsize, 1);
+    EXPECT_EQ(ts.horiz, LEFT_TEXT);
+    EXPECT_EQ(ts.vert, TOP_TEXT);
+    linesettingstype ls;
+    getlinesettings(&ls);
+    EXPECT_EQ(ls.linestyle, SOLID_LINE);
+    EXPECT_EQ(ls.thickness, 1);
+    EXPECT_EQ(getcolor(), 9);   // colour is the callback's business
+    // Copy mode again: a line drawn twice stays.
+    line(600, 470, 620, 470);
+    line(600, 470, 620, 470);
+    EXPECT_EQ(pixel(610, 470), 9);
+
+    // The toolkit's no-op is not even called: the pointer stays shown.
+    ms_show();
+    xv_callback(xv_nop, b);
+    EXPECT_EQ(ms_visible, 1);
+}
+
+TEST(ReviewDrawing, AWindowWithoutRoomForItsSaveAreaStaysClosed)
+{
+    boot_toolkit(200000);
+    xv_deskpicture = 1;   // every window needs a save area
+    xobject* win = make_window(0, 0, 639, 479);
+    auto before = screen_copy();
+    leave_free(1000);
+    xv_show(win);
+    EXPECT_EQ(xv_ok, 0);
+    EXPECT_EQ(win->open, 0);
+    EXPECT_EQ(xv_top, nullptr);   // no ring with a closed window in it
+    EXPECT_TRUE(screen_copy() == before);
+}
