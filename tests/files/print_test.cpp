@@ -1,6 +1,7 @@
 // Printing: the port protocol and the PostScript page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +79,7 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     std::string error;
     ASSERT_TRUE(start_system("file:" + printer_path("page"), error)) << error;
     strcpy(graph_title, " Filter (2nd) \\ test");
+    setpalette(3, 0x3F);   // a changed entry is printed as the screen shows it
     graph_print();
     viewporttype vp;
     getviewsettings(&vp);
@@ -88,6 +90,19 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
     EXPECT_EQ(ps.back(), '\004');
     EXPECT_NE(ps.find("( Filter \\(2nd\\) \\\\ test) show"), std::string::npos);
+
+    // The page's colours are the screen's: brown stays brown, and the
+    // changed entry comes out white.
+    uint8_t screen_rgb[16][3];
+    pc::screen::palette_rgb(screen_rgb);
+    std::string colours;
+    char hex[8];
+    for (int i = 0; i < 16; i++) {
+        snprintf(hex, sizeof hex, "%02X%02X%02X", screen_rgb[i][0], screen_rgb[i][1], screen_rgb[i][2]);
+        colours += (i ? " " : "") + std::string(hex);
+    }
+    EXPECT_NE(colours.find("AA5500"), std::string::npos);
+    EXPECT_NE(ps.find("/DeviceRGB 15 <" + colours + ">]"), std::string::npos) << colours;
 
     // The picture is the drawing area as the screen holds it.
     int w = 0, h = 0;
