@@ -1,6 +1,7 @@
 // Showing windows: where the pointer goes, what a callback may rely on, and
 // a window that cannot be shown.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <graphics.h>
 #include "pc/machine.h"
@@ -102,4 +103,32 @@ TEST(ReviewDrawing, AWindowWithoutRoomForItsSaveAreaStaysClosed)
     EXPECT_EQ(win->open, 0);
     EXPECT_EQ(xv_top, nullptr);   // no ring with a closed window in it
     EXPECT_TRUE(screen_copy() == before);
+}
+
+TEST(ReviewDrawing, WindowFrameTitleBarAndGrip)
+{
+    boot_toolkit();
+    xobject* win = make_window(100, 100, 200, 120, "T");
+    xv_show(win);
+    struct Case { int x, y, colour; };
+    const Case cases[] = {
+        {100, 150, 15}, {150, 100, 15}, {300, 150, 0}, {150, 220, 0},   // raised frame
+        {103, 103, 7}, {150, 150, 7},                                 // face, client area
+        {105, 110, 0}, {150, 105, 0}, {295, 110, 15}, {150, 117, 15},   // sunken title bar
+        {120, 110, 2},
+        {291, 218, 15}, {294, 216, 15}, {296, 213, 15}, {298, 211, 15},   // grip
+        {293, 218, 7}, {299, 213, 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
+    // The title's top row is y + 8, centred on x + w / 2.
+    int row7 = 0, row8 = 0, left = 0, right = 0;
+    for (int x = 180; x <= 220; ++x) {
+        row7 += pixel(x, 107) == 0;
+        row8 += pixel(x, 108) == 0;
+    }
+    for (int y = 108; y < 116; ++y)
+        for (int x = 180; x <= 220; ++x) (x < 200 ? left : right) += pixel(x, y) == 0;
+    EXPECT_EQ(row7, 0);
+    EXPECT_GT(row8, 0);
+    EXPECT_LE(std::abs(left - right), 8);
 }
