@@ -58,7 +58,9 @@ TEST(PcxEncoder, FailedWriteIsReported) {
     EXPECT_EQ(pcx_run(1, 1), -1);
     EXPECT_EQ(pcx_put(4), 0);     // only pending so far
     EXPECT_EQ(pcx_put(5), -1);    // the pending run cannot be written
-    pcx_put(-1);
+    EXPECT_EQ(pcx_put(-1), -1);
+    // A failed flush still ends the run: nothing of it leaks into the next file.
+    EXPECT_EQ(encode({{5, 1}}), bytes{5});
 }
 
 // An independent reading of the file: header, rows, palette.
