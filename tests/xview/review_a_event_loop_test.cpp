@@ -56,6 +56,12 @@ static void handler()
         while (xv_top) xv_close(xv_top);
 }
 
+static void quit_on_q()
+{
+    if (xv_event == 'q')
+        while (xv_top) xv_close(xv_top);
+}
+
 TEST(ReviewEventLoop, EachEventReachesTheObjectUnderThePointer)
 {
     // Main (0, 0) 400 x 200: client origin (5, 22).
@@ -110,12 +116,6 @@ TEST(ReviewEventLoop, EachEventReachesTheObjectUnderThePointer)
     EXPECT_EQ(xv_quit, 1);
 }
 
-static void quit_on_q()
-{
-    if (xv_event == 'q')
-        while (xv_top) xv_close(xv_top);
-}
-
 TEST(ReviewEventLoop, LeftDragNearTheCornerResizesElseMoves)
 {
     // The window (100, 100) 200 x 150 has its corner at (300, 250).
@@ -142,5 +142,36 @@ TEST(ReviewEventLoop, LeftDragNearTheCornerResizesElseMoves)
         EXPECT_EQ(win->y, c.y) << c.px << "," << c.py;
         EXPECT_EQ(win->w, c.w) << c.px << "," << c.py;
         EXPECT_EQ(win->h, c.h) << c.px << "," << c.py;
+    }
+}
+
+static void log_sel(xobject* o) { seen.push_back(std::to_string(o->sel)); }
+
+TEST(ReviewEventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer)
+{
+    // Choice "pick" at client (10, 80): label 36 wide, then "one" and "two"
+    // 29 each and "three" 45. The pointer's screen x is 15 + its x in the choice.
+    const int at[] = {36, 37, 65, 66, 94, 95, 139, 20};
+    std::string script = "wait 50\n";
+    for (int x : at) script += "click left " + std::to_string(15 + x) + " 105\nwait 20\n";
+    script += "key q\nwait 50\n";
+    for (int exclusive : {1, 0}) {
+        boot_with_script(script);
+        xobject* win = make_window(0, 0, 400, 200, "Main");
+        xobject* c = xv_create(XV_CHOICE);
+        std::strcpy(c->text, "pick");
+        c->x = 10;
+        c->y = 80;
+        xv_additem("one");
+        xv_additem("two");
+        xv_additem("three");
+        c->exclusive = int16_t(exclusive);
+        c->action = log_sel;
+        xv_keyhandler = quit_on_q;
+        xv_run(win);
+        const std::vector<std::string> one_of = {"0", "1", "1", "2", "2", "3", "3", "3"};
+        // As a set each press inverts its item's bit; the label changes nothing.
+        const std::vector<std::string> set = {"0", "1", "0", "2", "0", "4", "0", "0"};
+        EXPECT_EQ(seen, exclusive ? one_of : set);
     }
 }
