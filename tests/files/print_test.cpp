@@ -57,6 +57,22 @@ TEST(Print, EveryByteIsStrobedOut) {
     EXPECT_EQ(std::string(sent.begin(), sent.end()), "Hi\n\004");
 }
 
+TEST(Print, OfflinePrinterDropsEveryByteWithoutWaiting) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", error)) << error;
+    lpt_events.clear();
+    pc::bus::set_trace(trace_lpt);
+    lpt_puts("Hi\n\004");
+    pc::bus::set_trace(nullptr);
+    // One status read a byte shows the error bit clear; nothing is written.
+    ASSERT_EQ(lpt_events.size(), 4u);
+    for (const port_event& e : lpt_events) {
+        EXPECT_FALSE(e.write);
+        EXPECT_EQ(e.port, 0x379);
+        EXPECT_EQ(e.value & 0x08, 0);
+    }
+}
+
 // The hex image data of the page, one colour index a pixel.
 std::vector<int> page_pixels(const std::string& ps, int& w, int& h) {
     size_t at = ps.find("/Width ");
