@@ -52,7 +52,9 @@ const uint8_t* glyph8x8(unsigned char c);   // 8 rows, bit 7 the left column
 struct Stroke { int8_t x, y; bool draw; };   // font units, y up from the baseline
 struct StrokeGlyph { Stroke strokes[28]; int count; int width; };
 const StrokeGlyph& small_glyph(unsigned char c);
-constexpr int SMALL_CAP = 7, SMALL_DESC = -1;   // rows above the baseline (inclusive), below it
+// The font's origin-to-capitals and origin-to-descenders heights: their
+// difference is its text height, 9 rows at the native size.
+constexpr int SMALL_CAP = 7, SMALL_DESC = -2;
 
 // Text-mode side (text_screen.cpp).
 void enter_text_mode();

@@ -104,10 +104,10 @@ void draw_text(int x, int y, const char* s) {
         if (gs.direction == HORIZ_DIR) draw_bitmap(x - along, y - across, s);
         else draw_bitmap(x - across, y + along, s);
     } else {
-        Ratio k = stroke_scale();
-        int cap = (SMALL_CAP - 1) * k.num / k.den;   // top row of capitals above the baseline
-        // TOP puts the capitals' top row at y, BOTTOM the baseline at y.
-        int base_shift = gs.vert == TOP_TEXT ? cap : gs.vert == CENTER_TEXT ? cap / 2 : 0;
+        // The baseline lies at y for BOTTOM and a text height below y for
+        // TOP, so top-justified capitals start three rows under y and the
+        // descenders hang below the text height.
+        int base_shift = gs.vert == TOP_TEXT ? th : gs.vert == CENTER_TEXT ? th / 2 : 0;
         if (gs.direction == HORIZ_DIR) draw_stroked(x - along, y + base_shift, s);
         else draw_stroked(x + base_shift, y + along, s);
     }

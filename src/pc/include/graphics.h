@@ -125,8 +125,8 @@ void getimage(int left, int top, int right, int bottom, void* bitmap);
 void putimage(int left, int top, const void* bitmap, int op);
 
 // Text: DEFAULT_FONT is an 8 x 8 bitmap scaled by whole cells; SMALL_FONT
-// is stroked, size 4 its native scale (capitals 7 pixels, 8 rows with the
-// descenders). Only those two are compiled in; asking for another gives
+// is stroked, size 4 its native scale (capitals 7 pixels, text height 9;
+// top-justified text has its baseline 9 rows down). Only those two are compiled in; asking for another gives
 // grFontNotFound and the default font.
 void outtext(const char* textstring);
 void outtextxy(int x, int y, const char* textstring);

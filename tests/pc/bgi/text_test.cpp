@@ -18,11 +18,18 @@ TEST_F(Bgi, TextWidthsAndHeightsOfBothFonts) {
     EXPECT_EQ(textheight("abc"), 16);
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
     EXPECT_EQ(textwidth("440.0 Hz"), 46);
-    EXPECT_EQ(textheight("440.0 Hz"), 8);
-    EXPECT_EQ(textwidth("i!"), 3 + 2);
+    EXPECT_EQ(textheight("440.0 Hz"), 9);
+    EXPECT_EQ(textwidth("i!"), 5 + 2);
+    EXPECT_EQ(textwidth("Il:;"), 4 * 5);
+    EXPECT_EQ(textwidth("kjr%|'"), 6 + 6 + 6 + 7 + 3 + 4);
     settextstyle(SMALL_FONT, HORIZ_DIR, 7);   // twice the native size
     EXPECT_EQ(textwidth("440.0 Hz"), 92);
-    EXPECT_EQ(textheight("x"), 16);
+    // The heights of the small font at sizes 1..10.
+    const int heights[] = {5, 6, 6, 9, 12, 15, 18, 22, 27, 36};
+    for (int size = 1; size <= 10; ++size) {
+        settextstyle(SMALL_FONT, HORIZ_DIR, size);
+        EXPECT_EQ(textheight("x"), heights[size - 1]) << "size " << size;
+    }
     settextstyle(TRIPLEX_FONT, HORIZ_DIR, 1);   // not compiled in
     EXPECT_EQ(graphresult(), grFontNotFound);
     textsettingstype t;
@@ -90,8 +97,27 @@ TEST_F(Bgi, SmallFontCharactersOneByOneMatchTheWholeString) {
     }
     EXPECT_EQ(art(10, 10, 120, 22), whole);
     Box box = ink(10, 10, 300, 100);
-    EXPECT_EQ(box.t, 10);        // capitals start at the line's top
-    EXPECT_LE(box.b, 10 + 7);    // descenders stay within 8 rows
+    EXPECT_EQ(box.t, 10 + 3);     // the baseline lies a text height (9) down
+    EXPECT_EQ(box.b, 10 + 10);    // the q hangs one row below the baseline
+    cleardevice();
+    outtextxy(3, 0, "gjpqy,");
+    EXPECT_LE(ink(10, 10, 300, 100).b, 10 + 11);   // within the panels' 12-row line
+}
+
+// Small-font text's baseline for each vertical justification, against a
+// capital whose bottom row sits on it.
+TEST_F(Bgi, SmallFontBaselineFollowsTheVerticalJustification) {
+    settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+    struct Case { int v; int base; };
+    const Case cases[] = {{TOP_TEXT, 100 + 9}, {CENTER_TEXT, 100 + 4}, {BOTTOM_TEXT, 100}};
+    for (const Case& c : cases) {
+        cleardevice();
+        settextjustify(LEFT_TEXT, c.v);
+        outtextxy(100, 100, "H");
+        Box box = ink(0, 0, 200, 200);
+        EXPECT_EQ(box.b, c.base) << "v " << c.v;
+        EXPECT_EQ(box.t, c.base - 6) << "v " << c.v;
+    }
 }
 
 TEST_F(Bgi, BitmapTextIsTransparentAndClippedAtTheViewport) {
@@ -124,8 +150,10 @@ TEST_F(Bgi, EveryPrintableGlyphIsDrawnWithinItsCell) {
             EXPECT_GE(box.l, 20);
             EXPECT_GE(box.t, 20);
             EXPECT_LT(box.r, 20 + w - (font == SMALL_FONT ? 0 : 1));   // a column of space stays free
-            EXPECT_LT(box.b, 20 + h);
-            EXPECT_TRUE(shapes.insert(art(20, 20, 20 + w - 1, 20 + h - 1)).second) << "same shape as another";
+            // Small-font descenders hang up to two rows below the text height.
+            int bottom = font == SMALL_FONT ? 20 + h + 2 : 20 + h;
+            EXPECT_LT(box.b, bottom);
+            EXPECT_TRUE(shapes.insert(art(20, 20, 20 + w - 1, bottom - 1)).second) << "same shape as another";
         }
     }
 }
