@@ -270,6 +270,17 @@ TEST_F(Generator, HotKeysReachTheirWindowsAndOperations)
     EXPECT_EQ(gracor_choice->sel, cor_on ? 2 : 1);
     press(2066);
     EXPECT_EQ(cor_on, cor);
+    // F8 sends the front window to the back, whichever it is.
+    xv_show(graph_win);
+    xobject* behind = graph_win->wnext;
+    ASSERT_NE(behind, graph_win);
+    press(2066);
+    EXPECT_EQ(xv_top, behind);
+    EXPECT_TRUE(graph_win->open);
+    EXPECT_NE(cor_on, cor);
+    press(2066);
+    EXPECT_EQ(cor_on, cor);
+    xv_close(graph_win);
     press(2025);   // Alt-P
     EXPECT_EQ(xv_top, pcx_win);
     xv_close(pcx_win);
