@@ -6,6 +6,8 @@
 // device and the captured sound to the card, and shows the screen when it
 // has changed. A program that only waits blocks in SDL until an event or
 // the next service is due.
+// With both sound devices open it also times, once at start and within the
+// banner's silence, the round trip from speakers to microphone (latency.h).
 #include <SDL.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "pc/host/sdl/key_map.h"
+#include "pc/host/sdl/latency.h"
 #include "pc/host/sdl/resampler.h"
 #include "pc/machine.h"
 
@@ -104,7 +107,8 @@ public:
         uint64_t due = clock::deadline();
         int64_t left = int64_t(due) - int64_t(wall_machine_us());
         uint32_t ms = left <= 0 ? 0 : uint32_t((left + 999) / 1000);
-        if (silent_samples_ >= sound::RATE / 10 && !held_) ms = std::max(ms, IDLE_WAIT_MS);
+        // A listening probe times the capture by its arrival: no long naps.
+        if (silent_samples_ >= sound::RATE / 10 && !held_ && !probe_) ms = std::max(ms, IDLE_WAIT_MS);
         if (ms > 0) SDL_WaitEventTimeout(nullptr, int(ms));
         uint64_t wall = wall_machine_us();
         if (wall > clock::now()) clock::jump_to(wall);  // serves the deadlines passed
@@ -313,6 +317,12 @@ private:
         }
         if (want_in && !in_dev_) sound::capture_lost();
         std::fprintf(stderr, "velatone: sound out: %s; sound in: %s\n", out_note.c_str(), in_note.c_str());
+        // The card reads the capture device: how late it hears the tone
+        // decides the shortest sweep step that measures the present one.
+        if (in_dev_ && out_dev_)
+            probe_ = std::make_unique<sdl::RoundTripProbe>(out_rate_, in_rate_, clock::now());
+        else if (in_dev_)
+            std::fprintf(stderr, "%s\n", sdl::round_trip_not_measured("no sound output device").c_str());
     }
 
     static std::string default_name(int capture) {
@@ -366,8 +376,9 @@ private:
     }
 
     void move_sound() {
+        const uint64_t now = clock::now();
         if (out_dev_) {
-            sound::render_until(clock::now());
+            sound::render_until(now);
             int16_t chip[2048];
             size_t n;
             while ((n = sound::take(chip, std::size(chip))) > 0) {
@@ -387,6 +398,11 @@ private:
                 prime_queue();
                 level_ = target;
             }
+            if (probe_) {
+                // The chip's samples leave the converter this much later.
+                const uint64_t lag = uint64_t(resampler_->delay_in_samples()) * 1000000 / sound::RATE;
+                probe_->mix(out_buf_, rendered_to_ > lag ? rendered_to_ - lag : 0);
+            }
             const size_t queued = SDL_GetQueuedAudioSize(out_dev_) / sizeof(float);
             if (silent_samples_ == 0) {
                 level_ += (double(queued) - level_) * LEVEL_SMOOTHING;
@@ -404,9 +420,23 @@ private:
         if (in_dev_) {
             uint8_t buf[4096];
             uint32_t got;
-            while ((got = SDL_DequeueAudio(in_dev_, buf, sizeof buf)) > 0)
+            while ((got = SDL_DequeueAudio(in_dev_, buf, sizeof buf)) > 0) {
                 sound::push_capture(buf, got, in_rate_);
+                if (probe_) probe_->captured(buf, got, now);
+            }
         }
+        rendered_to_ = now;
+        std::string line;
+        if (probe_ && probe_->finish(now, line)) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            probe_.reset();
+        }
+    }
+
+    void probe_lost() {
+        if (!probe_) return;
+        std::fprintf(stderr, "%s\n", sdl::round_trip_not_measured("the sound device went away").c_str());
+        probe_.reset();
     }
 
     void device_removed(SDL_AudioDeviceID id, bool capture) {
@@ -415,11 +445,13 @@ private:
             in_dev_ = 0;
             std::fputs("velatone: the sound input device went away: input is loopback now\n", stderr);
             sound::capture_lost();
+            probe_lost();
         } else if (!capture && id == out_dev_ && out_dev_) {
             SDL_CloseAudioDevice(out_dev_);
             out_dev_ = 0;
             std::fputs("velatone: the sound output device went away: the tone is silent now\n", stderr);
             sound::set_device_output(false);
+            probe_lost();
         }
     }
 
@@ -474,6 +506,8 @@ private:
     std::vector<float> out_buf_;
     size_t silent_samples_ = 0;
     double level_ = 0;  // smoothed queue level, frames
+    uint64_t rendered_to_ = 0;  // machine time the output taken so far reaches
+    std::unique_ptr<sdl::RoundTripProbe> probe_;  // until its line is out
 };
 
 }  // namespace

@@ -1,0 +1,178 @@
+#include "pc/host/sdl/latency.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace pc::sdl {
+namespace {
+
+// A Hann-windowed linear chirp: its matched filter compresses it to a
+// pulse about 1 / bandwidth wide, sharp enough to time to a fraction of a
+// millisecond, and the band fits under the Nyquist frequency of an 8 kHz
+// capture and the reach of the smallest loudspeaker.
+constexpr double BURST_S = 0.012;
+constexpr double BURST_F0 = 1000;
+constexpr double BURST_F1 = 3500;
+constexpr double BURST_PEAK = 8168.0 / 32768;  // the chip's full-level tone
+// The filter envelope of noise alone is Rayleigh-like: its largest value in
+// half a second of lags stays within about 4 times its median.
+constexpr double FLOOR_RATIO = 8;
+constexpr double MIN_ECHO_COUNTS = 2;   // below this the 8-bit ADC only flickers
+constexpr double FIRST_ARRIVAL = 0.5;   // of the strongest: a reflection comes later
+
+constexpr int STEP_DIGITS = 9;
+constexpr int STEP_BASES[] = {1, 2, 3, 4, 5, 10, 20, 50, 100, 1000};
+
+constexpr double PI = 3.14159265358979323846;
+
+size_t burst_length(int rate) { return size_t(std::lround(BURST_S * rate)); }
+
+// The burst at time t: (in phase, quadrature), unit peak.
+std::pair<double, double> burst_at(double t) {
+    double w = 0.5 - 0.5 * std::cos(2 * PI * t / BURST_S);
+    double phase = 2 * PI * (BURST_F0 * t + (BURST_F1 - BURST_F0) * t * t / (2 * BURST_S));
+    return {w * std::sin(phase), w * std::cos(phase)};
+}
+
+}  // namespace
+
+const char* const NO_ECHO = "no echo of the test burst in the input";
+
+std::vector<float> test_burst(int rate) {
+    std::vector<float> out(burst_length(rate));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = float(BURST_PEAK * burst_at(double(i) / rate).first);
+    return out;
+}
+
+EchoFinder::EchoFinder(int rate) {
+    const size_t n = std::max<size_t>(burst_length(rate), 2);
+    ref_s_.resize(n);
+    ref_q_.resize(n);
+    double ms = 0, mq = 0;
+    for (size_t i = 0; i < n; ++i) {
+        auto [s, q] = burst_at(double(i) / rate);
+        ref_s_[i] = float(s);
+        ref_q_[i] = float(q);
+        ms += s;
+        mq += q;
+    }
+    // Zero mean: the capture's midscale of 128 and any DC drop out.
+    for (size_t i = 0; i < n; ++i) {
+        ref_s_[i] -= float(ms / double(n));
+        ref_q_[i] -= float(mq / double(n));
+        ref_energy_ += double(ref_s_[i]) * ref_s_[i];
+    }
+    pulse_ = std::max<size_t>(1, size_t(2.0 * rate / (BURST_F1 - BURST_F0)));
+}
+
+void EchoFinder::push(const uint8_t* samples, size_t n) {
+    for (size_t i = 0; i < n; ++i) x_.push_back(float(samples[i]) - 128.0f);
+    const size_t len = ref_s_.size();
+    while (env_.size() + len <= x_.size()) {
+        const float* x = x_.data() + env_.size();
+        double s = 0, q = 0;
+        for (size_t i = 0; i < len; ++i) {
+            s += double(ref_s_[i]) * x[i];
+            q += double(ref_q_[i]) * x[i];
+        }
+        // The envelope: a speaker's phase or polarity does not move the peak.
+        env_.push_back(float(std::sqrt(s * s + q * q)));
+    }
+}
+
+std::optional<size_t> EchoFinder::echo() const {
+    if (env_.empty()) return std::nullopt;
+    const size_t strongest = size_t(std::max_element(env_.begin(), env_.end()) - env_.begin());
+    const double peak = env_[strongest];
+    // An aligned echo a x burst gives an envelope of a x the burst's energy.
+    if (peak / ref_energy_ < MIN_ECHO_COUNTS) return std::nullopt;
+    std::vector<float> sorted = env_;
+    auto mid = sorted.begin() + long(sorted.size() / 2);
+    std::nth_element(sorted.begin(), mid, sorted.end());
+    if (peak < FLOOR_RATIO * double(*mid)) return std::nullopt;
+    size_t first = 0;
+    while (env_[first] < FIRST_ARRIVAL * peak) ++first;
+    const size_t end = std::min(env_.size(), first + pulse_);
+    return size_t(std::max_element(env_.begin() + long(first), env_.begin() + long(end)) - env_.begin());
+}
+
+std::optional<size_t> find_echo(const std::vector<uint8_t>& capture, int rate) {
+    EchoFinder f(rate);
+    f.push(capture.data(), capture.size());
+    return f.echo();
+}
+
+RoundTripProbe::RoundTripProbe(int out_rate, int in_rate, uint64_t now)
+    : settled_at_(now + SETTLE_US), burst_(test_burst(out_rate)), finder_(in_rate) {}
+
+void RoundTripProbe::mix(std::vector<float>& out, uint64_t from) {
+    if (done_ || played_ == burst_.size() || out.empty()) return;
+    if (!started_) {
+        if (from < settled_at_) return;
+        started_ = true;
+        burst_at_ = from;
+    }
+    for (size_t i = 0; i < out.size() && played_ < burst_.size(); ++i) out[i] += burst_[played_++];
+}
+
+void RoundTripProbe::captured(const uint8_t* samples, size_t n, uint64_t now) {
+    if (done_ || !started_ || n == 0 || now > burst_at_ + LISTEN_US) return;
+    finder_.push(samples, n);
+    batches_.push_back({finder_.samples(), now});
+}
+
+bool RoundTripProbe::finish(uint64_t now, std::string& line) {
+    if (done_ || !started_ || now < burst_at_ + LISTEN_US) return false;
+    done_ = true;
+    std::optional<size_t> at = finder_.echo();
+    line = round_trip_not_measured(NO_ECHO);
+    for (const Batch& b : batches_)
+        if (at && *at < b.end) {
+            line = round_trip_line(double(b.at - burst_at_) / 1000.0);
+            break;
+        }
+    batches_ = {};
+    finder_ = EchoFinder(1);
+    return true;
+}
+
+StepChoice step_for_latency(double ms) {
+    StepChoice best{STEP_DIGITS, STEP_BASES[std::size(STEP_BASES) - 1], false};
+    int best_product = 0;
+    for (int base : STEP_BASES) {
+        // The smallest digit for this base; a later base wins only when smaller.
+        int digit = int(std::floor(ms / base)) + 1;
+        if (digit < 1) digit = 1;
+        if (digit > STEP_DIGITS) continue;
+        if (!best.enough || digit * base < best_product) {
+            best = {digit, base, true};
+            best_product = digit * base;
+        }
+    }
+    return best;
+}
+
+std::string round_trip_line(double ms) {
+    // The choice follows the figure shown, so "exceeds" holds for what is read.
+    const double shown = std::round(ms * 10) / 10;
+    const StepChoice c = step_for_latency(shown);
+    char line[200];
+    if (c.enough)
+        std::snprintf(line, sizeof line,
+                      "velatone: round trip %.1f ms; set \"sweeptime \" to at least %d with \"sweeptimex\" %d "
+                      "(%d ms a step)",
+                      shown, c.digit, c.base, c.digit * c.base);
+    else
+        std::snprintf(line, sizeof line,
+                      "velatone: round trip %.1f ms; longer than the longest step, \"sweeptime \" %d with "
+                      "\"sweeptimex\" %d (%d ms): every sweep step reads an earlier step's tone",
+                      shown, c.digit, c.base, c.digit * c.base);
+    return line;
+}
+
+std::string round_trip_not_measured(const std::string& why) {
+    return "velatone: round trip not measured: " + why;
+}
+
+}  // namespace pc::sdl

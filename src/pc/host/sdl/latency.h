@@ -1,0 +1,91 @@
+// The round trip speakers -> air or cable -> microphone, measured once at
+// start: a short chirp goes straight to the output device, and a matched
+// filter finds it again in the capture stream. A sweep step shorter than
+// this path reads the previous step's tone, so the user is told the
+// smallest step delay the sweep-time choices offer that exceeds it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pc::sdl {
+
+// The test burst at a device rate, full scale 1.0: no louder than the
+// generator's own full-level tone.
+std::vector<float> test_burst(int rate);
+
+// Looks for the test burst in 8-bit unsigned capture at rate, fed in
+// pieces as it arrives; each piece costs only the lags it completes.
+class EchoFinder {
+public:
+    explicit EchoFinder(int rate);
+    void push(const uint8_t* samples, size_t n);
+    size_t samples() const { return x_.size(); }
+    // Index in the capture where the burst's first arrival starts; none
+    // when nothing stands clearly above the noise (silence, no cable).
+    std::optional<size_t> echo() const;
+
+private:
+    std::vector<float> ref_s_, ref_q_;  // the burst and its quadrature, unit peak
+    double ref_energy_ = 0;
+    size_t pulse_ = 1;                  // width of the filter's main lobe, samples
+    std::vector<float> x_;              // capture, counts about 128
+    std::vector<float> env_;            // filter envelope at each complete lag
+};
+
+std::optional<size_t> find_echo(const std::vector<uint8_t>& capture, int rate);
+
+// The probe's course in machine time, driven by the host's service calls:
+// it waits for the devices to settle, plays the burst once, listens, and
+// then has its line. The round trip runs from the machine time the burst
+// stands for in the output (as a chip sample rendered then would) to the
+// service that hands its echo to the card: what a sweep step has to wait.
+class RoundTripProbe {
+public:
+    static constexpr uint64_t SETTLE_US = 250000;  // devices started and filled
+    static constexpr uint64_t LISTEN_US = 500000;  // no echo by then: none
+
+    RoundTripProbe(int out_rate, int in_rate, uint64_t now);
+    // Output at the device rate about to be queued, covering machine time
+    // from on: the burst is added into it, never lengthening it.
+    void mix(std::vector<float>& out, uint64_t from);
+    // Capture handed to the card at machine time now.
+    void captured(const uint8_t* samples, size_t n, uint64_t now);
+    // True once, with the line, when the listening is over.
+    bool finish(uint64_t now, std::string& line);
+    bool active() const { return !done_; }
+
+private:
+    struct Batch {
+        size_t end;      // capture samples up to here ...
+        uint64_t at;     // ... were handed over at this machine time
+    };
+    uint64_t settled_at_;
+    std::vector<float> burst_;
+    size_t played_ = 0;
+    bool started_ = false;
+    uint64_t burst_at_ = 0;
+    EchoFinder finder_;
+    std::vector<Batch> batches_;
+    bool done_ = false;
+};
+
+// The step delay is digit x base ms, digit 1..9 of "sweeptime ", base one of
+// the "sweeptimex" items. The smallest product above the latency, ties to
+// the smaller base; enough is false (9 x 1000) when no product exceeds it.
+struct StepChoice {
+    int digit;
+    int base;
+    bool enough;
+};
+StepChoice step_for_latency(double ms);
+
+// The line on standard error, without its newline: the latency and the
+// setting, or why it was not measured.
+std::string round_trip_line(double ms);
+std::string round_trip_not_measured(const std::string& why);
+extern const char* const NO_ECHO;  // the reason when the burst never came back
+
+}  // namespace pc::sdl

@@ -1,0 +1,236 @@
+// The round-trip probe: the burst is found where it was put into the
+// capture, whatever the path did to it, and never in noise or silence;
+// the advice names the smallest step that exceeds the latency.
+#include "pc/host/sdl/latency.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pc::sdl::find_echo;
+using pc::sdl::test_burst;
+
+constexpr int RATE = 44100;
+constexpr size_t LISTEN = RATE / 2;  // half a second of capture
+
+struct Path {
+    const char* what;
+    int rate;
+    size_t delay;     // samples
+    double gain;      // burst scale 0.25 -> counts: 1.0 gives 32 counts peak
+    double noise;     // counts rms
+    double dc;        // counts added before the 128 midscale
+};
+
+// The burst through a path: scaled, delayed, in Gaussian noise, then the
+// 8-bit ADC with its midscale of 128 and its clipping at 0 and 255.
+std::vector<uint8_t> capture(const Path& p, unsigned seed = 1) {
+    std::vector<float> b = test_burst(p.rate);
+    std::vector<double> x(size_t(p.rate) / 2, 0.0);
+    for (size_t i = 0; i < b.size() && p.delay + i < x.size(); ++i) x[p.delay + i] = b[i] * 128.0 * p.gain;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> n(0, p.noise > 0 ? p.noise : 1);
+    std::vector<uint8_t> out(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        double v = std::floor(128 + p.dc + x[i] + (p.noise > 0 ? n(rng) : 0) + 0.5);
+        out[i] = uint8_t(std::clamp(v, 0.0, 255.0));
+    }
+    return out;
+}
+
+TEST(RoundTripEcho, FoundAtItsDelayWithinASample) {
+    const Path paths[] = {
+        {"clean, 23.4 ms", RATE, 1032, 1.0, 0.0, 0},
+        {"in noise of 3 counts", RATE, 1032, 1.0, 3.0, 0},
+        {"attenuated 20 dB in noise", RATE, 4410, 0.1, 0.5, 0},
+        {"polarity inverted", RATE, 777, -1.0, 1.0, 0},
+        {"offset 40 counts above midscale", RATE, 2000, 0.5, 1.0, 40},
+        {"clipped at 0 and 255", RATE, 3000, 40.0, 1.0, 0},
+        {"clipped on one side", RATE, 3000, 8.0, 1.0, 100},
+        {"right at the start", RATE, 0, 1.0, 1.0, 0},
+        {"48 kHz device", 48000, 12345, 0.5, 1.0, 0},
+        {"8 kHz device", 8000, 400, 1.0, 1.0, 0},
+    };
+    for (const Path& p : paths) {
+        auto got = find_echo(capture(p), p.rate);
+        ASSERT_TRUE(got.has_value()) << p.what;
+        EXPECT_NEAR(double(*got), double(p.delay), 1.0) << p.what;
+    }
+}
+
+TEST(RoundTripEcho, FirstArrivalBeforeALouderReflection) {
+    // The cable's echo first, then a louder one off a wall 3 ms later.
+    std::vector<float> b = test_burst(RATE);
+    std::vector<uint8_t> x(LISTEN, 128);
+    for (size_t i = 0; i < b.size(); ++i) {
+        x[1000 + i] = uint8_t(std::lround(x[1000 + i] + b[i] * 128 * 0.6));
+        x[1132 + i] = uint8_t(std::lround(x[1132 + i] + b[i] * 128 * 1.0));
+    }
+    auto got = find_echo(x, RATE);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_NEAR(double(*got), 1000.0, 1.0);
+}
+
+TEST(RoundTripEcho, NoneInNoiseSilenceOrAFaintFlicker) {
+    struct Case {
+        const char* what;
+        double noise;
+        double gain;
+    };
+    const Case cases[] = {
+        {"loud noise, no burst", 20.0, 0.0},
+        {"quiet noise, no burst", 0.4, 0.0},
+        {"digital silence", 0.0, 0.0},
+        {"a burst too faint for the ADC", 0.0, 0.02},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            Path p{c.what, RATE, 2000, c.gain, c.noise, 0};
+            EXPECT_FALSE(find_echo(capture(p, seed), RATE).has_value()) << c.what << ", seed " << seed;
+        }
+    EXPECT_FALSE(find_echo({}, RATE).has_value()) << "nothing captured";
+}
+
+TEST(RoundTripEcho, FedInPiecesAsFoundWhole) {
+    const Path p{"", RATE, 5000, 0.3, 2.0, 0};
+    std::vector<uint8_t> x = capture(p);
+    pc::sdl::EchoFinder f(RATE);
+    for (size_t at = 0; at < x.size(); at += 441) f.push(x.data() + at, std::min<size_t>(441, x.size() - at));
+    EXPECT_EQ(f.samples(), x.size());
+    EXPECT_EQ(f.echo(), find_echo(x, RATE));
+    EXPECT_TRUE(f.echo().has_value());
+}
+
+TEST(RoundTripEcho, BurstIsShortAndNoLouderThanTheTone) {
+    std::vector<float> b = test_burst(48000);
+    EXPECT_GT(b.size(), 48u);    // over a millisecond
+    EXPECT_LT(b.size(), 960u);   // under 20 ms
+    float peak = 0;
+    for (float v : b) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.2f);
+    EXPECT_LE(peak, 8168.0f / 32768.0f + 1e-6f);
+}
+
+TEST(RoundTripAdvice, SmallestStepAboveTheLatency) {
+    struct Case {
+        double ms;
+        int digit, base;
+        bool enough;
+    };
+    const Case cases[] = {
+        {0.0, 1, 1, true},
+        {0.5, 1, 1, true},
+        {8.9, 9, 1, true},
+        {9.0, 5, 2, true},      // 9 x 1 does not exceed 9; 10 = 5 x 2 = 2 x 5 = 1 x 10
+        {23.4, 8, 3, true},     // 24 = 8 x 3 = 6 x 4
+        {24.0, 5, 5, true},
+        {27.0, 7, 4, true},     // 28 = 7 x 4 before 30 = 6 x 5 = 3 x 10
+        {95.0, 5, 20, true},    // 100 = 5 x 20 = 2 x 50 = 1 x 100
+        {450.0, 5, 100, true},
+        {8999.0, 9, 1000, true},
+        {9000.0, 9, 1000, false},
+        {9001.0, 9, 1000, false},
+    };
+    for (const Case& c : cases) {
+        pc::sdl::StepChoice got = pc::sdl::step_for_latency(c.ms);
+        EXPECT_EQ(got.digit, c.digit) << c.ms << " ms";
+        EXPECT_EQ(got.base, c.base) << c.ms << " ms";
+        EXPECT_EQ(got.enough, c.enough) << c.ms << " ms";
+    }
+}
+
+TEST(RoundTripAdvice, TheLine) {
+    EXPECT_EQ(pc::sdl::round_trip_line(23.4),
+              "velatone: round trip 23.4 ms; set \"sweeptime \" to at least 8 with \"sweeptimex\" 3 (24 ms a step)");
+    // The advice follows the figure shown: 23.96 reads 24.0, which 24 ms does not exceed.
+    EXPECT_EQ(pc::sdl::round_trip_line(23.96),
+              "velatone: round trip 24.0 ms; set \"sweeptime \" to at least 5 with \"sweeptimex\" 5 (25 ms a step)");
+    const std::string beyond = pc::sdl::round_trip_line(9001);
+    EXPECT_EQ(beyond.rfind("velatone: round trip 9001.0 ms; longer than the longest step", 0), 0u) << beyond;
+    EXPECT_NE(beyond.find("\"sweeptime \" 9 with \"sweeptimex\" 1000 (9000 ms)"), std::string::npos) << beyond;
+    EXPECT_EQ(pc::sdl::round_trip_not_measured(pc::sdl::NO_ECHO),
+              "velatone: round trip not measured: no echo of the test burst in the input");
+}
+
+}  // namespace
+
+namespace {
+
+// A simulated host: a service every 2 ms, the output at 48 kHz going
+// through a path of delay_us into a 44.1 kHz capture that arrives in
+// device chunks of 512 frames.
+struct ProbeRun {
+    std::string line;
+    uint64_t finished_at = 0;
+    double out_energy = 0;
+    size_t out_samples = 0;
+};
+
+ProbeRun simulate(uint64_t delay_us, double gain) {
+    constexpr int OUT = 48000, IN = 44100, CHUNK = 512;
+    constexpr uint64_t SERVICE = 2000;
+    pc::sdl::RoundTripProbe probe(OUT, IN, 0);
+    ProbeRun r;
+    std::vector<float> played;  // everything sent to the device, from time 0
+    size_t delivered = 0;
+    for (uint64_t t = SERVICE, prev = 0; t < 3000000; prev = t, t += SERVICE) {
+        size_t upto = size_t(t * OUT / 1000000);
+        std::vector<float> out(upto - played.size(), 0.0f);
+        probe.mix(out, prev);
+        EXPECT_EQ(out.size(), upto - played.size()) << "the burst never lengthens the output";
+        played.insert(played.end(), out.begin(), out.end());
+        // Whole chunks captured by now.
+        size_t ready = size_t((t - std::min(t, delay_us)) * IN / 1000000) / CHUNK * CHUNK;
+        ready = std::max(ready, delivered);
+        std::vector<uint8_t> chunk;
+        for (; delivered < ready; ++delivered) {
+            size_t i = size_t(double(delivered) / IN * OUT);
+            double v = i < played.size() ? played[i] * 128 * gain : 0;
+            chunk.push_back(uint8_t(std::clamp(std::lround(128 + v), 0l, 255l)));
+        }
+        probe.captured(chunk.data(), chunk.size(), t);
+        if (probe.finish(t, r.line)) {
+            r.finished_at = t;
+            break;
+        }
+    }
+    for (float v : played) r.out_energy += double(v) * v;
+    r.out_samples = played.size();
+    return r;
+}
+
+TEST(RoundTripProbe, MeasuresThePathAndItsDeliveryBeforeTheBannerEnds) {
+    const uint64_t delays[] = {3000, 23400, 120000};
+    for (uint64_t d : delays) {
+        ProbeRun r = simulate(d, 1.0);
+        ASSERT_NE(r.finished_at, 0u) << d;
+        EXPECT_LT(r.finished_at, 1000000u) << "well inside the 3 s banner";
+        double ms = 0;
+        ASSERT_EQ(std::sscanf(r.line.c_str(), "velatone: round trip %lf ms;", &ms), 1) << r.line;
+        // The path, plus at most a capture chunk and a service until the card has it.
+        EXPECT_GE(ms, d / 1000.0 - 0.1) << r.line;
+        EXPECT_LE(ms, d / 1000.0 + 512.0 / 44100 * 1000 + 2.1) << r.line;
+        EXPECT_TRUE(r.line.find("\"sweeptime \" to at least") != std::string::npos) << r.line;
+    }
+}
+
+TEST(RoundTripProbe, PlaysTheBurstOnceAndReportsNoEchoWithoutOne) {
+    ProbeRun r = simulate(23400, 0.0);
+    EXPECT_EQ(r.line, "velatone: round trip not measured: no echo of the test burst in the input");
+    EXPECT_LT(r.finished_at, 1000000u);
+    double burst = 0;
+    for (float v : pc::sdl::test_burst(48000)) burst += double(v) * v;
+    EXPECT_NEAR(r.out_energy, burst, burst * 1e-6);
+    // An echo arriving after the listening time is none either.
+    EXPECT_EQ(simulate(pc::sdl::RoundTripProbe::LISTEN_US + 20000, 1.0).line,
+              "velatone: round trip not measured: no echo of the test burst in the input");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The real program with SDL's off-screen video and disk sound drivers,
+// whose output and capture are named pipes joined by a relay: the burst
+// goes out, comes back after the relay's delay, and the line on standard
+// error tells the round trip and a step that exceeds it; with the cable
+// dead it says no echo came.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// Standard error of one start, ended by SIGTERM once the round-trip line
+// is out (or after 8 s).
+std::string start_with_cable(const std::string& name, int delay_ms, double gain) {
+    const std::string dir = std::string(BUILD_DIR) + "/host_sdl_" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string sh =
+        "cd '" + dir + "' && mkfifo out.fifo in.fifo || exit 1; "
+        "(timeout -k 1 10 " AUDIO_RELAY_BIN " out.fifo in.fifo 48000 44100 " + std::to_string(delay_ms) + " " +
+        std::to_string(gain) + " &); "
+        "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk "
+        "SDL_DISKAUDIOFILE=out.fifo SDL_DISKAUDIOFILEIN=in.fifo VELATONE_VIDEO=sdl "
+        "timeout -k 1 10 " VELATONE_BIN " 2>err.txt & pid=$!; "
+        "for i in $(seq 160); do grep -q 'round trip' err.txt 2>/dev/null && break; sleep 0.05; done; "
+        "kill -TERM $pid; wait $pid; grep -v '^CRITICAL' err.txt";
+    return run(sh);
+}
+
+// Only an SDL built without these drivers skips; anything else must work.
+bool disk_driver(const std::string& log, std::string& why) {
+    if (log.find("sound out: none") == std::string::npos && log.find("no display") == std::string::npos)
+        return true;
+    why = "SDL's disk sound driver or off-screen video is not there: " + log;
+    return false;
+}
+
+TEST(RoundTripScenario, TheBurstComesBackThroughACable) {
+    const int delays[] = {0, 60};
+    double measured[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const int d = delays[k];
+        std::string log = start_with_cable("round_trip_" + std::to_string(d), d, 1.0), why;
+        if (!disk_driver(log, why)) GTEST_SKIP() << why;
+        double ms = 0;
+        int digit = 0, base = 0, step = 0;
+        const size_t at = log.find("velatone: round trip ");
+        ASSERT_NE(at, std::string::npos) << log;
+        ASSERT_EQ(std::sscanf(log.c_str() + at,
+                              "velatone: round trip %lf ms; set \"sweeptime \" to at least %d with "
+                              "\"sweeptimex\" %d (%d ms a step)",
+                              &ms, &digit, &base, &step),
+                  4)
+            << log;
+        // The relay's delay plus the drivers' buffers and the host's queue.
+        EXPECT_GE(ms, d) << log;
+        EXPECT_LE(ms, d + 250) << log;
+        EXPECT_EQ(step, digit * base) << log;
+        EXPECT_GT(step, ms) << log;
+        measured[k] = ms;
+    }
+    // The buffers stay the same from one start to the next, within a few
+    // of the drivers' chunks: the difference is the cable's.
+    EXPECT_NEAR(measured[1] - measured[0], delays[1] - delays[0], 25);
+}
+
+TEST(RoundTripScenario, ADeadCableIsNoEcho) {
+    std::string log = start_with_cable("round_trip_dead", 0, 0.0), why;
+    if (!disk_driver(log, why)) GTEST_SKIP() << why;
+    EXPECT_NE(log.find("velatone: round trip not measured: no echo of the test burst in the input\n"),
+              std::string::npos)
+        << log;
+}
+
+}  // namespace
