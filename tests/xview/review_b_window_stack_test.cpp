@@ -79,3 +79,25 @@ TEST(WindowStackReview, EveryStepShowsTheWindowsInRingOrder)
     for (size_t i = 0; i < seen.size(); ++i)
         EXPECT_TRUE(drawn_afresh(seen[i].order) == seen[i].screen) << "step " << i + 1;
 }
+
+// An image that cannot be allocated after its memory test passed is an
+// internal fault, named by the block that failed.
+TEST(WindowStackReview, FailedImageAllocationsAreInternalFaults)
+{
+    struct Case { unsigned long left; int h; const char* report; };
+    const Case cases[] = {
+        {10, 10, "\\*p!=NULL, file XVIEW, line 109"},
+        {100, 70, "\\(\\*p\\)->v\\[i\\]!=NULL, file XVIEW, line 114"},
+        {100, 10, "\\(\\*p\\)->v\\[nb\\]!=NULL, file XVIEW, line 118"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(
+            {
+                boot_toolkit();
+                leave_free(c.left);
+                ximage* img = nullptr;
+                xv_imagealloc(&img, 20, c.h);
+            },
+            ::testing::ExitedWithCode(3), std::string("Assertion failed: ") + c.report + "\n")
+            << c.h;
+}
