@@ -218,7 +218,8 @@ TEST(Scenario, BurstKeysTheToneUntilAKey)
                                 "wait 3500\nclick left 180 207\n"   // on "100"
                                 "wait 200\nclick left 210 232\n"    // off "200"
                                 "wait 200\nclick left 315 222\n"    // BURST GO
-                                "wait 2000\nkey Enter\n"            // 5900
+                                "wait 1000\nshot during.png\n"
+                                "wait 1000\nkey Enter\n"            // 5900
                                 "wait 1500\nshot after.png\nwait 100\n",
                                 dir, {"VELATONE_RECORD=burst.wav"});
     EXPECT_EQ(r.status, 4);
@@ -239,6 +240,17 @@ TEST(Scenario, BurstKeysTheToneUntilAKey)
     // The key is noticed after the off phase of the cycle it fell into.
     EXPECT_LT(on.back().first, 5900.0);
     EXPECT_GT(on.back().first, 5900.0 - 300.0);
+
+    // The digits of the frequency window: yellow while bursting; after the
+    // burst left them green, the Enter made them red.
+    const uint32_t LIGHT_RED_RGB = 0xFF5555;
+    rgb_image during, after;
+    ASSERT_TRUE(read_png(dir + "/during.png", during));
+    ASSERT_TRUE(read_png(dir + "/after.png", after));
+    EXPECT_GT(count_colour(during, 0, 370, 350, 105, YELLOW_RGB), 500);
+    EXPECT_EQ(count_colour(during, 0, 370, 350, 105, LIGHT_RED_RGB), 0);
+    EXPECT_GT(count_colour(after, 0, 370, 350, 105, LIGHT_RED_RGB), 500);
+    EXPECT_EQ(count_colour(after, 0, 370, 350, 105, YELLOW_RGB), 0);
 }
 
 }  // namespace
