@@ -175,3 +175,35 @@ TEST(ReviewEventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer)
         EXPECT_EQ(seen, exclusive ? one_of : set);
     }
 }
+
+TEST(ReviewEventLoop, MovesAndResizesNeedTheirMemory)
+{
+    // Front window B (250, 150) 200 x 150 overlaps A and holds its save area;
+    // then almost no memory is left.
+    struct Case { int px, py, tx, ty, x, y, w, h; };
+    const Case cases[] = {
+        {445, 295, 495, 345, 250, 150, 200, 150},   // larger: no room, unchanged
+        {445, 295, 415, 275, 250, 150, 170, 130},   // smaller: fits where it was
+        {300, 155, 310, 165, 250, 150, 200, 150},   // a move needs a copy of it
+    };
+    for (const Case& c : cases) {
+        char script[200];
+        std::snprintf(script, sizeof script,
+                      "wait 50\nmove %d %d\nwait 20\ndown left\nwait 20\nmove %d %d\nwait 20\n"
+                      "up left\nwait 20\nkey q\nwait 50\n",
+                      c.px, c.py, c.tx, c.ty);
+        boot_with_script(script);
+        xobject* a = make_window(0, 0, 300, 200, "A");
+        xobject* b = make_window(250, 150, 200, 150, "B");
+        xv_show(a);
+        xv_show(b);
+        ASSERT_NE(b->saved, nullptr);
+        leave_free(1000);
+        xv_keyhandler = quit_on_q;
+        xv_run(b);
+        EXPECT_EQ(b->x, c.x) << c.px << "," << c.py;
+        EXPECT_EQ(b->y, c.y) << c.px << "," << c.py;
+        EXPECT_EQ(b->w, c.w) << c.px << "," << c.py;
+        EXPECT_EQ(b->h, c.h) << c.px << "," << c.py;
+    }
+}
