@@ -191,12 +191,51 @@ TEST_F(Generator, EnterAlternatesByItsOwnFlag)
     EXPECT_EQ(tone_on, 0);
     EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
     EXPECT_EQ(freq_color, 10);
-    // The ON button leaves the flag alone: the next Enter keeps the tone on.
+    // The ON button leaves the flag alone: the next Enter keeps the tone on,
+    // writing the key-on again.
     output_on();
+    trace_writes(true);
     press(13);
     EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0x20);
+    std::vector<std::pair<int, int>> again = {{0xB0, fm_shadow.key_block[0]}};
+    EXPECT_EQ(register_writes(), again);
     press(13);
     EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
+}
+
+// A key waits from the start, so the burst runs one cycle and leaves it for
+// the event loop. With the heap nearly used up the tone is keyed all the
+// same.
+TEST_F(Generator, BurstRunsACycleAndLeavesTheToneOffAndTheKey)
+{
+    for (bool low : {false, true}) {
+        restart_generator();
+        while (!pc::keyboard::empty()) getch();
+        output_on();
+        tone_on = 1;
+        xv_close(freq_win);
+        void* hog = low ? farmalloc(coreleft() - 30000) : nullptr;
+        ASSERT_TRUE(!low || hog);
+        ASSERT_TRUE(pc::keyboard::push(0x1C0D));   // Enter
+        trace_writes(true);
+        burst();
+        std::vector<int> b0;
+        for (const auto& w : register_writes())
+            if (w.first == 0xB0) b0.push_back(w.second);
+        trace_writes(false);
+        if (hog) farfree(hog);
+        const int on = fm_shadow.key_block[0] | 0x20;
+        std::vector<int> want = {on, 0x00, 0x00};   // on, off, and off again at the end
+        EXPECT_EQ(b0, want) << (low ? "low memory" : "");
+        EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
+        EXPECT_EQ(freq_color, 10);
+        EXPECT_EQ(tone_on, 1) << "Enter's memory is not the burst's";
+        if (!low) {
+            EXPECT_TRUE(freq_win->open);
+        }
+        EXPECT_FALSE(pc::keyboard::empty()) << "the key stays for the event loop";
+        while (!pc::keyboard::empty()) getch();
+    }
 }
 
 TEST_F(Generator, DigitKeysSelectMultiplier)
