@@ -152,12 +152,15 @@ constexpr std::array<StrokeGlyph, 95> build() {
 }
 
 constexpr auto GLYPHS = build();
-// Codes the font does not hold are drawn as a question mark.
+// Codes above the font's range are drawn as a question mark. Control codes
+// are no characters: a "%.1f\r\n" readout shows just its number.
 constexpr int FALLBACK = '?' - 32;
+constexpr StrokeGlyph NOTHING{};
 }  // namespace
 
 const StrokeGlyph& small_glyph(unsigned char c) {
-    return GLYPHS[size_t(c >= 32 && c < 127 ? c - 32 : FALLBACK)];
+    if (c < 32) return NOTHING;
+    return GLYPHS[size_t(c < 127 ? c - 32 : FALLBACK)];
 }
 
 }  // namespace pc::bgi

@@ -22,6 +22,9 @@ TEST_F(Bgi, TextWidthsAndHeightsOfBothFonts) {
     EXPECT_EQ(textwidth("i!"), 5 + 2);
     EXPECT_EQ(textwidth("Il:;"), 4 * 5);
     EXPECT_EQ(textwidth("kjr%|'"), 6 + 6 + 6 + 7 + 3 + 4);
+    EXPECT_EQ(textwidth("440.0\r\n"), textwidth("440.0"));   // control codes take no room
+    outtextxy(100, 100, "\r\n\t");
+    EXPECT_EQ(ink(0, 0, 639, 479).n, 0) << "control codes draw nothing";
     settextstyle(SMALL_FONT, HORIZ_DIR, 7);   // twice the native size
     EXPECT_EQ(textwidth("440.0 Hz"), 92);
     // The heights of the small font at sizes 1..10.
