@@ -249,7 +249,8 @@ void gracor_changed(xobject* choice) { cor_on = choice->sel == 1 ? 0 : 1; }
 
 void cor_toggle() {
     gracor_choice->sel = cor_on ? 1 : 2;
-    if (xv_top) xv_draw(xv_top, 0);
+    // The front window goes to the back, as F8 does.
+    xv_cycle();
     if (gracor_choice->action) gracor_choice->action(gracor_choice);
     else gracor_changed(gracor_choice);
     xv_draw(gracor_choice, 1);

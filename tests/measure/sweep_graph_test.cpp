@@ -369,7 +369,7 @@ TEST(CorToggle, F8FlipsTheChoiceAndTheFlag) {
     xv_show(msg_win);
     xv_show(main_win);
     cor_toggle();
-    EXPECT_EQ(xv_top, main_win) << "the front window stays in front";
+    EXPECT_EQ(xv_top, msg_win) << "the front window went to the back";
     xv_close(msg_win);
     EXPECT_EQ(gracor_choice->sel, 2);
     EXPECT_EQ(cor_on, 1);
