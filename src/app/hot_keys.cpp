@@ -45,16 +45,6 @@ static void step_fs(int direction)
     xv_draw(fs_choice, 1);
 }
 
-// The front window goes to the back first, so the choice is redrawn where
-// the user can see it.
-static void toggle_correction()
-{
-    gracor_choice->sel = (int16_t)(cor_on ? 1 : 2);
-    xv_cycle();
-    gracor_choice->action(gracor_choice);
-    xv_draw(gracor_choice, 1);
-}
-
 void hot_keys()
 {
     int key = xv_event;
@@ -97,7 +87,7 @@ void hot_keys()
     case KEY_F5: ms_hide(); sweep_go_show(); break;
     case KEY_F6: graph_print(); break;
     case KEY_F7: ref_cor_sweep(); break;
-    case KEY_F8: toggle_correction(); break;
+    case KEY_F8: cor_toggle(); break;
     case KEY_F9: ms_hide(); xv_show(graph_win); break;
     case KEY_F10: ms_hide(); sweep_graf(); break;
     case KEY_UP: ms_hide(); freq_up(); break;
