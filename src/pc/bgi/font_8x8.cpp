@@ -1,6 +1,7 @@
 // The 8 x 8 bitmap font (DEFAULT_FONT) for all 256 codes, and through it the
 // text screen's 8 x 16 cells. Printable ASCII is drawn below as 5 x 8 art
-// (row 7 holds descenders) placed one column in from the cell's left edge;
+// (row 7 holds descenders) placed one column in from the cell's left edge
+// and widened to six columns, so the last column stays blank;
 // box drawing, shades and blocks are built from line segments, and the
 // accented and Greek letters borrow the plain letter nearest to them.
 #include <array>
@@ -134,13 +135,28 @@ constexpr void put_ascii(std::array<std::array<uint8_t, 8>, 256>& f, int code, c
     f[size_t(code)] = f[size_t(static_cast<unsigned char>(like))];
 }
 
+// Heavy strokes, as on the screens of the time: each pixel is doubled into
+// the column to its right unless that would close a one-pixel gap, so M, W
+// and m keep their inner strokes.
+constexpr uint8_t widen(uint8_t row) {
+    uint8_t out = row;
+    for (int col = 0; col < 7; ++col) {
+        uint8_t at = uint8_t(0x80 >> col), next = uint8_t(at >> 1), after = uint8_t(at >> 2);
+        if ((row & at) && !(row & next) && !(row & after)) out |= next;
+    }
+    return out;
+}
+
 constexpr std::array<std::array<uint8_t, 8>, 256> build() {
     std::array<std::array<uint8_t, 8>, 256> f{};
     for (int c = 0; c < 95; ++c) {
         const char* art = ASCII_ART[c];
-        for (int row = 0; row < 8; ++row)
+        for (int row = 0; row < 8; ++row) {
+            uint8_t bits = 0;
             for (int col = 0; col < 5; ++col)
-                if (art[row * 6 + col] == '#') f[size_t(32 + c)][size_t(row)] |= uint8_t(0x40 >> col);
+                if (art[row * 6 + col] == '#') bits |= uint8_t(0x40 >> col);
+            f[size_t(32 + c)][size_t(row)] = widen(bits);
+        }
     }
     // Codes below 32 and 0x7F: a hollow box, the arrows as arrowheads.
     for (int c = 1; c < 32; ++c) f[size_t(c)] = {0x00, 0x7C, 0x44, 0x44, 0x44, 0x7C, 0x00, 0x00};
