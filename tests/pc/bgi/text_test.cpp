@@ -161,6 +161,12 @@ TEST_F(Bgi, EveryPrintableGlyphIsDrawnWithinItsCell) {
     }
 }
 
+TEST_F(Bgi, DefaultFontHasHeavyStrokesWithOpenInnerGaps) {
+    outtextxy(0, 0, "Hm");
+    EXPECT_EQ(art(0, 0, 7, 0), "0FF00FF0\n");    // stems two columns wide, the last column blank
+    EXPECT_EQ(art(8, 3, 15, 3), "0F0F0FF0\n");   // m's one-pixel gaps stay open
+}
+
 TEST_F(Bgi, EveryBitmapCodeDrawsWithinItsCell) {
     for (int c = 1; c < 256; ++c) {
         char s[2] = {char(c), 0};
