@@ -125,6 +125,7 @@ TEST(MeasureStepInput, CorrectedPeakKeepsLowEightBits) {
     std::string error;
     std::string wav = write_wav("dc200.wav", std::vector<uint8_t>(44100, 200), 44100);
     ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
+    dsp_dead = 0;  // a dead input earlier in this process would skip the sampling
     reset_filter(200);
     step_count = 1;
     cor_on = 0;
