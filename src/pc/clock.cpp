@@ -48,6 +48,7 @@ void reach(uint64_t target) {
         if (d > g_clock.t) g_clock.t = d;
         g_clock.deadline = NEVER;
         host().on_deadline(g_clock.t);
+        if (sigterm_seen) end_on_sigterm();  // also in the middle of a long delay
     }
     if (target > g_clock.t) g_clock.t = target;
 }

@@ -3,6 +3,7 @@
 // holds, answers keys and clicks sent through the X server, and closing it
 // ends the program with status 0.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -57,6 +58,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        // A test killed for its time limit must not leave the program or
+        // the X server running.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         FILE* f = std::freopen(log.c_str(), "w", stderr);
         (void)f;
