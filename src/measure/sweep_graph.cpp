@@ -202,9 +202,11 @@ void ref_cor_sweep() {
     xv_settext(main_win, title);
     xv_draw(gracor_choice, 1);
     fm_set_block(1, 7);
-    // After seven MultiGraph curves slot 7 is byte 7 of each step, that is
-    // graph 0 of the next step: still inside the buffer.
-    int slot = multi_count;
+    // After seven MultiGraph curves there is no slot 7: byte 7 of a step is
+    // graph 0 of the next one, and the reference would smear itself over the
+    // first curve one step off. It takes graph 0 instead, the slot the next
+    // MultiGraph wraps to.
+    int slot = multi_count < GRAPH_CURVES ? multi_count : 0;
     step_count = 0;
     plot_x = 0;
     plot_scale = (float)(PLOT_WIDTH / 998.0);
@@ -232,9 +234,8 @@ void ref_cor_sweep() {
     // Alt-F can take any shown frequency, up to F-number 1023 at x32: keep
     // the reference byte inside the buffer.
     int r = (int)(ref_freq / COR_FACTOR * fnum_per_hz);
-    int last_r = (GRAPH_STEPS * GRAPH_CURVES - 1 - slot) / GRAPH_CURVES;
     if (r < 0) r = 0;
-    if (r > last_r) r = last_r;
+    if (r > GRAPH_STEPS - 1) r = GRAPH_STEPS - 1;
     float ref = graph_buf[r * GRAPH_CURVES + slot];
     for (int i = 1; i <= 998; i++) {
         int e = graph_buf[i * GRAPH_CURVES + slot];

@@ -185,30 +185,34 @@ TEST_F(RefSweep, TableScalesEveryStepToTheReferenceStep) {
 }
 
 TEST_F(RefSweep, SlotAndReferenceStepStayInTheBuffer) {
-    // Slot 7 (after seven MultiGraph curves) is byte 7 of every step; a
-    // reference frequency past the table takes the last step in the buffer.
+    // After seven MultiGraph curves the reference goes into graph 0 whole
+    // (there is no slot 7); a reference frequency past the table takes the
+    // last step.
     struct {
-        int16_t slot;
+        int16_t count;
+        int slot;
         float freq;
         int r;
     } cases[] = {
-        {7, 500.0f, 20},
-        {0, 24000.0f, 983},
-        {0, 30000.0f, 999},
-        {7, 30000.0f, 998},
-        {0, -5.0f, 0},
+        {7, 0, 500.0f, 20},
+        {3, 3, 500.0f, 20},
+        {0, 0, 24000.0f, 983},
+        {0, 0, 30000.0f, 999},
+        {7, 0, 30000.0f, 999},
+        {0, 0, -5.0f, 0},
     };
     for (auto c : cases) {
-        SCOPED_TRACE(c.slot);
+        SCOPED_TRACE(c.count);
         SCOPED_TRACE(c.freq);
-        multi_count = c.slot;
+        multi_count = c.count;
         ref_freq = c.freq;
         std::fill(std::begin(graph_buf), std::end(graph_buf), 77);  // steps 998 and 999 stay so
         ref_cor_sweep();
-        EXPECT_EQ(multi_count, c.slot) << "the reference does not count up";
+        EXPECT_EQ(multi_count, c.count) << "the reference does not count up";
         EXPECT_GT(graph_buf[20 * 7 + c.slot], 128) << "step 20 measured in the slot";
-        if (c.slot == 7) {
-            EXPECT_EQ(graph_buf[0], 77) << "graph 0 step 0 lies before slot 7";
+        for (int g = 0; g < 7; g++) {
+            if (g == c.slot) continue;
+            ASSERT_EQ(graph_buf[20 * 7 + g], 77) << "graph " << g << " is left alone";
         }
         float ref = graph_buf[c.r * 7 + c.slot];
         for (int i = 1; i <= 998; i++) {
