@@ -17,10 +17,7 @@
 
 static bool boot_system()
 {
-    pc::Settings s;
-    s.headless = true;
-    s.output_device = false;
-    s.printer = "none";
+    pc::Settings s = pc::offscreen_settings();
     std::string error;
     if (!pc::boot_machine(s, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -13,11 +13,8 @@
 #include "xview/xview.h"
 
 static bool boot_system() {
-    pc::Settings s;
-    s.headless = true;
-    s.output_device = false;
+    pc::Settings s = pc::offscreen_settings();
     s.input = "loopback";
-    s.printer = "none";
     std::string error;
     if (!pc::boot_machine(s, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -17,11 +17,8 @@
 #include "xview/xview.h"
 
 static void BM_PcxExport(benchmark::State& state) {
-    pc::Settings s;
-    s.headless = true;
-    s.output_device = false;
+    pc::Settings s = pc::offscreen_settings();
     s.input = "none";
-    s.printer = "none";
     std::string error;
     if (!pc::boot_machine(s, error)) {
         state.SkipWithError(error.c_str());

@@ -12,11 +12,8 @@
 
 static bool boot_toolkit()
 {
-    pc::Settings s;
-    s.headless = true;
-    s.output_device = false;
+    pc::Settings s = pc::offscreen_settings();
     s.input = "none";
-    s.printer = "none";
     std::string error;
     if (!pc::boot_machine(s, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -15,11 +15,8 @@ static void start_once()
 {
     static bool up = false;
     if (up) return;
-    pc::Settings s;
-    s.headless = true;
-    s.output_device = false;
+    pc::Settings s = pc::offscreen_settings();
     s.input = "none";
-    s.printer = "none";
     std::string error;
     if (!pc::boot_machine(s, error)) {
         std::fprintf(stderr, "fuzz_bmp: %s\n", error.c_str());

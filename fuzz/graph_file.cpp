@@ -21,11 +21,8 @@ static std::string fuzz_path;
 
 static void start_once() {
     if (!fuzz_path.empty()) return;
-    pc::Settings s;
-    s.headless = true;
-    s.output_device = false;
+    pc::Settings s = pc::offscreen_settings();
     s.input = "none";
-    s.printer = "none";
     std::string error;
     if (!pc::boot_machine(s, error)) {
         fprintf(stderr, "fuzz_graph_file: %s\n", error.c_str());

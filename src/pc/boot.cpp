@@ -119,6 +119,14 @@ void end_on_sigterm() {
     end_run(0);
 }
 
+Settings offscreen_settings() {
+    Settings s;
+    s.headless = true;
+    s.output_device = false;
+    s.printer = "none";
+    return s;
+}
+
 int boot(int argc, char** argv, int (*entry)()) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {

@@ -13,6 +13,10 @@ int boot(int argc, char** argv, int (*entry)());
 // s.headless (offscreen when the script is empty), else SDL. False with a
 // one-line message when a setting or the script is bad.
 bool boot_machine(const Settings& s, std::string& error);
+// Settings of a machine without a window, a sound device or a printer (the
+// printer off line), for tools, tests and benchmarks; the input stays the
+// headless default, the loopback, unless the caller changes it.
+Settings offscreen_settings();
 // Writes a PNG of the screen area (x, y)-(x + w - 1, y + h - 1) as shown now;
 // false when the file cannot be written.
 bool write_png(const char* path, int x, int y, int w, int h);

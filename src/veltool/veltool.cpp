@@ -119,11 +119,8 @@ static const char* base_name(const char* path) {
 // The Graph window drawn by the system's own code on a machine without a
 // screen, as loading the file from the "L" list draws it.
 static bool write_graph_png(const char* file, const char* out, std::string& error) {
-    pc::Settings s;
-    s.headless = true;
-    s.output_device = false;
+    pc::Settings s = pc::offscreen_settings();
     s.input = "none";
-    s.printer = "none";
     if (!pc::boot_machine(s, error)) return false;
     start_system();
     xv_show(main_win);

@@ -26,10 +26,7 @@ bool start_system(std::string& error)
         error = failure;
         return state == 1;
     }
-    pc::Settings s;
-    s.headless = true;
-    s.output_device = false;
-    s.printer = "none";
+    pc::Settings s = pc::offscreen_settings();
     if (!pc::boot_machine(s, failure)) {
         state = 2;
         error = failure;

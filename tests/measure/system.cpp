@@ -24,12 +24,9 @@ bool start_system(const std::string& input, const std::string& dut, std::string&
     started = true;
     started_with = key;
     started_error.clear();
-    pc::Settings s;
-    s.headless = true;
-    s.output_device = false;
+    pc::Settings s = pc::offscreen_settings();
     s.input = input;
     s.dut = dut;
-    s.printer = "none";
     if (!pc::boot_machine(s, started_error)) {
         error = started_error;
         return false;

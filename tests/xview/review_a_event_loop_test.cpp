@@ -21,11 +21,8 @@ static void boot_with_script(const std::string& text)
     FILE* f = std::fopen(path.c_str(), "w");
     std::fputs(text.c_str(), f);
     std::fclose(f);
-    pc::Settings s;
-    s.headless = true;
+    pc::Settings s = pc::offscreen_settings();
     s.script = path;
-    s.output_device = false;
-    s.printer = "none";
     std::string error;
     bool up = pc::boot_machine(s, error);
     std::remove(path.c_str());

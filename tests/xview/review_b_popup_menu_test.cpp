@@ -28,11 +28,8 @@ static void boot_with(const std::string& events)
     std::fputs(events.c_str(), f);
     for (int i = 0; i < 2000; ++i) std::fputs("wait 1\nlock num off\n", f);
     std::fclose(f);
-    pc::Settings s;
-    s.headless = true;
+    pc::Settings s = pc::offscreen_settings();
     s.script = path;
-    s.output_device = false;
-    s.printer = "none";
     std::string error;
     bool up = pc::boot_machine(s, error);
     std::remove(path.c_str());

@@ -24,11 +24,8 @@ static std::string idle_script()
 
 void boot_toolkit(unsigned long heap, bool mouse_driver)
 {
-    pc::Settings s;
-    s.headless = true;
+    pc::Settings s = pc::offscreen_settings();
     s.script = idle_script();
-    s.output_device = false;
-    s.printer = "none";
     s.heap = heap;
     s.mouse_driver = mouse_driver;
     std::string error;
