@@ -1,7 +1,6 @@
 #include "system.h"
+#include "support.h"
 
-#include <png.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstring>
@@ -94,31 +93,15 @@ run_result run_velatone(const char* name, const std::string& script, std::string
     dir = std::string(BUILD_DIR) + "/tests/app/run_" + name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/script.txt") << script;
-    std::string cmd = "cd '" + dir + "' && env VELATONE_VIDEO=headless VELATONE_SCRIPT=script.txt";
-    for (const std::string& e : env) cmd += " '" + e + "'";
-    cmd += " '" VELATONE_BIN "' >stdout.txt 2>stderr.txt";
-    int st = system(cmd.c_str());
     run_result r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream in(dir + "/stderr.txt");
-    r.stderr_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    r.status = run_headless(dir, script, env);
+    r.stderr_text = read_file_text(dir + "/stderr.txt");
     return r;
 }
 
 bool read_png(const std::string& path, rgb_image& out)
 {
-    png_image img;
-    memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    out.w = (int)img.width;
-    out.h = (int)img.height;
-    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
-    bool ok = png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr);
-    png_image_free(&img);
-    return ok;
+    return read_png_rgb(path, out.w, out.h, out.rgb);
 }
 
 // Walks the RIFF chunks: fmt gives the rate, data the samples.

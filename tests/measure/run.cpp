@@ -1,7 +1,6 @@
 #include "run.h"
+#include "support.h"
 
-#include <png.h>
-#include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
@@ -16,20 +15,10 @@ std::string scenario_dir(const std::string& name) {
     return dir.string();
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string read_text(const std::string& path) { return read_file_text(path); }
 
 int run_velatone(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
-    std::ofstream(dir + "/script.txt") << script;
-    std::string cmd = "cd '" + dir + "' && env VELATONE_VIDEO=headless VELATONE_SCRIPT=script.txt";
-    for (const std::string& e : env) cmd += " '" + e + "'";
-    cmd += " '" VELATONE_BIN "' >stdout.txt 2>stderr.txt";
-    int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return run_headless(dir, script, env);
 }
 
 static const uint8_t standard[16][3] = {
@@ -48,17 +37,8 @@ static uint8_t nearest(const uint8_t* c) {
 }
 
 bool read_shot(const std::string& path, shot& out) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
-    bool ok = png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr);
-    out.w = (int)img.width;
-    out.h = (int)img.height;
-    png_image_free(&img);
-    if (!ok) return false;
+    std::vector<uint8_t> rgb;
+    if (!read_png_rgb(path, out.w, out.h, rgb)) return false;
     out.px.resize((size_t)out.w * out.h);
     for (size_t i = 0; i < out.px.size(); i++) out.px[i] = nearest(&rgb[i * 3]);
     return true;

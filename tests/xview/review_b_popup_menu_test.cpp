@@ -1,7 +1,6 @@
 // Popup menus driven by a scripted mouse: the menu runs its own loop, so the
 // presses have to come from the machine's input while it waits.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <vector>
 #include <dos.h>
 #include <graphics.h>
+#include "support.h"
 #include "pc/boot.h"
 #include "pc/machine.h"
 #include "toolkit.h"
@@ -84,16 +84,7 @@ static Shot read_shot(const char* name)
 {
     Shot s;
     std::string path = shot_path(name);
-    png_image pi{};
-    pi.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&pi, path.c_str())) {
-        pi.format = PNG_FORMAT_RGB;
-        s.rgb.resize(PNG_IMAGE_SIZE(pi));
-        if (png_image_finish_read(&pi, nullptr, s.rgb.data(), 0, nullptr)) {
-            s.w = int(pi.width);
-            s.h = int(pi.height);
-        }
-    }
+    if (!read_png_rgb(path, s.w, s.h, s.rgb)) s.w = s.h = 0;
     std::remove(path.c_str());
     return s;
 }

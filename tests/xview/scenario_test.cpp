@@ -1,6 +1,5 @@
 // The demo program driven through the real event loop by headless scripts.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +7,8 @@
 #include <string>
 #include <vector>
 #include <sys/wait.h>
+
+#include "support.h"
 
 namespace fs = std::filesystem;
 
@@ -47,14 +48,7 @@ struct Image {
 static Image read_png(const fs::path& path)
 {
     Image img;
-    png_image pi{};
-    pi.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&pi, path.c_str())) return img;
-    pi.format = PNG_FORMAT_RGB;
-    img.w = int(pi.width);
-    img.h = int(pi.height);
-    img.rgb.resize(PNG_IMAGE_SIZE(pi));
-    if (!png_image_finish_read(&pi, nullptr, img.rgb.data(), 0, nullptr)) img.w = img.h = 0;
+    if (!read_png_rgb(path.string(), img.w, img.h, img.rgb)) img.w = img.h = 0;
     return img;
 }
 

@@ -1,6 +1,5 @@
 // Scenario tests of the headless host, driving hostprog with input scripts.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support.h"
 
 namespace fs = std::filesystem;
 
@@ -74,16 +75,7 @@ struct Image {
     }
 };
 
-bool read_png(const fs::path& path, Image& img) {
-    png_image pi{};
-    pi.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&pi, path.c_str())) return false;
-    pi.format = PNG_FORMAT_RGB;
-    img.w = int(pi.width);
-    img.h = int(pi.height);
-    img.rgb.resize(PNG_IMAGE_SIZE(pi));
-    return png_image_finish_read(&pi, nullptr, img.rgb.data(), 0, nullptr) != 0;
-}
+bool read_png(const fs::path& path, Image& img) { return read_png_rgb(path.string(), img.w, img.h, img.rgb); }
 
 TEST_F(HostRun, ScriptWithEveryCommandRunsToStatus4) {
     Outcome r = script("every_command.txt");

@@ -1,0 +1,37 @@
+#include "support.h"
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+int run_headless(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
+    std::ofstream(dir + "/script.txt") << script;
+    std::string cmd = "cd '" + dir + "' && env VELATONE_VIDEO=headless VELATONE_SCRIPT=script.txt";
+    for (const std::string& e : env) cmd += " '" + e + "'";
+    cmd += " '" VELATONE_BIN "' >stdout.txt 2>stderr.txt";
+    int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string read_file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool read_png_rgb(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    rgb.assign(PNG_IMAGE_SIZE(img), 0);
+    bool ok = png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) != 0;
+    png_image_free(&img);
+    w = ok ? int(img.width) : 0;
+    h = ok ? int(img.height) : 0;
+    return ok;
+}

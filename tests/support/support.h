@@ -1,0 +1,16 @@
+// What the tests of every folder share: the real program run headless with a
+// script, and the PNG pictures it writes read back.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Runs velatone in dir (which must exist) with the script text as
+// script.txt and extra "NAME=value" settings; standard output and error go
+// to stdout.txt and stderr.txt there. The exit status, or -1 when it did not
+// exit normally.
+int run_headless(const std::string& dir, const std::string& script, const std::vector<std::string>& env = {});
+// A whole file as text (empty when it cannot be read).
+std::string read_file_text(const std::string& path);
+// A PNG file as 8-bit RGB triples, w * h * 3 bytes; false when it cannot be read.
+bool read_png_rgb(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb);
