@@ -12,21 +12,9 @@
 #include "fm/fm.h"
 #include "graphics.h"
 #include "pc/boot.h"
+#include "system.h"
 #include "pc/machine.h"
 #include "xview/xview.h"
-
-static bool boot_system()
-{
-    pc::Settings s = pc::offscreen_settings();
-    std::string error;
-    if (!pc::boot_machine(s, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    start_system();
-    xv_show(main_win);
-    return true;
-}
 
 static void BM_FreqUpDown(benchmark::State& state)
 {

@@ -12,23 +12,11 @@
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
 #include "pc/boot.h"
+#include "system.h"
 #include "xview/xview.h"
 
-static bool boot_system() {
-    pc::Settings s = pc::offscreen_settings();
-    s.input = "silence";
-    std::string error;
-    if (!pc::boot_machine(s, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    start_system();
-    xv_show(main_win);
-    return true;
-}
-
 static void BM_DrawSevenCurves(benchmark::State& state) {
-    static bool up = boot_system();
+    static bool up = boot_system("silence");
     if (!up) {
         state.SkipWithError("machine did not boot");
         return;
