@@ -87,6 +87,9 @@ bool answers();                       // false for none
 bool wants_output();                  // the loopback needs every output sample
 void feed(const int16_t* out, size_t n);  // output samples, in order
 uint8_t sample(uint64_t t_us);        // the ADC at machine time t
+// The ADC's byte for v counts from midscale: rounded, clipped to 0..255,
+// NaN as silence (128).
+uint8_t adc(double v);
 void push(const uint8_t* samples, size_t n, int rate);  // host capture
 void lost();                          // capture gone: loopback from now on
 }  // namespace pc::input

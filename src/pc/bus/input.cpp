@@ -62,11 +62,6 @@ Wav g_wav;
 std::mutex g_capture_mutex;
 Capture g_capture;   // guarded by g_capture_mutex
 
-uint8_t adc(double v) {
-    double c = std::floor(128 + v + 0.5);
-    return uint8_t(c < 0 ? 0 : c > 255 ? 255 : c);
-}
-
 uint32_t le(const uint8_t* p, int bytes) {
     uint32_t v = 0;
     for (int i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
@@ -164,6 +159,12 @@ uint8_t capture_sample(uint64_t t) {
 }
 
 }  // namespace
+
+uint8_t adc(double v) {
+    if (std::isnan(v)) return 128;
+    double c = std::floor(128 + v + 0.5);
+    return uint8_t(c < 0 ? 0 : c > 255 ? 255 : c);
+}
 
 bool configure(const std::string& input, const std::string& dut_text, bool headless, std::string& error) {
     reset();

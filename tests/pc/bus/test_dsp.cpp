@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "bus_test.h"
 
@@ -147,20 +149,58 @@ TEST(Dsp, BadDutIsRejectedWithTheStageNamed) {
     const char* bad[] = {"lowpas:1000", "lowpass", "lowpass:", "lowpass:abc", "lowpass:0", "lowpass:-5",
                          "lowpass:24858", "lowpass:30000", "lowpass:1000:0", "lowpass:1000:-1",
                          "lowpass:1000:x", "lowpass:1000:0.7:1", "peak:1000", "peak:1000:x", "gain",
-                         "gain:", "gain:1:2", "lowpass:1000,", ",lowpass:1000", "lowpass:nan", "notch:inf"};
+                         "gain:", "gain:1:2", "lowpass:1000,", ",lowpass:1000", "lowpass:nan", "notch:inf",
+                         // overflowing gains and boosts
+                         "gain:760", "gain:60.001", "gain:-61", "peak:1000:1e308", "peak:1000:-1e308",
+                         "peak:1000:61",
+                         // within 0.1 % of the Nyquist frequency (24858 Hz)
+                         "peak:24857.9:22", "bandpass:24857.9", "lowpass:24834", "notch:24840:0.1",
+                         // poles on the unit circle once the coefficients are rounded
+                         "lowpass:1000:1e30", "highpass:1e-30", "bandpass:1e-9:5", "notch:100:1e12",
+                         "highpass:1000:1e-320", "lowpass:1000:1e-300"};
     for (const char* dut : bad) {
         std::string error;
         pc::set_host(nullptr);
         EXPECT_FALSE(pc::bus::configure(with_input("loopback", dut), error)) << dut;
-        EXPECT_NE(error.find("VELATONE_DUT"), std::string::npos) << dut;
+        std::string stage = std::strchr(dut, ',') ? "" : dut;   // the one-stage cases are named
+        EXPECT_EQ(error.rfind("VELATONE_DUT: bad stage \"" + stage, 0), 0u) << dut << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << dut;
     }
     const char* good[] = {"", "lowpass:2000", "highpass:20:0.5", "peak:1000:-6:2,gain:3,notch:50",
-                          "bandpass:24857.9"};
+                          "bandpass:24833.1", "gain:60", "gain:-60", "peak:24833:60:22", "peak:1000:-60",
+                          "lowpass:1000:1000", "highpass:0.5"};
     for (const char* dut : good) {
         std::string error;
         EXPECT_TRUE(pc::bus::configure(with_input("loopback", dut), error)) << dut << ": " << error;
     }
+}
+
+TEST(Dsp, AcceptedDutsAtTheirLimitsStayFinite) {
+    const char* duts[] = {"gain:60,gain:60,gain:60,gain:60,gain:60,gain:60", "peak:24833.1:60:22,gain:60",
+                          "lowpass:24833.1:50", "highpass:0.5", "notch:50:30,peak:24000:-60:0.01"};
+    for (const char* dut : duts) {
+        std::vector<pc::dut::Biquad> stages;
+        std::string error;
+        ASSERT_TRUE(pc::dut::parse(dut, stages, error)) << dut << ": " << error;
+        pc::dut::Chain chain;
+        pc::dut::build(chain, stages, 1.0f);
+        uint32_t noise = 1;
+        std::vector<int16_t> x(pc::sound::RATE);
+        for (int16_t& v : x) v = int16_t((noise = noise * 1103515245u + 12345u) >> 16);
+        pc::dut::push(chain, x.data(), x.size());
+        EXPECT_TRUE(std::isfinite(pc::dut::output(chain))) << dut;
+    }
+}
+
+TEST(Dsp, AdcByteIsDefinedForEveryValue) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double counts; int byte; } cases[] = {
+        {0, 128}, {0.49, 128}, {0.5, 129}, {-0.5, 128}, {-0.51, 127}, {127, 255}, {127.6, 255},
+        {-128, 0}, {-128.6, 0}, {1e300, 255}, {-1e300, 0}, {inf, 255}, {-inf, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 128}, {-std::numeric_limits<double>::quiet_NaN(), 128},
+        {double(std::numeric_limits<float>::max()), 255}, {9.3e18, 255}, {-9.3e18, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::input::adc(c.counts), c.byte) << c.counts;
 }
 
 void write_wav(const std::string& path, int rate, int channels, int bits, const std::vector<int>& frames) {
