@@ -78,6 +78,14 @@ float output(Chain& chain);
 void use_portable_kernel(bool on);
 }  // namespace pc::dut
 
+// VELATONE_INPUT=wav:PATH.
+namespace pc::wav_input {
+// False with a one-line message naming the setting.
+bool open(const std::string& path, std::string& error);
+void close();
+double sample(uint64_t t_us);   // -1..1 at machine time t, looping
+}  // namespace pc::wav_input
+
 namespace pc::input {
 // "device", "loopback", "wav:PATH", "silence", "none"; "" is the default
 // for the host (loopback when headless).
