@@ -139,4 +139,51 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
     }
 }
 
+// Header sizes of a PCM WAV file: the data chunk's declared bytes, or -1
+// when the header is not the recording's.
+long declared_data(const std::string& b) {
+    auto le32 = [&](size_t at) { return long(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 |
+                                             uint32_t(uint8_t(b[at + 3])) << 24); };
+    if (b.size() < 44 || b.compare(0, 4, "RIFF") || b.compare(8, 8, "WAVEfmt ") || b.compare(36, 4, "data"))
+        return -1;
+    if (le32(4) != le32(40) + 36 || le32(24) != pc::sound::RATE) return -1;
+    return le32(40);
+}
+
+TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
+    std::string dir = scratch_dir("killed");
+    std::string wav = dir + "/rec.wav";
+    // The tone on, then an hour of machine time: the recording grows far
+    // faster than real time until the kill.
+    pid_t pid = spawn(dir, "wait 4000\nkey Enter\nwait 3600000\n", {"VELATONE_RECORD=" + wav});
+    const off_t enough = 20 * 2 * pc::sound::RATE;   // 20 s of audio
+    struct stat st {};
+    auto start = std::chrono::steady_clock::now();
+    while ((stat(wav.c_str(), &st) != 0 || st.st_size < enough) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGKILL);
+    Ended e = reap(pid, 5);
+    EXPECT_EQ(e.status, -1);   // killed, not ended
+    std::string b = read_file_text(wav);
+    ASSERT_GE(off_t(b.size()), enough);
+    long declared = declared_data(b);
+    long held = long(b.size()) - 44;
+    EXPECT_LE(declared, held);
+    EXPECT_GE(declared, held - 2 * pc::sound::RATE) << "more than a second lost";
+    // The tone is in what the header declares.
+    std::vector<int16_t> tail;
+    for (long at = 44 + declared - 2 * 4096; at < 44 + declared; at += 2)
+        tail.push_back(int16_t(uint8_t(b[size_t(at)]) | uint8_t(b[size_t(at) + 1]) << 8));
+    EXPECT_NEAR(*std::max_element(tail.begin(), tail.end()), 8168, 16);
+    // And a standard reader agrees, where there is one.
+    if (std::system("python3 -c 'import wave' 2>/dev/null") == 0) {
+        std::string cmd = "python3 -c \"import wave, sys; w = wave.open(sys.argv[1]); n = w.getnframes(); "
+                          "sys.exit(0 if len(w.readframes(n)) == 2 * n == " + std::to_string(declared) +
+                          " and w.getframerate() == 49716 else 1)\" '" + wav + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << "Python's wave module refuses the recording";
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
