@@ -127,12 +127,17 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
         {"dut_boost", {"VELATONE_DUT=lowpass:2000,peak:1000:1e308"}, "VELATONE_DUT: bad stage \"peak:1000:1e308\""},
         {"dut_nyquist", {"VELATONE_DUT=peak:24857.9:22"}, "VELATONE_DUT: bad stage \"peak:24857.9:22\""},
     };
+    long limit_kb = 100 * 1024;
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's own memory comes first: measured on a run refused at once.
+    limit_kb += reap(spawn(scratch_dir("baseline"), "wait 1000\n", {"VELATONE_MOUSE=x"}), 5).peak_kb;
+#endif
     for (const Case& c : cases) {
         std::string dir = scratch_dir(c.name);
         Ended e = reap(spawn(dir, "wait 1000\n", c.env), 5);
         EXPECT_EQ(e.status, 2) << c.name;
         EXPECT_LT(e.seconds, 5) << c.name;
-        EXPECT_LT(e.peak_kb, 100 * 1024) << c.name;
+        EXPECT_LT(e.peak_kb, limit_kb) << c.name;
         std::string err = read_file_text(dir + "/stderr.txt");
         EXPECT_EQ(err.find(c.message), 0u) << c.name << ": " << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
