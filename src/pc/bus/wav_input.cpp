@@ -114,10 +114,14 @@ const uint8_t* frame_at(size_t i) {
     Wav& w = g_wav;
     size_t held = w.held.size() / w.frame_bytes;
     if (i < w.first || i >= w.first + held) {
-        size_t n = std::min(WINDOW_FRAMES, w.frames - i);
-        w.held.assign(n * w.frame_bytes, 0);
-        w.first = i;
-        ssize_t got = pread_full(w.fd, w.held.data(), w.held.size(), w.data_at + uint64_t(i) * w.frame_bytes);
+        // One frame back: the interpolation's pair then shares a window.
+        w.first = i > 0 ? i - 1 : 0;
+        size_t n = std::min(WINDOW_FRAMES, w.frames - w.first);
+        w.held.resize(n * w.frame_bytes);
+        ssize_t got =
+            pread_full(w.fd, w.held.data(), w.held.size(), w.data_at + uint64_t(w.first) * w.frame_bytes);
+        const uint8_t silent = w.bits == 8 ? 0x80 : 0;
+        std::fill(w.held.begin() + std::max<ssize_t>(got, 0), w.held.end(), silent);
         if (got != ssize_t(w.held.size()) && !w.warned) {
             w.warned = true;   // the file changed under the run: say so once, go on with silence
             std::fprintf(stderr, "velatone: %s%s; what is missing reads as silence\n", w.what.c_str(),

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -255,6 +256,14 @@ TEST(Dsp, LongWavIsStreamedAcrossItsWindowsAndItsEnd) {
         pc::clock::jump_to(uint64_t(i) * 1000 + (pc::clock::now() / loop_us + 1) * loop_us);   // later loops
         EXPECT_EQ(dsp_sample(), frames[i % frames.size()]) << "frame " << i;
     }
+    // Cut short under the run: silence, and said.
+    std::filesystem::resize_file(path, 44 + 100);
+    testing::internal::CaptureStderr();
+    pc::clock::jump_to((pc::clock::now() / loop_us + 1) * loop_us + 30000 * 1000);
+    EXPECT_EQ(dsp_sample(), 128);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "velatone: VELATONE_INPUT=wav:" + path + ": the file has become shorter; what is missing reads as "
+              "silence\n");
 }
 
 // A pipe that a writer thread fills with bytes, then count zero bytes.
