@@ -179,14 +179,14 @@ bool open(const std::string& path, std::string& error) {
                 w.data_at = in.pos;
                 data_len = std::min<uint64_t>(len, uint64_t(st.st_size) > in.pos ? uint64_t(st.st_size) - in.pos : 0);
             } else {
-                // A stream that does not know its length declares the most.
+                // A stream that does not know its length declares the most (0xFFFFFFFF).
                 w.held.resize(size_t(std::min<uint64_t>(len, MAX_HELD_BYTES + 1)));
                 size_t got = in.read_some(w.held.data(), w.held.size());
                 w.held.resize(got);
                 if (got > MAX_HELD_BYTES) {
                     ::close(fd);
                     return fail(error, "more than " + std::to_string(MAX_HELD_BYTES >> 20) +
-                                           " MiB of samples in a file that is not a regular file");
+                                           " MiB of samples from a pipe or device (only a regular file is streamed)");
                 }
                 consumed = data_len = got;
                 if (got < len) break;
