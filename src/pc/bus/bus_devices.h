@@ -78,6 +78,14 @@ float output(Chain& chain);
 void use_portable_kernel(bool on);
 }  // namespace pc::dut
 
+// VELATONE_INPUT=wav:PATH.
+namespace pc::wav_input {
+// False with a one-line message naming the setting.
+bool open(const std::string& path, std::string& error);
+void close();
+double sample(uint64_t t_us);   // -1..1 at machine time t, looping
+}  // namespace pc::wav_input
+
 namespace pc::input {
 // "device", "loopback", "wav:PATH", "silence", "none"; "" is the default
 // for the host (loopback when headless).
@@ -87,6 +95,9 @@ bool answers();                       // false for none
 bool wants_output();                  // the loopback needs every output sample
 void feed(const int16_t* out, size_t n);  // output samples, in order
 uint8_t sample(uint64_t t_us);        // the ADC at machine time t
+// The ADC's byte for v counts from midscale: rounded, clipped to 0..255,
+// NaN as silence (128).
+uint8_t adc(double v);
 void push(const uint8_t* samples, size_t n, int rate);  // host capture
 void lost();                          // capture gone: loopback from now on
 }  // namespace pc::input

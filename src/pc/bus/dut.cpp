@@ -3,11 +3,14 @@
 // designs, bilinear transform with prewarping).
 //   lowpass:F[:Q]  highpass:F[:Q]  bandpass:F[:Q] (0 dB at F)  notch:F[:Q]
 //   peak:F:DB[:Q]  gain:DB         Q is 0.7071 when left out
+// Refused: F beyond 0.999 of the Nyquist frequency, DB beyond +-60, and any
+// section whose float coefficients are not stable.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <complex>
 #include <immintrin.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +22,8 @@ namespace {
 constexpr double FS = pc::sound::RATE;
 constexpr double NYQUIST = FS / 2;
 constexpr double DEFAULT_Q = 0.7071;
+constexpr double MAX_HZ = NYQUIST * (1 - 0.001);
+constexpr double MAX_DB = 60;
 constexpr double CARD_HIGHPASS_HZ = 20;
 constexpr double CARD_LOWPASS_HZ = 11000;
 
@@ -61,25 +66,49 @@ std::vector<std::string> split(const std::string& s, char sep) {
     }
 }
 
-bool parse_stage(const std::string& stage, Biquad& out) {
+// Poles of 1 + a1 z^-1 + a2 z^-2 strictly inside the unit circle, tested on
+// the coefficients the recurrence runs with (exact: float sums in double).
+bool stable(const Biquad& b) {
+    const double a1 = b.a1, a2 = b.a2;
+    return std::isfinite(a1) && std::isfinite(a2) && std::abs(a2) < 1 && std::abs(a1) < 1 + a2;
+}
+
+bool usable(const Biquad& b) {
+    return std::isfinite(b.b0) && std::isfinite(b.b1) && std::isfinite(b.b2) && stable(b);
+}
+
+// An empty reason: the stage is good.
+std::string parse_stage(const std::string& stage, Biquad& out) {
+    const std::string syntax = "expected lowpass:F[:Q], highpass:F[:Q], bandpass:F[:Q], notch:F[:Q], "
+                               "peak:F:DB[:Q] or gain:DB";
+    char db_range[64], f_range[64];
+    std::snprintf(db_range, sizeof db_range, "gains and boosts must lie within -%g..%g dB", MAX_DB, MAX_DB);
+    std::snprintf(f_range, sizeof f_range, "F must lie within 0 < F <= %.1f Hz", MAX_HZ);
     std::vector<std::string> f = split(stage, ':');
     const std::string& kind = f[0];
     double freq = 0, q = DEFAULT_Q, db = 0;
     if (kind == "gain") {
-        if (f.size() != 2 || !number(f[1], db)) return false;
+        if (f.size() != 2 || !number(f[1], db)) return syntax;
+        if (std::abs(db) > MAX_DB) return db_range;
         out = Biquad{};
         out.b0 = float(std::pow(10, db / 20));
-        return true;
+        return "";
     }
     size_t fixed = kind == "peak" ? 3 : 2;
     if (kind != "lowpass" && kind != "highpass" && kind != "bandpass" && kind != "notch" && kind != "peak")
-        return false;
-    if (f.size() < fixed || f.size() > fixed + 1) return false;
-    if (!number(f[1], freq) || freq <= 0 || freq >= NYQUIST) return false;
-    if (kind == "peak" && !number(f[2], db)) return false;
-    if (f.size() == fixed + 1 && (!number(f[fixed], q) || q <= 0)) return false;
+        return syntax;
+    if (f.size() < fixed || f.size() > fixed + 1) return syntax;
+    if (!number(f[1], freq)) return syntax;
+    // Closer to the Nyquist frequency the sections' poles approach the unit
+    // circle faster than rounding can follow.
+    if (freq <= 0 || freq > MAX_HZ) return f_range;
+    if (kind == "peak" && !number(f[2], db)) return syntax;
+    if (std::abs(db) > MAX_DB) return db_range;
+    if (f.size() == fixed + 1 && !number(f[fixed], q)) return syntax;
+    if (q <= 0) return "Q must be above 0";
     out = design(kind, freq, q, db);
-    return true;
+    if (!usable(out)) return "not a stable filter: its poles fall on or outside the unit circle";
+    return "";
 }
 
 }  // namespace
@@ -89,9 +118,9 @@ bool parse(const std::string& text, std::vector<Biquad>& stages, std::string& er
     if (text.empty()) return true;
     for (const std::string& stage : split(text, ',')) {
         Biquad b;
-        if (!parse_stage(stage, b)) {
-            error = "VELATONE_DUT: bad stage \"" + stage + "\" (expected lowpass:F[:Q], highpass:F[:Q], "
-                    "bandpass:F[:Q], notch:F[:Q], peak:F:DB[:Q] or gain:DB, 0 < F < 24858, Q > 0)";
+        std::string why = parse_stage(stage, b);
+        if (!why.empty()) {
+            error = "VELATONE_DUT: bad stage \"" + stage + "\" (" + why + ")";
             stages.clear();
             return false;
         }

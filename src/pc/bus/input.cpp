@@ -3,15 +3,14 @@
 //             pace of machine time at most 10 ms behind the newest sample
 //   loopback  the machine's own output through the card's analogue path and
 //             the VELATONE_DUT stages
-//   wav:PATH  a PCM WAV file (8/16 bits, mono/stereo, any rate) played from
-//             the start of the run in machine time, looping
+//   wav:PATH  a PCM WAV file (wav_input.cpp) played from the start of the
+//             run in machine time, looping
 //   silence   midscale, 128
 //   none      no DSP on the bus
 // The ADC is 8-bit unsigned, 128 for no signal, clipped to 0..255.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -43,11 +42,6 @@ float card_scale() {
     return float(TONE_COUNTS / (TONE_PEAK * dut::magnitude(dut::card_path(), TONE_HZ)));
 }
 
-struct Wav {
-    std::vector<float> frames;   // mono, -1..1
-    double rate = 0;
-};
-
 struct Capture {
     std::deque<uint8_t> queue;
     int rate = 0;
@@ -58,93 +52,8 @@ struct Capture {
 
 Source g_source = Source::LOOPBACK;
 Loopback g_loop;
-Wav g_wav;
 std::mutex g_capture_mutex;
 Capture g_capture;   // guarded by g_capture_mutex
-
-uint8_t adc(double v) {
-    double c = std::floor(128 + v + 0.5);
-    return uint8_t(c < 0 ? 0 : c > 255 ? 255 : c);
-}
-
-uint32_t le(const uint8_t* p, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
-
-bool load_wav(const std::string& path, std::string& error) {
-    const std::string what = "VELATONE_INPUT=wav:" + path + ": ";
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = what + "cannot read the file";
-        return false;
-    }
-    std::vector<uint8_t> d;
-    uint8_t buf[1 << 16];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) d.insert(d.end(), buf, buf + got);
-    std::fclose(f);
-    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4)) {
-        error = what + "not a WAV file";
-        return false;
-    }
-    int channels = 0, bits = 0;
-    uint32_t rate = 0;
-    const uint8_t* data = nullptr;
-    size_t data_len = 0;
-    for (size_t at = 12; at + 8 <= d.size();) {
-        uint32_t len = le(&d[at + 4], 4);
-        const uint8_t* body = &d[at + 8];
-        size_t avail = d.size() - at - 8;
-        if (!std::memcmp(&d[at], "fmt ", 4) && len >= 16 && avail >= 16) {
-            uint32_t format = le(body, 2);
-            if (format == 0xFFFE && len >= 26 && avail >= 26) format = le(body + 24, 2);
-            if (format != 1) {
-                error = what + "not PCM";
-                return false;
-            }
-            channels = int(le(body + 2, 2));
-            rate = le(body + 4, 4);
-            bits = int(le(body + 14, 2));
-        } else if (!std::memcmp(&d[at], "data", 4)) {
-            data = body;
-            data_len = std::min<size_t>(len, avail);
-        }
-        at += 8 + size_t(len) + (len & 1);
-    }
-    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0) {
-        error = what + "expected 8- or 16-bit PCM, mono or stereo";
-        return false;
-    }
-    size_t frame = size_t(channels * bits / 8);
-    size_t n = data ? data_len / frame : 0;
-    if (n == 0) {
-        error = what + "no samples";
-        return false;
-    }
-    g_wav.rate = rate;
-    g_wav.frames.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        double sum = 0;
-        for (int c = 0; c < channels; ++c) {
-            const uint8_t* p = data + i * frame + size_t(c * bits / 8);
-            sum += bits == 8 ? (p[0] - 128) / 128.0 : int16_t(le(p, 2)) / 32768.0;
-        }
-        g_wav.frames[i] = float(sum / channels);
-    }
-    return true;
-}
-
-uint8_t wav_sample(uint64_t t) {
-    const size_t n = g_wav.frames.size();
-    double pos = double(t) * g_wav.rate / 1e6;
-    double whole = std::floor(pos);
-    size_t i = size_t(std::fmod(whole, double(n)));
-    double frac = pos - whole;
-    double v = g_wav.frames[i] * (1 - frac) + g_wav.frames[(i + 1) % n] * frac;
-    return adc(v * 128);
-}
 
 uint8_t capture_sample(uint64_t t) {
     std::lock_guard<std::mutex> lock(g_capture_mutex);
@@ -164,6 +73,12 @@ uint8_t capture_sample(uint64_t t) {
 }
 
 }  // namespace
+
+uint8_t adc(double v) {
+    if (std::isnan(v)) return 128;
+    double c = std::floor(128 + v + 0.5);
+    return uint8_t(c < 0 ? 0 : c > 255 ? 255 : c);
+}
 
 bool configure(const std::string& input, const std::string& dut_text, bool headless, std::string& error) {
     reset();
@@ -188,7 +103,7 @@ bool configure(const std::string& input, const std::string& dut_text, bool headl
     } else if (input == "none") {
         g_source = Source::NONE;
     } else if (input.rfind("wav:", 0) == 0 && input.size() > 4) {
-        if (!load_wav(input.substr(4), error)) return false;
+        if (!wav_input::open(input.substr(4), error)) return false;
         g_source = Source::WAV;
     } else {
         error = "VELATONE_INPUT=" + input + ": expected device, loopback, wav:PATH, silence or none";
@@ -200,7 +115,7 @@ bool configure(const std::string& input, const std::string& dut_text, bool headl
 void reset() {
     g_source = Source::LOOPBACK;
     dut::build(g_loop.chain, dut::card_path(), card_scale());
-    g_wav = Wav{};
+    wav_input::close();
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     g_capture = Capture{};
 }
@@ -216,7 +131,7 @@ uint8_t sample(uint64_t t) {
     case Source::LOOPBACK:
         pc::sound::render_until(t);
         return adc(dut::output(g_loop.chain));
-    case Source::WAV: return wav_sample(t);
+    case Source::WAV: return adc(wav_input::sample(t) * 128);
     case Source::DEVICE: return capture_sample(t);
     default: return 128;
     }

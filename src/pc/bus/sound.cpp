@@ -5,9 +5,15 @@
 // Recording: RIFF/WAVE, PCM, 1 channel, 49716 Hz, 16 bits, little-endian.
 //   0 "RIFF"  4 file size - 8  8 "WAVE"  12 "fmt " 16 16  20 1 (PCM)  22 1
 //   24 rate  28 rate*2  32 2  34 16  36 "data"  40 data bytes  44 samples
-// The sizes are written when the run ends.
+// The sizes are made true after every second of audio (the samples flushed
+// first), so a run killed outright leaves a file that reads up to the last
+// second, and again when the run ends.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +34,8 @@ struct Output {
     FILE* record = nullptr;
     std::string record_path;
     uint64_t recorded = 0;   // samples
+    uint64_t declared = 0;   // samples the header on disk says
+    bool failed = false;     // a write failed: said once
     bool device = false;
 };
 Output g_out;
@@ -40,8 +48,14 @@ void put_le(uint8_t* p, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-void write_header(FILE* f, uint64_t samples) {
-    uint8_t h[WAV_HEADER] = {};
+void record_failed() {
+    if (g_out.failed) return;
+    g_out.failed = true;
+    std::fprintf(stderr, "velatone: VELATONE_RECORD=%s: cannot write the recording (%s)\n",
+                 g_out.record_path.c_str(), std::strerror(errno));
+}
+
+void header(uint8_t* h, uint64_t samples) {
     uint32_t data = uint32_t(std::min<uint64_t>(samples * 2, 0xFFFFFFFFull - 36));
     std::copy_n("RIFF", 4, h);
     put_le(h + 4, data + 36, 4);
@@ -55,16 +69,25 @@ void write_header(FILE* f, uint64_t samples) {
     put_le(h + 34, 16, 2);
     std::copy_n("data", 4, h + 36);
     put_le(h + 40, data, 4);
-    std::fseek(f, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, f);
+}
+
+// In place, not through the stream, which stays at the end of the data; the
+// samples reach the file before the header counts them.
+void update_header(uint64_t samples) {
+    uint8_t h[WAV_HEADER];
+    header(h, samples);
+    if (std::fflush(g_out.record) != 0 || ::pwrite(fileno(g_out.record), h, sizeof h, 0) != ssize_t(sizeof h))
+        record_failed();
+    g_out.declared = samples;
 }
 
 void deliver(const int16_t* s, size_t n) {
     if (g_out.record) {
         uint8_t bytes[CHUNK * 2];
         for (size_t i = 0; i < n; ++i) put_le(bytes + 2 * i, uint16_t(s[i]), 2);
-        std::fwrite(bytes, 2, n, g_out.record);
+        if (std::fwrite(bytes, 2, n, g_out.record) != n) record_failed();
         g_out.recorded += n;
+        if (g_out.recorded - g_out.declared >= uint64_t(RATE)) update_header(g_out.recorded);
     }
     if (g_out.device) {
         std::lock_guard<std::mutex> lock(g_device_mutex);
@@ -135,15 +158,20 @@ bool configure(const Settings& s, std::string& error) {
     }
     g_out.record_path = s.record;
     std::setvbuf(g_out.record, nullptr, _IOFBF, 1 << 16);
-    write_header(g_out.record, 0);
+    uint8_t h[WAV_HEADER];
+    header(h, 0);
+    if (std::fwrite(h, 1, sizeof h, g_out.record) != sizeof h || std::fflush(g_out.record) != 0) {
+        error = "VELATONE_RECORD=" + s.record + ": cannot write the file (" + std::strerror(errno) + ")";
+        return false;
+    }
     return true;
 }
 
 void finish() {
     render_until(pc::clock::now());
     if (g_out.record) {
-        write_header(g_out.record, g_out.recorded);
-        std::fclose(g_out.record);
+        update_header(g_out.recorded);
+        if (std::fclose(g_out.record) != 0) record_failed();
         g_out.record = nullptr;
     }
 }

@@ -3,7 +3,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <thread>
+#include <unistd.h>
+#include <limits>
 
 #include "bus_test.h"
 
@@ -147,31 +153,77 @@ TEST(Dsp, BadDutIsRejectedWithTheStageNamed) {
     const char* bad[] = {"lowpas:1000", "lowpass", "lowpass:", "lowpass:abc", "lowpass:0", "lowpass:-5",
                          "lowpass:24858", "lowpass:30000", "lowpass:1000:0", "lowpass:1000:-1",
                          "lowpass:1000:x", "lowpass:1000:0.7:1", "peak:1000", "peak:1000:x", "gain",
-                         "gain:", "gain:1:2", "lowpass:1000,", ",lowpass:1000", "lowpass:nan", "notch:inf"};
+                         "gain:", "gain:1:2", "lowpass:1000,", ",lowpass:1000", "lowpass:nan", "notch:inf",
+                         // overflowing gains and boosts
+                         "gain:760", "gain:60.001", "gain:-61", "peak:1000:1e308", "peak:1000:-1e308",
+                         "peak:1000:61",
+                         // within 0.1 % of the Nyquist frequency (24858 Hz)
+                         "peak:24857.9:22", "bandpass:24857.9", "lowpass:24834", "notch:24840:0.1",
+                         // poles on the unit circle once the coefficients are rounded
+                         "lowpass:1000:1e30", "highpass:1e-30", "bandpass:1e-9:5", "notch:100:1e12",
+                         "highpass:1000:1e-320", "lowpass:1000:1e-300"};
     for (const char* dut : bad) {
         std::string error;
         pc::set_host(nullptr);
         EXPECT_FALSE(pc::bus::configure(with_input("loopback", dut), error)) << dut;
-        EXPECT_NE(error.find("VELATONE_DUT"), std::string::npos) << dut;
+        std::string stage = std::strchr(dut, ',') ? "" : dut;   // the one-stage cases are named
+        EXPECT_EQ(error.rfind("VELATONE_DUT: bad stage \"" + stage, 0), 0u) << dut << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << dut;
     }
     const char* good[] = {"", "lowpass:2000", "highpass:20:0.5", "peak:1000:-6:2,gain:3,notch:50",
-                          "bandpass:24857.9"};
+                          "bandpass:24833.1", "gain:60", "gain:-60", "peak:24833:60:22", "peak:1000:-60",
+                          "lowpass:1000:1000", "highpass:0.5"};
     for (const char* dut : good) {
         std::string error;
         EXPECT_TRUE(pc::bus::configure(with_input("loopback", dut), error)) << dut << ": " << error;
     }
 }
 
-void write_wav(const std::string& path, int rate, int channels, int bits, const std::vector<int>& frames) {
-    std::ofstream f(path, std::ios::binary);
-    auto le = [&](uint32_t v, int n) { for (int i = 0; i < n; ++i) f.put(char(v >> (8 * i))); };
+TEST(Dsp, AcceptedDutsAtTheirLimitsStayFinite) {
+    const char* duts[] = {"gain:60,gain:60,gain:60,gain:60,gain:60,gain:60", "peak:24833.1:60:22,gain:60",
+                          "lowpass:24833.1:50", "highpass:0.5", "notch:50:30,peak:24000:-60:0.01"};
+    for (const char* dut : duts) {
+        std::vector<pc::dut::Biquad> stages;
+        std::string error;
+        ASSERT_TRUE(pc::dut::parse(dut, stages, error)) << dut << ": " << error;
+        pc::dut::Chain chain;
+        pc::dut::build(chain, stages, 1.0f);
+        uint32_t noise = 1;
+        std::vector<int16_t> x(pc::sound::RATE);
+        for (int16_t& v : x) v = int16_t((noise = noise * 1103515245u + 12345u) >> 16);
+        pc::dut::push(chain, x.data(), x.size());
+        EXPECT_TRUE(std::isfinite(pc::dut::output(chain))) << dut;
+    }
+}
+
+TEST(Dsp, AdcByteIsDefinedForEveryValue) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double counts; int byte; } cases[] = {
+        {0, 128}, {0.49, 128}, {0.5, 129}, {-0.5, 128}, {-0.51, 127}, {127, 255}, {127.6, 255},
+        {-128, 0}, {-128.6, 0}, {1e300, 255}, {-1e300, 0}, {inf, 255}, {-inf, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 128}, {-std::numeric_limits<double>::quiet_NaN(), 128},
+        {double(std::numeric_limits<float>::max()), 255}, {9.3e18, 255}, {-9.3e18, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::input::adc(c.counts), c.byte) << c.counts;
+}
+
+// A PCM WAV file's bytes; data_len overrides the data chunk's declared length.
+std::string wav_bytes(int rate, int channels, int bits, const std::vector<int>& frames,
+                      uint32_t data_len = 0) {
+    std::string f;
+    auto le = [&](uint32_t v, int n) { for (int i = 0; i < n; ++i) f.push_back(char(v >> (8 * i))); };
     uint32_t data = uint32_t(frames.size() * channels * bits / 8);
-    f << "RIFF"; le(36 + data, 4); f << "WAVEfmt "; le(16, 4); le(1, 2); le(channels, 2);
+    f += "RIFF"; le(36 + data, 4); f += "WAVEfmt "; le(16, 4); le(1, 2); le(channels, 2);
     le(rate, 4); le(rate * channels * bits / 8, 4); le(channels * bits / 8, 2); le(bits, 2);
-    f << "data"; le(data, 4);
+    f += "data"; le(data_len ? data_len : data, 4);
     for (int v : frames)
         for (int c = 0; c < channels; ++c) le(uint32_t(bits == 8 ? v : (v - 128) * 256), bits / 8);
+    return f;
+}
+
+void write_wav(const std::string& path, int rate, int channels, int bits, const std::vector<int>& frames,
+               uint32_t data_len = 0) {
+    std::ofstream(path, std::ios::binary) << wav_bytes(rate, channels, bits, frames, data_len);
 }
 
 TEST(Dsp, WavInputPlaysByMachineTimeAndLoops) {
@@ -190,12 +242,91 @@ TEST(Dsp, WavInputPlaysByMachineTimeAndLoops) {
     }
 }
 
+TEST(Dsp, LongWavIsStreamedAcrossItsWindowsAndItsEnd) {
+    // 8-bit mono at 1 kHz, neighbours at most 1 apart (a conversion starts a
+    // few us after the instant asked); the data chunk declares more than the
+    // file holds, as a recording cut short does.
+    std::vector<int> frames(40000);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = int(20 + i / 3 % 200);
+    std::string path = std::string(BUILD_DIR) + "/bus_input_long.wav";
+    write_wav(path, 1000, 1, 8, frames, 0xFFFFFFFF);
+    fresh(with_input("wav:" + path));
+    const uint64_t loop_us = 40000000;
+    for (size_t i : {0, 1, 16383, 16384, 16385, 32768, 39999, 40000, 40001, 56384, 0, 12345}) {
+        pc::clock::jump_to(uint64_t(i) * 1000 + (pc::clock::now() / loop_us + 1) * loop_us);   // later loops
+        EXPECT_EQ(dsp_sample(), frames[i % frames.size()]) << "frame " << i;
+    }
+    // Cut short under the run: silence, and said.
+    std::filesystem::resize_file(path, 44 + 100);
+    testing::internal::CaptureStderr();
+    pc::clock::jump_to((pc::clock::now() / loop_us + 1) * loop_us + 30000 * 1000);
+    EXPECT_EQ(dsp_sample(), 128);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "velatone: VELATONE_INPUT=wav:" + path + ": the file has become shorter; what is missing reads as "
+              "silence\n");
+}
+
+// A pipe that a writer thread fills with bytes, then count zero bytes.
+struct Pipe {
+    int fds[2];
+    std::thread writer;
+    void (*old_handler)(int);
+    Pipe(std::string bytes, size_t zeros) {
+        old_handler = std::signal(SIGPIPE, SIG_IGN);   // the reader may stop early
+        EXPECT_EQ(pipe(fds), 0);
+        writer = std::thread([this, bytes, zeros] {
+            std::vector<char> zero(1 << 16, 0);
+            bool ok = write(fds[1], bytes.data(), bytes.size()) == ssize_t(bytes.size());
+            for (size_t left = zeros; ok && left > 0;) {
+                ssize_t n = write(fds[1], zero.data(), std::min(left, zero.size()));
+                ok = n > 0;
+                left -= ok ? size_t(n) : 0;
+            }
+            close(fds[1]);
+        });
+    }
+    std::string path() const { return "/dev/fd/" + std::to_string(fds[0]); }
+    ~Pipe() {
+        close(fds[0]);
+        writer.join();
+        std::signal(SIGPIPE, old_handler);
+    }
+};
+
+TEST(Dsp, WavFromAPipeIsHeldUpToItsDeclaredLengthOrRefused) {
+    std::vector<int> frames = {10, 60, 110, 160, 210};
+    {   // a stream that does not know its length: what arrives is the file
+        Pipe p(wav_bytes(100, 1, 8, frames, 0xFFFFFFFF), 0);
+        fresh(with_input("wav:" + p.path()));
+        for (int i = 0; i < 7; ++i) {
+            pc::clock::jump_to(uint64_t(i) * 10000);
+            EXPECT_EQ(dsp_sample(), frames[i % 5]) << "frame " << i;
+        }
+    }
+    {   // the declared length ends the data; what follows is not read
+        Pipe p(wav_bytes(100, 1, 8, frames, 3), 1 << 20);
+        fresh(with_input("wav:" + p.path()));
+        for (int i = 0; i < 4; ++i) {
+            pc::clock::jump_to(uint64_t(i) * 10000);
+            EXPECT_EQ(dsp_sample(), frames[i % 3]) << "frame " << i;
+        }
+    }
+    {   // endless samples: refused after what a stream may hold
+        Pipe p(wav_bytes(100, 1, 8, frames, 0xFFFFFFFF), size_t(40) << 20);
+        std::string error;
+        pc::set_host(nullptr);
+        EXPECT_FALSE(pc::bus::configure(with_input("wav:" + p.path()), error));
+        EXPECT_NE(error.find("VELATONE_INPUT=wav:" + p.path() + ": more than 32 MiB"), std::string::npos) << error;
+    }
+}
+
 TEST(Dsp, UnreadableOrInvalidWavIsRejected) {
     std::string junk = std::string(BUILD_DIR) + "/bus_input_junk.wav";
     { std::ofstream(junk) << "not a wave file at all"; }
     std::string stereo24 = std::string(BUILD_DIR) + "/bus_input_24.wav";
     write_wav(stereo24, 8000, 2, 24, {1, 2, 3});
-    for (std::string path : {std::string("/nonexistent/x.wav"), junk, stereo24}) {
+    for (std::string path : {std::string("/nonexistent/x.wav"), junk, stereo24, std::string("/dev/zero"),
+                             std::string(BUILD_DIR)}) {
         std::string error;
         pc::set_host(nullptr);
         EXPECT_FALSE(pc::bus::configure(with_input("wav:" + path), error)) << path;

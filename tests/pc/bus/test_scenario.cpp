@@ -1,13 +1,23 @@
 // The real program, headless, with its output recorded.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "bus_test.h"
+#include "support.h"
 
 namespace {
 
@@ -44,6 +54,141 @@ TEST(Scenario, RecordedToneHasTheGeneratorsPitchAndLevel) {
     EXPECT_NEAR(bus_test::frequency(middle), 437.716, 0.001);
     EXPECT_NEAR(*std::max_element(middle.begin(), middle.end()), 8168, 16);
     EXPECT_NEAR(*std::min_element(middle.begin(), middle.end()), -8168, 16);
+}
+
+// The real program started in dir with its script and settings, not waited
+// for. Everything the child needs is made before the fork.
+pid_t spawn(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
+    std::ofstream(dir + "/script.txt") << script;
+    std::vector<std::string> vars = env;   // the first of a name counts
+    std::vector<std::string> later = {"VELATONE_VIDEO=headless", "VELATONE_SCRIPT=script.txt", "VELATONE_PRINTER=none"};
+    for (char** e = environ; *e; ++e) later.push_back(*e);
+    for (const std::string& l : later) {
+        std::string name = l.substr(0, l.find('=') + 1);
+        if (std::none_of(vars.begin(), vars.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }))
+            vars.push_back(l);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int out = open((dir + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    char* argv[] = {const_cast<char*>(VELATONE_BIN), nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        execve(VELATONE_BIN, argv, envp.data());
+        _exit(127);
+    }
+    close(out);
+    close(err);
+    return pid;
+}
+
+struct Ended {
+    int status = -1;       // exit status, -1 when killed or still running at the limit
+    double seconds = 0;
+    long peak_kb = 0;      // the child's peak resident memory
+};
+
+// Waits for the child at most limit_s, then kills it.
+Ended reap(pid_t pid, double limit_s) {
+    Ended e;
+    auto start = std::chrono::steady_clock::now();
+    int st = 0;
+    struct rusage ru {};
+    for (;;) {
+        e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (wait4(pid, &st, WNOHANG, &ru) == pid) break;
+        if (e.seconds > limit_s) {
+            kill(pid, SIGKILL);
+            wait4(pid, &st, 0, &ru);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    e.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    e.peak_kb = ru.ru_maxrss;
+    return e;
+}
+
+std::string scratch_dir(const std::string& name) {
+    std::string dir = std::string(BUILD_DIR) + "/bus_scenario_" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
+    struct Case { const char* name; std::vector<std::string> env; const char* message; } cases[] = {
+        {"script_zero", {"VELATONE_SCRIPT=/dev/zero"}, "velatone: cannot read the input script \"/dev/zero\""},
+        {"wav_zero", {"VELATONE_INPUT=wav:/dev/zero"}, "VELATONE_INPUT=wav:/dev/zero: not a WAV file"},
+        {"dut_gain", {"VELATONE_DUT=gain:760"}, "VELATONE_DUT: bad stage \"gain:760\""},
+        {"dut_boost", {"VELATONE_DUT=lowpass:2000,peak:1000:1e308"}, "VELATONE_DUT: bad stage \"peak:1000:1e308\""},
+        {"dut_nyquist", {"VELATONE_DUT=peak:24857.9:22"}, "VELATONE_DUT: bad stage \"peak:24857.9:22\""},
+    };
+    long limit_kb = 100 * 1024;
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's own memory comes first: measured on a run refused at once.
+    limit_kb += reap(spawn(scratch_dir("baseline"), "wait 1000\n", {"VELATONE_MOUSE=x"}), 5).peak_kb;
+#endif
+    for (const Case& c : cases) {
+        std::string dir = scratch_dir(c.name);
+        Ended e = reap(spawn(dir, "wait 1000\n", c.env), 5);
+        EXPECT_EQ(e.status, 2) << c.name;
+        EXPECT_LT(e.seconds, 5) << c.name;
+        EXPECT_LT(e.peak_kb, limit_kb) << c.name;
+        std::string err = read_file_text(dir + "/stderr.txt");
+        EXPECT_EQ(err.find(c.message), 0u) << c.name << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    }
+}
+
+// Header sizes of a PCM WAV file: the data chunk's declared bytes, or -1
+// when the header is not the recording's.
+long declared_data(const std::string& b) {
+    auto le32 = [&](size_t at) { return long(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 |
+                                             uint32_t(uint8_t(b[at + 3])) << 24); };
+    if (b.size() < 44 || b.compare(0, 4, "RIFF") || b.compare(8, 8, "WAVEfmt ") || b.compare(36, 4, "data"))
+        return -1;
+    if (le32(4) != le32(40) + 36 || le32(24) != pc::sound::RATE) return -1;
+    return le32(40);
+}
+
+TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
+    std::string dir = scratch_dir("killed");
+    std::string wav = dir + "/rec.wav";
+    // The tone on, then an hour of machine time: the recording grows far
+    // faster than real time until the kill.
+    pid_t pid = spawn(dir, "wait 4000\nkey Enter\nwait 3600000\n", {"VELATONE_RECORD=" + wav});
+    const off_t enough = 20 * 2 * pc::sound::RATE;   // 20 s of audio
+    struct stat st {};
+    auto start = std::chrono::steady_clock::now();
+    while ((stat(wav.c_str(), &st) != 0 || st.st_size < enough) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGKILL);
+    Ended e = reap(pid, 5);
+    EXPECT_EQ(e.status, -1);   // killed, not ended
+    std::string b = read_file_text(wav);
+    ASSERT_GE(off_t(b.size()), enough);
+    long declared = declared_data(b);
+    long held = long(b.size()) - 44;
+    EXPECT_LE(declared, held);
+    EXPECT_GE(declared, held - 2 * pc::sound::RATE) << "more than a second lost";
+    // The tone is in what the header declares.
+    std::vector<int16_t> tail;
+    for (long at = 44 + declared - 2 * 4096; at < 44 + declared; at += 2)
+        tail.push_back(int16_t(uint8_t(b[size_t(at)]) | uint8_t(b[size_t(at) + 1]) << 8));
+    EXPECT_NEAR(*std::max_element(tail.begin(), tail.end()), 8168, 16);
+    // And a standard reader agrees, where there is one.
+    if (std::system("python3 -c 'import wave' 2>/dev/null") == 0) {
+        std::string cmd = "python3 -c \"import wave, sys; w = wave.open(sys.argv[1]); n = w.getnframes(); "
+                          "sys.exit(0 if len(w.readframes(n)) == 2 * n == " + std::to_string(declared) +
+                          " and w.getframerate() == 49716 else 1)\" '" + wav + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << "Python's wave module refuses the recording";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

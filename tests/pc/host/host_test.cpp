@@ -140,6 +140,23 @@ TEST_F(HostRun, ScriptErrorNamesTheLineAndStartsNothing) {
     EXPECT_EQ(r.out, "") << "the program never ran";
 }
 
+TEST_F(HostRun, ScriptIsReadUpTo4MiB) {
+    const std::string end = "key q\nwait 10\n";
+    for (size_t size : {size_t(4) << 20, (size_t(4) << 20) + 1}) {
+        std::string text;
+        while (text.size() + 64 + end.size() <= size) text += "#" + std::string(62, '.') + "\n";
+        text += std::string(size - text.size() - end.size() - 1, ' ') + "\n" + end;
+        ASSERT_EQ(text.size(), size);
+        Outcome r = inline_script(text);
+        if (size == size_t(4) << 20) {
+            EXPECT_EQ(r.status, 7) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "velatone: cannot read the input script \"run.txt\": longer than 4 MiB\n");
+        }
+    }
+}
+
 TEST_F(HostRun, ExitStatuses) {
     struct Case { const char* script; const char* env; int status; const char* err; };
     const Case cases[] = {

@@ -1,10 +1,10 @@
 // The headless host: no window, virtual time, input from a script. Each line
 // is a deadline on the machine clock, so it lands at its own time even in
 // the middle of a delay; a program that only waits jumps straight to it.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <limits>
-#include <sstream>
 
 #include "pc/boot.h"
 #include "pc/host/headless/script.h"
@@ -14,6 +14,7 @@ namespace pc {
 namespace {
 
 constexpr int STATUS_SCRIPT_ENDED = 4;
+constexpr size_t MAX_SCRIPT_BYTES = 4u << 20;
 
 class HeadlessHost final : public Host {
 public:
@@ -102,18 +103,39 @@ private:
     uint64_t idle_since_ = 0;
 };
 
+// Read whole, but no further than any script could need: /dev/zero or an
+// endless pipe is refused instead of eating memory.
+bool read_script(const std::string& path, std::string& text, std::string& error) {
+    const std::string what = "velatone: cannot read the input script \"" + path + "\"";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = what + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    char buf[1 << 16];
+    size_t got;
+    while (text.size() <= MAX_SCRIPT_BYTES && (got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    bool failed = std::ferror(f);
+    int err = errno;
+    std::fclose(f);
+    if (failed) {
+        error = what + " (" + std::strerror(err) + ")";
+        return false;
+    }
+    if (text.size() > MAX_SCRIPT_BYTES) {
+        error = what + ": longer than " + std::to_string(MAX_SCRIPT_BYTES >> 20) + " MiB";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Host> make_headless_host(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "velatone: cannot read the input script \"" + path + "\"";
-        return nullptr;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    if (!read_script(path, text, error)) return nullptr;
     script::Script s;
-    if (!script::parse(text.str(), path, s, error)) {
+    if (!script::parse(text, path, s, error)) {
         error = "velatone: " + error;
         return nullptr;
     }
