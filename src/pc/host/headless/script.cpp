@@ -147,9 +147,163 @@ bool key_word(const std::string& name, uint16_t& word, bool& is_break) {
     return parse_hex_word(name, word);
 }
 
-bool parse(const std::string& text, const std::string& file, Script& out, std::string& error) {
+namespace {
+
+// One script line, split: the command in lower case, the rest of the line
+// after one blank as typed (type and shot take it whole), and the words of
+// the rest up to a comment.
+struct Line {
+    std::string cmd;
+    std::string rest;
+    std::vector<std::string> args;
+};
+
+// What the lines so far have made: the events, the script time, and the
+// event the current line starts from (its time and line number).
+struct Parse {
     Script s;
     uint64_t t = 0;
+    Event e;
+    std::string why;  // set by a handler that refuses its line
+};
+
+bool refuse(Parse& p, const std::string& why) {
+    p.why = why;
+    return false;
+}
+
+bool number_for(Parse& p, const std::string& text, const char* what, long& out) {
+    if (parse_number(text, out)) return true;
+    return refuse(p, "bad number \"" + text + "\" for " + what);
+}
+
+bool on_wait(Parse& p, const Line& l) {
+    long ms;
+    if (l.args.size() != 1) return refuse(p, l.args.empty() ? "wait needs a time in ms" : "wait takes one time in ms");
+    if (!number_for(p, l.args[0], "wait", ms)) return false;
+    p.t += uint64_t(ms) * 1000;
+    return true;
+}
+
+bool on_key(Parse& p, const Line& l) {
+    if (l.args.empty()) return refuse(p, "key needs at least one key name");
+    for (const std::string& a : l.args) {
+        bool brk;
+        if (!key_word(a, p.e.word, brk)) return refuse(p, "unknown key name \"" + a + "\"");
+        p.e.kind = brk ? Kind::CTRL_BREAK : Kind::KEY;
+        p.s.events.push_back(p.e);
+    }
+    return true;
+}
+
+bool on_type(Parse& p, const Line& l) {
+    if (l.rest.empty()) return refuse(p, "type needs text");
+    for (char c : l.rest) {
+        bool brk;
+        if (!key_word(std::string(1, c), p.e.word, brk)) return refuse(p, std::string("no key types \"") + c + "\"");
+        p.e.kind = Kind::KEY;
+        p.s.events.push_back(p.e);
+    }
+    return true;
+}
+
+bool push_move(Parse& p, const std::string& x_text, const std::string& y_text) {
+    long x, y;
+    if (!number_for(p, x_text, "X", x) || !number_for(p, y_text, "Y", y)) return false;
+    Event m = p.e;
+    m.kind = Kind::MOVE;
+    m.x = int(x);
+    m.y = int(y);
+    p.s.events.push_back(m);
+    return true;
+}
+
+bool on_move(Parse& p, const Line& l) {
+    if (l.args.size() != 2) return refuse(p, "move needs X and Y");
+    return push_move(p, l.args[0], l.args[1]);
+}
+
+bool on_button(Parse& p, const Line& l) {
+    if (l.args.size() != 1) return refuse(p, l.cmd + " needs a button: left, right or middle");
+    p.e.button = button_bit(l.args[0]);
+    if (!p.e.button) return refuse(p, "unknown button \"" + l.args[0] + "\"");
+    p.e.kind = l.cmd == "down" ? Kind::DOWN : Kind::UP;
+    p.s.events.push_back(p.e);
+    return true;
+}
+
+bool on_click(Parse& p, const Line& l) {
+    if (l.args.size() != 1 && l.args.size() != 3) return refuse(p, "click needs a button, then X and Y or nothing");
+    int bit = button_bit(l.args[0]);
+    if (!bit) return refuse(p, "unknown button \"" + l.args[0] + "\"");
+    if (l.args.size() == 3 && !push_move(p, l.args[1], l.args[2])) return false;
+    p.e.button = bit;
+    p.e.kind = Kind::DOWN;
+    p.s.events.push_back(p.e);
+    p.e.kind = Kind::UP;
+    p.e.t_us = p.t + CLICK_US;
+    p.s.events.push_back(p.e);
+    p.t += CLICK_US;
+    return true;
+}
+
+bool on_lock(Parse& p, const Line& l) {
+    if (l.args.size() != 2) return refuse(p, "lock needs caps, num or scroll and on or off");
+    std::string which = lower(l.args[0]), state = lower(l.args[1]);
+    if (which == "caps") p.e.lock = KB_CAPS;
+    else if (which == "num") p.e.lock = KB_NUM;
+    else if (which == "scroll") p.e.lock = KB_SCROLL;
+    else return refuse(p, "unknown lock \"" + l.args[0] + "\"");
+    if (state != "on" && state != "off") return refuse(p, "lock state must be on or off, not \"" + l.args[1] + "\"");
+    p.e.on = state == "on";
+    p.e.kind = Kind::LOCK;
+    p.s.events.push_back(p.e);
+    return true;
+}
+
+bool on_shot(Parse& p, const Line& l) {
+    size_t a = l.rest.find_first_not_of(" \t");
+    size_t b = l.rest.find_last_not_of(" \t");
+    if (a == std::string::npos) return refuse(p, "shot needs a file path");
+    p.e.path = l.rest.substr(a, b - a + 1);
+    p.e.kind = Kind::SHOT;
+    p.s.events.push_back(p.e);
+    return true;
+}
+
+struct Command {
+    const char* name;
+    bool (*run)(Parse&, const Line&);  // false with Parse::why set
+};
+constexpr Command COMMANDS[] = {
+    {"wait", on_wait}, {"key", on_key},   {"type", on_type},   {"move", on_move}, {"down", on_button},
+    {"up", on_button}, {"click", on_click}, {"lock", on_lock}, {"shot", on_shot},
+};
+
+// Splits a line into its command and arguments; false for a blank line or a
+// comment.
+bool split_line(const std::string& line, Line& out, std::string& cmd_as_typed) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') return false;
+    size_t cmd_end = line.find_first_of(" \t", start);
+    cmd_as_typed = line.substr(start, cmd_end == std::string::npos ? std::string::npos : cmd_end - start);
+    out.cmd = lower(cmd_as_typed);
+    out.rest = cmd_end == std::string::npos ? "" : line.substr(cmd_end + 1);
+    std::string args_text = out.rest;
+    for (size_t i = 0; i < args_text.size(); ++i) {
+        if (args_text[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(args_text[i - 1])))) {
+            args_text.resize(i);
+            break;
+        }
+    }
+    out.args = split(args_text);
+    return true;
+}
+
+}  // namespace
+
+bool parse(const std::string& text, const std::string& file, Script& out, std::string& error) {
+    Parse p;
     int line_no = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -159,111 +313,23 @@ bool parse(const std::string& text, const std::string& file, Script& out, std::s
         ++line_no;
         if (!line.empty() && line.back() == '\r') line.pop_back();
 
-        auto fail = [&](const std::string& what) {
-            error = file + ":" + std::to_string(line_no) + ": " + what;
+        Line l;
+        std::string cmd_as_typed;
+        if (!split_line(line, l, cmd_as_typed)) continue;
+        p.e = Event{};
+        p.e.t_us = p.t;
+        p.e.line = line_no;
+        const Command* c = nullptr;
+        for (const Command& k : COMMANDS)
+            if (l.cmd == k.name) c = &k;
+        if (!c) p.why = "unknown command \"" + cmd_as_typed + "\"";
+        if (!c || !c->run(p, l)) {
+            error = file + ":" + std::to_string(line_no) + ": " + p.why;
             return false;
-        };
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
-        size_t cmd_end = line.find_first_of(" \t", start);
-        std::string cmd = lower(line.substr(start, cmd_end == std::string::npos ? std::string::npos : cmd_end - start));
-        // The rest of the line after one blank, as typed (type and shot).
-        std::string rest = cmd_end == std::string::npos ? "" : line.substr(cmd_end + 1);
-        // Other commands end at a comment.
-        std::string args_text = rest;
-        for (size_t i = 0; i < args_text.size(); ++i) {
-            if (args_text[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(args_text[i - 1])))) {
-                args_text.resize(i);
-                break;
-            }
-        }
-        std::vector<std::string> args = split(args_text);
-
-        Event e;
-        e.t_us = t;
-        e.line = line_no;
-        if (cmd == "wait") {
-            long ms;
-            if (args.size() != 1) return fail(args.empty() ? "wait needs a time in ms" : "wait takes one time in ms");
-            if (!parse_number(args[0], ms)) return fail("bad number \"" + args[0] + "\" for wait");
-            t += uint64_t(ms) * 1000;
-        } else if (cmd == "key") {
-            if (args.empty()) return fail("key needs at least one key name");
-            for (const std::string& a : args) {
-                bool brk;
-                if (!key_word(a, e.word, brk)) return fail("unknown key name \"" + a + "\"");
-                e.kind = brk ? Kind::CTRL_BREAK : Kind::KEY;
-                s.events.push_back(e);
-            }
-        } else if (cmd == "type") {
-            if (rest.empty()) return fail("type needs text");
-            for (char c : rest) {
-                bool brk;
-                if (!key_word(std::string(1, c), e.word, brk))
-                    return fail(std::string("no key types \"") + c + "\"");
-                e.kind = Kind::KEY;
-                s.events.push_back(e);
-            }
-        } else if (cmd == "move") {
-            long x, y;
-            if (args.size() != 2) return fail("move needs X and Y");
-            if (!parse_number(args[0], x)) return fail("bad number \"" + args[0] + "\" for X");
-            if (!parse_number(args[1], y)) return fail("bad number \"" + args[1] + "\" for Y");
-            e.kind = Kind::MOVE;
-            e.x = int(x);
-            e.y = int(y);
-            s.events.push_back(e);
-        } else if (cmd == "down" || cmd == "up") {
-            if (args.size() != 1) return fail(cmd + " needs a button: left, right or middle");
-            e.button = button_bit(args[0]);
-            if (!e.button) return fail("unknown button \"" + args[0] + "\"");
-            e.kind = cmd == "down" ? Kind::DOWN : Kind::UP;
-            s.events.push_back(e);
-        } else if (cmd == "click") {
-            if (args.size() != 1 && args.size() != 3) return fail("click needs a button, then X and Y or nothing");
-            int bit = button_bit(args[0]);
-            if (!bit) return fail("unknown button \"" + args[0] + "\"");
-            if (args.size() == 3) {
-                long x, y;
-                if (!parse_number(args[1], x)) return fail("bad number \"" + args[1] + "\" for X");
-                if (!parse_number(args[2], y)) return fail("bad number \"" + args[2] + "\" for Y");
-                Event m = e;
-                m.kind = Kind::MOVE;
-                m.x = int(x);
-                m.y = int(y);
-                s.events.push_back(m);
-            }
-            e.button = bit;
-            e.kind = Kind::DOWN;
-            s.events.push_back(e);
-            e.kind = Kind::UP;
-            e.t_us = t + CLICK_US;
-            s.events.push_back(e);
-            t += CLICK_US;
-        } else if (cmd == "lock") {
-            if (args.size() != 2) return fail("lock needs caps, num or scroll and on or off");
-            std::string which = lower(args[0]), state = lower(args[1]);
-            if (which == "caps") e.lock = KB_CAPS;
-            else if (which == "num") e.lock = KB_NUM;
-            else if (which == "scroll") e.lock = KB_SCROLL;
-            else return fail("unknown lock \"" + args[0] + "\"");
-            if (state != "on" && state != "off") return fail("lock state must be on or off, not \"" + args[1] + "\"");
-            e.on = state == "on";
-            e.kind = Kind::LOCK;
-            s.events.push_back(e);
-        } else if (cmd == "shot") {
-            size_t a = rest.find_first_not_of(" \t");
-            size_t b = rest.find_last_not_of(" \t");
-            if (a == std::string::npos) return fail("shot needs a file path");
-            e.path = rest.substr(a, b - a + 1);
-            e.kind = Kind::SHOT;
-            s.events.push_back(e);
-        } else {
-            return fail("unknown command \"" + line.substr(start, cmd.size()) + "\"");
         }
     }
-    s.end_us = t;
-    out = std::move(s);
+    p.s.end_us = p.t;
+    out = std::move(p.s);
     return true;
 }
 
