@@ -31,6 +31,7 @@ deps-run:
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+	@echo "== bench/idle_window.sh"; bench/idle_window.sh $(BUILD)/velatone
 
 clean:
 	rm -rf $(BUILD) build-san build-fuzz
