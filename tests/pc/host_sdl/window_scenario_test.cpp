@@ -116,7 +116,7 @@ Image read_ppm(const std::string& data) {
 
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const std::string& screen = "1600x1200x24") {
         if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwd") || !on_path("convert") ||
             !*X_CLOSE_BIN) {
             why_not_ = "Xvfb, xdotool, xwd, ImageMagick or Xlib's headers are not installed";
@@ -129,7 +129,7 @@ public:
             why_not_ = "no pipe";
             return;
         }
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                       "-nolisten", "tcp"}, {}, "/dev/null");
         close(fds[1]);
         std::string number;
@@ -413,6 +413,35 @@ TEST(SdlWindow, FitScalesSmoothlyAndClicksStillLand) {
     EXPECT_TRUE(window_shows(80 + 400, 300, RED)) << "a click at 1.25 times missed";
     app.key("alt+x");
     EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
+}
+
+// The largest whole factor that fits the desktop, a title bar allowed for:
+// 4 on 3840 x 2160 (1920 + 32 rows of 2160), 1 on 1280 x 980; VELATONE_SCALE
+// sets the factor.
+TEST(SdlWindow, OpensAtTheLargestWholeFactorThatFits) {
+    struct Case { const char* screen; std::vector<std::string> env; int w, h; };
+    const Case cases[] = {
+        {"3840x2160x24", {}, 2560, 1920},
+        {"1280x980x24", {}, 640, 480},
+        {"1600x1200x24", {"VELATONE_SCALE=1"}, 640, 480},
+        {"3840x2160x24", {"VELATONE_SCALE=3"}, 1920, 1440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + (c.env.empty() ? "" : " " + c.env[0]));
+        XServer xs(c.screen);
+        if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
+        App app(xs, SDL_PROBE_BIN, "probe_scale", c.env);
+        ASSERT_TRUE(app.find_window()) << app.log();
+        Image im;
+        // The button's centre, at the factor: the picture is whole-pixel.
+        const int k = c.w / 640;
+        EXPECT_TRUE(wait_for([&] {
+            im = app.shot();
+            return im.w == c.w && im.h == c.h && im.is(320 * k, 240 * k, BLUE[0], BLUE[1], BLUE[2]);
+        }, 5000ms)) << im.w << " x " << im.h << "\n" << app.log();
+        app.key("alt+x");
+        EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
+    }
 }
 
 // SDL's disk sound driver with no capture file: the output opens, the

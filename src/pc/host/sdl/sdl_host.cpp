@@ -31,6 +31,7 @@ namespace {
 
 constexpr const char* WINDOW_TITLE = "Velatone 1.43";
 constexpr const char* TITLE_DASH = " \xE2\x80\x94 ";  // an em dash between blanks
+constexpr int TITLE_BAR = 32;              // a window manager's title bar, when it does not say
 constexpr uint64_t SERVICE_US = 2000;       // sound, events and screen at least this often
 constexpr uint64_t FRAME_US = 14000;        // the screen this often while it changes: over 60 Hz
 constexpr int64_t AHEAD_SLEEP_US = 1000;    // machine time ahead of the wall clock: sleep
@@ -382,8 +383,13 @@ private:
         if (settings().scale <= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0) {
             // The largest whole factor whose window, frame included, fits
             // the desktop's usable area, counted in physical pixels.
+            // The frame is known only once a window manager has framed the
+            // window; until then a title bar is allowed for.
             int top = 0, left = 0, bottom = 0, right = 0;
-            if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+            if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 || top + bottom == 0) {
+                top = TITLE_BAR;
+                left = bottom = right = 0;
+            }
             const int w = int((usable.w - left - right) * r), h = int((usable.h - top - bottom) * r);
             factor = std::max(1, std::min(w / screen::WIDTH, h / screen::HEIGHT));
         }
