@@ -34,7 +34,7 @@ bench: build
 	@echo "== bench/idle_window.sh"; bench/idle_window.sh $(BUILD)/velatone
 
 clean:
-	rm -rf $(BUILD) build-san build-fuzz
+	rm -rf $(BUILD) build-san build-fuzz build-run
 
 # make install   after make: both programs, man pages, desktop entry and icon
 # under $(DESTDIR)$(PREFIX)

@@ -712,6 +712,8 @@ private:
     }
 
     void close() {
+        if (!video_ && !audio_) return;
+        QuietStderr quiet;  // the libraries may say their goodbyes
         if (g_sdl_host == this) {
             mouse::on_set_position(nullptr);
             g_sdl_host = nullptr;
