@@ -212,6 +212,7 @@ public:
         x("key " + k);
     }
     int end_status(std::chrono::milliseconds limit) { return wait_exit(pid_, limit); }
+    void signal(int sig) const { kill(pid_, sig); }
     std::string log() const {
         std::ifstream f(log_);
         return std::string(std::istreambuf_iterator<char>(f), {});
@@ -355,7 +356,7 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
               0u) << app.log();
 }
 
-TEST(SdlWindow, AltXAndCtrlBreakEndTheProgramAndNoDisplayIsStatusTwo) {
+TEST(SdlWindow, AltXCtrlBreakAndSignalsEndTheProgramAndNoDisplayIsStatusTwo) {
     XServer xs;
     if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
     {
@@ -373,6 +374,14 @@ TEST(SdlWindow, AltXAndCtrlBreakEndTheProgramAndNoDisplayIsStatusTwo) {
         ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms));
         app.key(k);
         EXPECT_EQ(app.end_status(5000ms), 0) << k << "\n" << app.log();
+    }
+    // Signals from the terminal end the windowed run too, as a shell reports them.
+    for (int sig : {SIGINT, SIGHUP, SIGTERM}) {
+        App app(xs, SDL_PROBE_BIN, "probe_signal");
+        ASSERT_TRUE(app.find_window()) << app.log();
+        ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms));
+        app.signal(sig);
+        EXPECT_EQ(app.end_status(5000ms), sig == SIGTERM ? 0 : 128 + sig) << strsignal(sig) << "\n" << app.log();
     }
     // No X server at all, with the X11 driver asked for by name or left to
     // SDL (which then falls back to a driver that shows nothing): one line,
