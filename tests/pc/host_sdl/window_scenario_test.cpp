@@ -470,13 +470,18 @@ TEST(SdlWindow, ASimulatedInputIsInTheTitleAndANamedOneMustOpen) {
         run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
         EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
     }
-    for (const char* input : {"VELATONE_INPUT=device", "VELATONE_INPUT=device:nothing such"}) {
+    // An unknown name lists the names there are.
+    struct Named { const char* setting; const char* says; };
+    for (const Named& n : {Named{"VELATONE_INPUT=device", "the capture device does not open"},
+                           Named{"VELATONE_INPUT=device:nothing such", "the names are: \"System audio capture device\""},
+                           Named{"VELATONE_OUTPUT=device:nothing such", "the names are: \"System audio output device\""}}) {
         std::vector<std::string> env = disk;
-        env.push_back(input);
-        App app(xs, VELATONE_BIN, "named_input", env);
-        EXPECT_EQ(app.end_status(3000ms), 2) << input << "\n" << app.log();
+        env.push_back(n.setting);
+        App app(xs, VELATONE_BIN, "named_device", env);
+        EXPECT_EQ(app.end_status(3000ms), 2) << n.setting << "\n" << app.log();
         const std::string log = app.log();
-        EXPECT_EQ(log.rfind(std::string("velatone: ") + input + ": ", 0), 0u) << log;
+        EXPECT_EQ(log.rfind(std::string("velatone: ") + n.setting + ": ", 0), 0u) << log;
+        EXPECT_NE(log.find(n.says), std::string::npos) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
 }
