@@ -450,7 +450,11 @@ private:
                               picture_->pixels, picture_->pitch);
         }
         place(win->w, win->h);
-        ratio_ = pixel_ratio();
+        // Events come in window coordinates; the surface may count in
+        // physical pixels (a high-density display) or in the same units.
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        ratio_ = ww > 0 ? double(win->w) / ww : 1.0;
         const Uint32 black = SDL_MapRGB(win->format, 0, 0, 0);
         const SDL_Rect bars[4] = {{0, 0, win->w, dest_.y},
                                   {0, dest_.y + dest_.h, win->w, win->h - dest_.y - dest_.h},
@@ -740,8 +744,8 @@ private:
     bool video_ = false, audio_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Surface* picture_ = nullptr;  // the screen in the window's pixel format
-    SDL_Rect dest_{};                 // where it goes in the window, physical pixels
-    double ratio_ = 1;                // physical pixels per window coordinate
+    SDL_Rect dest_{};                 // where it goes on the window's surface
+    double ratio_ = 1;                // surface pixels per window coordinate
     bool output_lost_ = false;        // the default output did not open, or went away
     bool input_simulated_ = false;    // the default capture did not open, or went away
     std::string simulated_note_;      // why
