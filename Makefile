@@ -1,11 +1,11 @@
-# make        build (the program is build/velatone)
-# make run    install what is missing, build, start Velatone
-# make test   install what is missing, build, run every test
+# make        build everything (the program is build/velatone)
+# make run    install what the programs need, build only velatone and veltool, start Velatone
+# make test   install what the tests need too, build everything, run every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all build run test deps bench clean install
+.PHONY: all build programs run test deps deps-run bench clean install
 
 all: build
 
@@ -13,20 +13,28 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps build
+programs:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target velatone veltool
+
+run: deps-run programs
 	./$(BUILD)/velatone
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 deps:
-	@tools/deps.sh
+	@tools/deps.sh test
+
+deps-run:
+	@tools/deps.sh run
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+	@echo "== bench/idle_window.sh"; bench/idle_window.sh $(BUILD)/velatone
 
 clean:
-	rm -rf $(BUILD) build-san build-fuzz
+	rm -rf $(BUILD) build-san build-fuzz build-run
 
 # make install   after make: both programs, man pages, desktop entry and icon
 # under $(DESTDIR)$(PREFIX)

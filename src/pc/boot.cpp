@@ -2,6 +2,9 @@
 // the program's run and the way every run ends.
 #include "pc/boot.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 namespace pc {
 
 volatile std::sig_atomic_t sigterm_seen = 0;
+volatile std::sig_atomic_t signal_seen = 0;
 
 namespace {
 
@@ -22,19 +26,27 @@ constexpr int STATUS_CANNOT_START = 2;
 constexpr int STATUS_ABORT = 3;
 
 bool g_ending = false;
+// Set once the machine is built: before, a signal ends the process at once
+// (it may be blocked opening a FIFO named as the script or the WAV input,
+// and there is nothing yet to finish).
+volatile std::sig_atomic_t g_running = 0;
+
+constexpr const char* USAGE = "usage: velatone [--help | --version | --list-devices]";
 
 constexpr const char* HELP_TEXT =
-    "Usage: velatone [--help | --version]\n"
+    "Usage: velatone [--help | --version | --list-devices]\n"
     "\n"
     "Velatone is an audio signal generator and response analyser. It takes no\n"
-    "arguments; the machine it runs on is set up through the environment:\n"
+    "other arguments; the machine it runs on is set up through the environment:\n"
     "\n"
     "  VELATONE_VIDEO    sdl, headless                     default sdl\n"
     "  VELATONE_SCRIPT   input script of a headless run    required with headless\n"
-    "  VELATONE_OUTPUT   device, none                      device with sdl, none with headless\n"
+    "  VELATONE_SCALE    N (1..9), fit                     the largest whole factor that fits\n"
+    "  VELATONE_OUTPUT   device, device:NAME, none         device with sdl, none with headless\n"
     "  VELATONE_RECORD   WAV file of everything played     none\n"
-    "  VELATONE_INPUT    device, loopback, wav:PATH,       device if one opens, else loopback;\n"
-    "                    silence, none                     loopback with headless\n"
+    "  VELATONE_INPUT    device, device:NAME, loopback,    device if one opens, else simulated\n"
+    "                    wav:PATH, silence, none           loopback (said in the window title);\n"
+    "                                                      loopback with headless\n"
     "  VELATONE_DUT      device under test in the loopback: lowpass:F[:Q], highpass:F[:Q],\n"
     "                    bandpass:F[:Q], notch:F[:Q], peak:F:DB[:Q], gain:DB, comma-separated\n"
     "  VELATONE_HEAP     heap bytes of the run time        8388608\n"
@@ -43,9 +55,13 @@ constexpr const char* HELP_TEXT =
     "  VELATONE_PORTLOG  file of every port write          none\n"
     "  TCBGI, BMP        where the graphics files and pictures are\n"
     "\n"
+    "A sound device named (device, device:NAME) that does not open is an error;\n"
+    "--list-devices prints the names. The headless host has no sound devices.\n"
+    "\n"
     "Keys:\n"
     "  Enter      tone on / off              Esc        close the front window\n"
-    "  + / -      louder / quieter           ` 1 .. 6   MULTIPLIER 0.5, 1 .. 6\n"
+    "  + / -      louder / quieter by 0.75 dB (0 dB attenuation is -12 dBFS peak)\n"
+    "  ` 1 .. 6   MULTIPLIER item 0.5, 1 .. 6: x0.5, x1, x2, x4, x8, x16, x32\n"
     "  Up / Down  frequency up / down        Left/Right FS (frequency step) down / up\n"
     "  F1         help                       F2 / F3    sweep start / stop mark\n"
     "  F4         tone sweep                 F5         tone sweep showing the frequency\n"
@@ -54,7 +70,12 @@ constexpr const char* HELP_TEXT =
     "  F10        measured sweep             Alt-M      MultiGraph sweep\n"
     "  Alt-S      reset MultiGraph           Alt-F      take the reference frequency\n"
     "  Alt-O      oscilloscope               Alt-P      PCX file name window\n"
-    "  Alt-X      leave Velatone\n"
+    "  Alt-Enter  full screen on / off       Alt-X      leave Velatone\n"
+    "\n"
+    "Any key stops F4, F5, F10 and bursts at once; MultiGraph stops at the end of\n"
+    "the pass it is in; F7 cannot be stopped. Ctrl-C and Ctrl-Break in the window\n"
+    "are keys. SIGINT, SIGHUP and SIGTERM end the program cleanly (status 130,\n"
+    "129 and 0).\n"
     "\n"
     "Oscilloscope:\n"
     "  + / -      sample delay up / down     , / .      display rate down / up\n"
@@ -63,11 +84,36 @@ constexpr const char* HELP_TEXT =
     "Without a mouse driver the cursor keys move the pointer; Enter, Space and Esc\n"
     "are its buttons, Caps Lock holds them, Scroll Lock gives the keys back.\n";
 
-void on_sigterm(int) { sigterm_seen = 1; }
+// The status a shell reports: the signal itself for SIGINT and SIGHUP, so
+// that the shell and make see the run was interrupted; 0 for SIGTERM.
+[[noreturn]] void die_of(int sig) {
+    if (sig == SIGTERM) _exit(0);
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
 
-void install_signals() {
-    std::signal(SIGINT, SIG_IGN);  // like Ctrl-C: harmless
-    std::signal(SIGTERM, on_sigterm);
+void on_signal(int sig) {
+    if (!g_running) die_of(sig);
+    signal_seen = sig;
+    sigterm_seen = 1;
+}
+
+// SIGINT (Ctrl-C in the terminal), SIGHUP (the terminal or the ssh session
+// closed) and SIGTERM all end the run as a clean leave; inside the window
+// Ctrl-C and Ctrl-Break are keys, not signals.
+// Once the machine runs the handler only raises the flag, and what the
+// program writes (a printer pipe among it) must not break off midway.
+void install_signals(bool restart) {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = restart ? SA_RESTART : 0;
+    for (int sig : {SIGINT, SIGHUP, SIGTERM}) sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -90,9 +136,7 @@ bool boot_machine(const Settings& s, std::string& error) {
     if (!s.headless) {
         h = make_sdl_host(error);
         if (!h) {
-            if (error.empty()) error = "velatone: no display for VELATONE_VIDEO=sdl";
-            if (error.find("VELATONE_VIDEO=headless") == std::string::npos)
-                error += " (VELATONE_VIDEO=headless runs without one)";
+            if (error.empty()) error = "velatone: no display for the window; VELATONE_VIDEO=headless runs without one";
             return false;
         }
     }
@@ -101,22 +145,32 @@ bool boot_machine(const Settings& s, std::string& error) {
     return true;
 }
 
-void end_run(int status) {
+namespace {
+// Sound off and every file complete: the host's devices closed, the
+// recording's header final, the printer job and the port log out.
+void finish_run() {
     if (!g_ending) {
         g_ending = true;
         host().shutdown();
         bus::finish();
         set_host(nullptr);
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
+    std::fflush(nullptr);
+}
+}  // namespace
+
+void end_run(int status) {
+    finish_run();
     std::exit(status);
 }
 
 void end_on_sigterm() {
+    const int sig = signal_seen;
     sigterm_seen = 0;
     sound::silence();
-    end_run(0);
+    if (sig == SIGTERM || sig == 0) end_run(0);
+    finish_run();
+    die_of(sig);
 }
 
 Settings offscreen_settings() {
@@ -128,23 +182,35 @@ Settings offscreen_settings() {
 }
 
 int boot(int argc, char** argv, int (*entry)()) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
+    install_signals(false);
+    if (argc > 1) {
+        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
             std::fputs(HELP_TEXT, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
+        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
             std::printf("%s\n", VERSION_TEXT);
             return 0;
         }
+        if (argc == 2 && std::strcmp(argv[1], "--list-devices") == 0) {
+            list_sound_devices();
+            return 0;
+        }
+        int bad = 1;
+        while (bad < argc - 1 && (std::strcmp(argv[bad], "--help") == 0 || std::strcmp(argv[bad], "--version") == 0 ||
+                                  std::strcmp(argv[bad], "--list-devices") == 0))
+            ++bad;
+        std::fprintf(stderr, "velatone: unexpected argument \"%s\"; %s\n", argv[bad], USAGE);
+        return STATUS_CANNOT_START;
     }
-    install_signals();
     Settings s;
     std::string error;
     if (!read_settings(s, error) || !boot_machine(s, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return STATUS_CANNOT_START;
     }
+    g_running = 1;
+    install_signals(true);
     end_run(entry());
 }
 

@@ -21,8 +21,11 @@ Settings offscreen_settings();
 // false when the file cannot be written.
 bool write_png(const char* path, int x, int y, int w, int h);
 
-// Set by the SIGTERM handler; the clock looks at it whenever time moves and
-// then ends the run as STOP does, without the banner pause.
+// Set by the SIGINT, SIGHUP and SIGTERM handler (signal_seen says which);
+// the clock looks at it whenever time moves and then ends the run as a
+// clean leave, without the banner pause: status 0 after SIGTERM, the signal
+// itself (130, 129 in a shell) after SIGINT and SIGHUP.
 extern volatile std::sig_atomic_t sigterm_seen;
+extern volatile std::sig_atomic_t signal_seen;
 [[noreturn]] void end_on_sigterm();
 }  // namespace pc

@@ -20,14 +20,20 @@ namespace pc {
 struct Settings {
     bool headless = false;          // VELATONE_VIDEO
     std::string script;             // VELATONE_SCRIPT
-    bool output_device = true;      // VELATONE_OUTPUT: device or none
+    bool output_device = true;      // VELATONE_OUTPUT: device (or device:NAME) or none
+    bool output_named = false;      // VELATONE_OUTPUT given as device or device:NAME
+    std::string output_name;        // device:NAME: the output device's name
     std::string record;             // VELATONE_RECORD: WAV path, empty for none
-    std::string input = "";         // VELATONE_INPUT as given ("" = default)
+    std::string input = "";         // VELATONE_INPUT as given ("" = default), device:NAME as device
+    std::string input_name;         // device:NAME: the capture device's name
     std::string dut;                // VELATONE_DUT as given
     unsigned long heap = 8ul << 20; // VELATONE_HEAP
     bool mouse_driver = true;       // VELATONE_MOUSE
     std::string printer;            // VELATONE_PRINTER as given ("" = default)
     std::string portlog;            // VELATONE_PORTLOG path, empty for none
+    int scale = SCALE_AUTO;         // VELATONE_SCALE: a whole factor, SCALE_AUTO or SCALE_FIT
+    static constexpr int SCALE_AUTO = 0;  // the largest whole factor that fits the desktop
+    static constexpr int SCALE_FIT = -1;  // any size, the picture filling it, aspect kept
 };
 // Reads the VELATONE_ variables; false with a message when one is bad.
 bool read_settings(Settings& out, std::string& error);
@@ -86,8 +92,12 @@ std::unique_ptr<Host> make_headless_host(const std::string& script, std::string&
 // ever comes from it; getch with an empty buffer, or 2 s of machine time
 // spent only polling, ends the run with status 4.
 std::unique_ptr<Host> make_offscreen_host();
-// SDL host; null with a message when there is no display.
+// SDL host; null with a message when there is no display or a sound device
+// the user named does not open.
 std::unique_ptr<Host> make_sdl_host(std::string& error);
+// --list-devices: the sound driver and every output and capture device on
+// standard output, the defaults marked; needs no display.
+void list_sound_devices();
 
 // Ends the run from anywhere: host shutdown, sound flushed, then exit.
 [[noreturn]] void end_run(int status);

@@ -38,6 +38,13 @@ bool parse_heap(const std::string& v, unsigned long& out) {
     return true;
 }
 
+// "device:NAME" names a sound device; the name is everything after the colon.
+bool device_name(const std::string& v, std::string& name) {
+    if (v.rfind("device:", 0) != 0 || v.size() == 7) return false;
+    name = v.substr(7);
+    return true;
+}
+
 }  // namespace
 
 bool read_settings(Settings& out, std::string& error) {
@@ -69,21 +76,40 @@ bool read_settings(Settings& out, std::string& error) {
     }
     s.output_device = !s.headless;
     if (get("VELATONE_OUTPUT", v)) {
-        if (v == "device") s.output_device = true;
-        else if (v == "none") s.output_device = false;
-        else {
-            error = "velatone: VELATONE_OUTPUT must be device or none, not " + in_quotes(v);
+        if (v == "device" || device_name(v, s.output_name)) {
+            s.output_device = s.output_named = true;
+        } else if (v == "none") {
+            s.output_device = false;
+        } else {
+            error = "velatone: VELATONE_OUTPUT must be device, device:NAME or none, not " + in_quotes(v);
             return false;
         }
     }
     get("VELATONE_RECORD", s.record);
     get("VELATONE_INPUT", s.input);
+    if (device_name(s.input, s.input_name)) s.input = "device";
+    // The headless host's time is virtual: no sound device can keep pace.
+    if (s.headless && (s.output_named || s.input == "device")) {
+        error = std::string("velatone: VELATONE_") + (s.output_named ? "OUTPUT" : "INPUT") +
+                "=device: the headless host has no sound devices (its time is virtual)";
+        return false;
+    }
     get("VELATONE_DUT", s.dut);
     get("VELATONE_PRINTER", s.printer);
     get("VELATONE_PORTLOG", s.portlog);
     if (get("VELATONE_HEAP", v) && !parse_heap(v, s.heap)) {
         error = "velatone: VELATONE_HEAP must be a byte count from 1 to 2147483647, not " + in_quotes(v);
         return false;
+    }
+    if (get("VELATONE_SCALE", v)) {
+        if (v == "fit") {
+            s.scale = Settings::SCALE_FIT;
+        } else if (v.size() == 1 && v[0] >= '1' && v[0] <= '9') {
+            s.scale = v[0] - '0';
+        } else {
+            error = "velatone: VELATONE_SCALE must be a whole factor from 1 to 9 or fit, not " + in_quotes(v);
+            return false;
+        }
     }
     if (get("VELATONE_MOUSE", v)) {
         if (v == "driver") s.mouse_driver = true;

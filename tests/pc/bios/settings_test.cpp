@@ -11,7 +11,7 @@ namespace {
 
 const char* const VARS[] = {"VELATONE_VIDEO", "VELATONE_SCRIPT", "VELATONE_OUTPUT", "VELATONE_RECORD",
                             "VELATONE_INPUT", "VELATONE_DUT", "VELATONE_HEAP", "VELATONE_MOUSE",
-                            "VELATONE_PRINTER", "VELATONE_PORTLOG"};
+                            "VELATONE_PRINTER", "VELATONE_PORTLOG", "VELATONE_SCALE"};
 
 void clear_env() {
     for (const char* v : VARS) unsetenv(v);
@@ -36,6 +36,27 @@ TEST(Settings, Defaults) {
     EXPECT_EQ(s.heap, 8ul << 20);
     EXPECT_TRUE(s.mouse_driver);
     EXPECT_EQ(s.input, "");
+    EXPECT_FALSE(s.output_named) << "the default output may fail without an error";
+    EXPECT_EQ(s.scale, pc::Settings::SCALE_AUTO);
+}
+
+TEST(Settings, NamedSoundDevicesAndTheWindowScale) {
+    pc::Settings s;
+    std::string error;
+    ASSERT_TRUE(read_with({{"VELATONE_OUTPUT", "device:USB Audio: Line Out"}, {"VELATONE_INPUT", "device:Mic"},
+                           {"VELATONE_SCALE", "3"}},
+                          s, error))
+        << error;
+    EXPECT_TRUE(s.output_device);
+    EXPECT_TRUE(s.output_named);
+    EXPECT_EQ(s.output_name, "USB Audio: Line Out") << "the name is all after the first colon";
+    EXPECT_EQ(s.input, "device") << "the sound card sees a capture device";
+    EXPECT_EQ(s.input_name, "Mic");
+    EXPECT_EQ(s.scale, 3);
+    ASSERT_TRUE(read_with({{"VELATONE_OUTPUT", "device"}, {"VELATONE_SCALE", "fit"}}, s, error)) << error;
+    EXPECT_TRUE(s.output_named);
+    EXPECT_EQ(s.output_name, "");
+    EXPECT_EQ(s.scale, pc::Settings::SCALE_FIT);
 }
 
 TEST(Settings, AcceptedValues) {
@@ -57,10 +78,6 @@ TEST(Settings, AcceptedValues) {
     EXPECT_EQ(s.printer, "none");
     EXPECT_EQ(s.portlog, "p.log");
     EXPECT_EQ(s.record, "r.wav");
-    ASSERT_TRUE(read_with({{"VELATONE_VIDEO", "headless"}, {"VELATONE_SCRIPT", TEST_DIR "/CMakeLists.txt"},
-                           {"VELATONE_OUTPUT", "device"}},
-                          s, error));
-    EXPECT_TRUE(s.output_device);
 }
 
 TEST(Settings, BadValuesAreOneLineErrors) {
@@ -75,7 +92,15 @@ TEST(Settings, BadValuesAreOneLineErrors) {
         {{{"VELATONE_HEAP", "-5"}}, "VELATONE_HEAP"},
         {{{"VELATONE_HEAP", "8M"}}, "not \"8M\""},
         {{{"VELATONE_HEAP", "99999999999"}}, "VELATONE_HEAP"},
-        {{{"VELATONE_OUTPUT", "speaker"}}, "VELATONE_OUTPUT must be device or none"},
+        {{{"VELATONE_OUTPUT", "speaker"}}, "VELATONE_OUTPUT must be device, device:NAME or none"},
+        {{{"VELATONE_OUTPUT", "device:"}}, "VELATONE_OUTPUT must be device, device:NAME or none"},
+        // The headless host's time is virtual: no device can keep its pace.
+        {{{"VELATONE_VIDEO", "headless"}, {"VELATONE_SCRIPT", TEST_DIR "/CMakeLists.txt"}, {"VELATONE_OUTPUT", "device"}},
+         "velatone: VELATONE_OUTPUT=device: the headless host has no sound devices"},
+        {{{"VELATONE_VIDEO", "headless"}, {"VELATONE_SCRIPT", TEST_DIR "/CMakeLists.txt"}, {"VELATONE_INPUT", "device:x"}},
+         "velatone: VELATONE_INPUT=device: the headless host has no sound devices"},
+        {{{"VELATONE_SCALE", "0"}}, "VELATONE_SCALE must be a whole factor from 1 to 9 or fit, not \"0\""},
+        {{{"VELATONE_SCALE", "1.5"}}, "VELATONE_SCALE"},
     };
     for (const Case& c : cases) {
         pc::Settings s;

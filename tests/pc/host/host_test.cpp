@@ -188,7 +188,7 @@ TEST_F(HostRun, NoMouseDriverAndMissingScript) {
     EXPECT_NE(r.err.find("nothing.txt"), std::string::npos);
 }
 
-TEST_F(HostRun, SigintIsIgnoredAndSigtermEndsWithZero) {
+TEST_F(HostRun, SigtermEndsWithZero) {
     std::ofstream(dir / "run.txt") << "key b\nwait 100000000\n";
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -201,8 +201,6 @@ TEST_F(HostRun, SigintIsIgnoredAndSigtermEndsWithZero) {
         _exit(98);
     }
     usleep(300000);
-    kill(pid, SIGINT);
-    usleep(200000);
     kill(pid, SIGTERM);
     int w = 0;
     ASSERT_EQ(waitpid(pid, &w, 0), pid);

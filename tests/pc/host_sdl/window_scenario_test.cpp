@@ -1,5 +1,6 @@
 // The SDL host in a real X server (Xvfb) with SDL's dummy sound driver:
-// the window opens at twice the size, shows what the machine's screen
+// the window opens at twice the size (the largest whole factor that fits
+// 1600 x 1200), shows what the machine's screen
 // holds, answers keys and clicks sent through the X server, and closing it
 // ends the program with status 0.
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ Image read_ppm(const std::string& data) {
 
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const std::string& screen = "1600x1200x24") {
         if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwd") || !on_path("convert") ||
             !*X_CLOSE_BIN) {
             why_not_ = "Xvfb, xdotool, xwd, ImageMagick or Xlib's headers are not installed";
@@ -128,7 +129,7 @@ public:
             why_not_ = "no pipe";
             return;
         }
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                       "-nolisten", "tcp"}, {}, "/dev/null");
         close(fds[1]);
         std::string number;
@@ -170,9 +171,8 @@ public:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         log_ = dir_ + "/stderr.txt";
-        env.push_back(xs.env());
-        env.push_back("SDL_AUDIODRIVER=dummy");
-        env.push_back("VELATONE_VIDEO=sdl");
+        // The caller's settings come last and win.
+        env.insert(env.begin(), {xs.env(), "SDL_AUDIODRIVER=dummy", "VELATONE_VIDEO=sdl"});
         std::string old = getcwd_str();
         if (chdir(dir_.c_str()) != 0) return;
         pid_ = spawn({bin}, env, log_);
@@ -184,15 +184,20 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    // The X window of the program, once it is mapped.
-    bool find_window() {
+    // The X window of the program, once it is mapped, by a pattern of its
+    // whole title.
+    bool find_window(const std::string& title = "Velatone 1.43") {
         return wait_for([&] {
-            std::string out = xs_.x("xdotool search --onlyvisible --name '^Velatone 1.43$' 2>/dev/null");
+            std::string out = xs_.x("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
             wid_ = out.substr(0, out.find('\n'));
             return !wid_.empty();
         }, 10000ms);
     }
     const std::string& wid() const { return wid_; }
+    std::string title() const {
+        std::string out = xs_.x("xdotool getwindowname " + wid_ + " 2>/dev/null");
+        return out.substr(0, out.find('\n'));
+    }
     Image shot() const { return read_ppm(xs_.x("xwd -silent -id " + wid_ + " | convert xwd:- ppm:-")); }
     void x(const std::string& cmd) const { xs_.x("xdotool " + cmd + " >/dev/null 2>&1"); }
     // Window coordinates of a screen pixel's middle, at twice the size.
@@ -207,6 +212,7 @@ public:
         x("key " + k);
     }
     int end_status(std::chrono::milliseconds limit) { return wait_exit(pid_, limit); }
+    void signal(int sig) const { kill(pid_, sig); }
     std::string log() const {
         std::ifstream f(log_);
         return std::string(std::istreambuf_iterator<char>(f), {});
@@ -324,30 +330,33 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
         EXPECT_EQ(got[i].locks, expected[i].locks) << "key " << i << "\n" << app.log();
     }
 
-    // A window of 960 x 600 holds the picture at 1.25 times, 800 x 600 with
-    // 80 columns of black each side; the pointer still lands on screen pixels.
+    // A window of 960 x 600 holds the picture at 1 time, whole pixels,
+    // centred on black: 160 columns each side, 60 rows above and below.
     app.x("windowsize " + app.wid() + " 960 600");
     auto window_shows = [&](int wx, int wy, const int (&c)[3]) {
         return wait_for([&] { im = app.shot(); return im.w == 960 && im.is(wx, wy, c[0], c[1], c[2]); }, 3000ms);
     };
-    EXPECT_TRUE(window_shows(80 + 400, 300, BLUE)) << "the button at 1.25 times";
-    EXPECT_TRUE(im.is(40, 300, 0, 0, 0)) << "the letterbox bar";
-    // Left of the button, but on it if the bar were not taken off.
-    app.click_window(80 + 238, 313);  // screen pixel (190, 250)
+    EXPECT_TRUE(window_shows(160 + 200, 60 + 200, BLUE)) << "the button's corner at 1 time";
+    EXPECT_TRUE(im.is(160 + 199, 60 + 200, 0xAA, 0xAA, 0xAA));
+    EXPECT_TRUE(im.is(100, 300, 0, 0, 0)) << "the black margin";
+    EXPECT_TRUE(im.is(480, 30, 0, 0, 0));
+    // Left of the button, but on it if the margin were not taken off.
+    app.click_window(160 + 190, 60 + 250);
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(window_shows(80 + 400, 300, BLUE)) << "a click beside the button pressed it";
-    // On its right edge, but beside it if the bar were not taken off.
-    app.click_window(80 + 544, 313);  // screen pixel (435, 250)
-    EXPECT_TRUE(window_shows(80 + 400, 300, RED)) << "a click at 1.25 times missed";
+    EXPECT_TRUE(window_shows(160 + 320, 60 + 240, BLUE)) << "a click beside the button pressed it";
+    app.click_window(160 + 435, 60 + 250);
+    EXPECT_TRUE(window_shows(160 + 320, 60 + 240, RED)) << "a click at 1 time missed";
 
     run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
     EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
-    // The sound devices are named on one line, with their rates and buffers.
-    EXPECT_NE(app.log().find("velatone: sound out: default device, 48000 Hz, 256-frame buffer; sound in: "),
-              std::string::npos) << app.log();
+    // The driver and the devices opened are named on one line, with their
+    // rates and buffers; nothing of the libraries' own comes before it.
+    EXPECT_EQ(app.log().rfind("velatone: sound driver dummy; out: the driver's default device, 48000 Hz, "
+                              "256-frame buffer; in: the driver's default device, 44100 Hz, 512-frame buffer\n", 0),
+              0u) << app.log();
 }
 
-TEST(SdlWindow, AltXAndCtrlBreakEndTheProgramAndNoDisplayIsStatusTwo) {
+TEST(SdlWindow, AltXCtrlBreakAndSignalsEndTheProgramAndNoDisplayIsStatusTwo) {
     XServer xs;
     if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
     {
@@ -366,12 +375,115 @@ TEST(SdlWindow, AltXAndCtrlBreakEndTheProgramAndNoDisplayIsStatusTwo) {
         app.key(k);
         EXPECT_EQ(app.end_status(5000ms), 0) << k << "\n" << app.log();
     }
-    // No X server at all.
-    std::string out = run("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 VELATONE_VIDEO=sdl " SDL_PROBE_BIN
-                          " 2>&1; echo status=$?");
-    EXPECT_NE(out.find("VELATONE_VIDEO=headless"), std::string::npos) << out;
-    EXPECT_NE(out.find("status=2"), std::string::npos) << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << "one line of error, then the status: " << out;
+    // Signals from the terminal end the windowed run too, as a shell reports them.
+    for (int sig : {SIGINT, SIGHUP, SIGTERM}) {
+        App app(xs, SDL_PROBE_BIN, "probe_signal");
+        ASSERT_TRUE(app.find_window()) << app.log();
+        ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms));
+        app.signal(sig);
+        EXPECT_EQ(app.end_status(5000ms), sig == SIGTERM ? 0 : 128 + sig) << strsignal(sig) << "\n" << app.log();
+    }
+    // No X server at all, with the X11 driver asked for by name or left to
+    // SDL (which then falls back to a driver that shows nothing): one line,
+    // status 2, at once.
+    for (const char* driver : {"SDL_VIDEODRIVER=x11", ""}) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::string out = run(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + driver +
+                              " VELATONE_VIDEO=sdl " SDL_PROBE_BIN " 2>&1; echo status=$?");
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << driver;
+        EXPECT_NE(out.find("VELATONE_VIDEO=headless"), std::string::npos) << out;
+        EXPECT_NE(out.find("status=2"), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << "one line of error, then the status: " << out;
+    }
+}
+
+// VELATONE_SCALE=fit: any window size, the picture filling it with its
+// aspect kept; a window of 960 x 600 holds it at 1.25 times, 800 x 600 with
+// 80 columns of black each side, and the pointer still lands on screen pixels.
+TEST(SdlWindow, FitScalesSmoothlyAndClicksStillLand) {
+    XServer xs;
+    if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
+    App app(xs, SDL_PROBE_BIN, "probe_fit", {"VELATONE_SCALE=fit"});
+    ASSERT_TRUE(app.find_window()) << app.log();
+    ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms)) << app.log();
+    app.x("windowsize " + app.wid() + " 960 600");
+    Image im;
+    auto window_shows = [&](int wx, int wy, const int (&c)[3]) {
+        return wait_for([&] { im = app.shot(); return im.w == 960 && im.is(wx, wy, c[0], c[1], c[2]); }, 3000ms);
+    };
+    EXPECT_TRUE(window_shows(80 + 400, 300, BLUE)) << "the button at 1.25 times";
+    EXPECT_TRUE(im.is(40, 300, 0, 0, 0)) << "the letterbox bar";
+    // Left of the button, but on it if the bar were not taken off.
+    app.click_window(80 + 238, 313);  // screen pixel (190, 250)
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(window_shows(80 + 400, 300, BLUE)) << "a click beside the button pressed it";
+    // On its right edge, but beside it if the bar were not taken off.
+    app.click_window(80 + 544, 313);  // screen pixel (435, 250)
+    EXPECT_TRUE(window_shows(80 + 400, 300, RED)) << "a click at 1.25 times missed";
+    app.key("alt+x");
+    EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
+}
+
+// The largest whole factor that fits the desktop, a title bar allowed for:
+// 4 on 3840 x 2160 (1920 + 32 rows of 2160), 1 on 1280 x 980; VELATONE_SCALE
+// sets the factor.
+TEST(SdlWindow, OpensAtTheLargestWholeFactorThatFits) {
+    struct Case { const char* screen; std::vector<std::string> env; int w, h; };
+    const Case cases[] = {
+        {"3840x2160x24", {}, 2560, 1920},
+        {"1280x980x24", {}, 640, 480},
+        {"1600x1200x24", {"VELATONE_SCALE=1"}, 640, 480},
+        {"3840x2160x24", {"VELATONE_SCALE=3"}, 1920, 1440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + (c.env.empty() ? "" : " " + c.env[0]));
+        XServer xs(c.screen);
+        if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
+        App app(xs, SDL_PROBE_BIN, "probe_scale", c.env);
+        ASSERT_TRUE(app.find_window()) << app.log();
+        Image im;
+        // The button's centre, at the factor: the picture is whole-pixel.
+        const int k = c.w / 640;
+        EXPECT_TRUE(wait_for([&] {
+            im = app.shot();
+            return im.w == c.w && im.h == c.h && im.is(320 * k, 240 * k, BLUE[0], BLUE[1], BLUE[2]);
+        }, 5000ms)) << im.w << " x " << im.h << "\n" << app.log();
+        app.key("alt+x");
+        EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
+    }
+}
+
+// SDL's disk sound driver with no capture file: the output opens, the
+// capture does not. Left to its default the input is the simulated loopback,
+// and the window's title says so; named, it is an error before any window.
+TEST(SdlWindow, ASimulatedInputIsInTheTitleAndANamedOneMustOpen) {
+    XServer xs;
+    if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
+    const std::vector<std::string> disk = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null",
+                                           "SDL_DISKAUDIOFILEIN=/nonexistent/capture.raw"};
+    {
+        App app(xs, VELATONE_BIN, "simulated", disk);
+        ASSERT_TRUE(app.find_window("Velatone 1.43 .+ input: simulated loopback")) << app.log();
+        EXPECT_EQ(app.title(), "Velatone 1.43 \xE2\x80\x94 input: simulated loopback");
+        EXPECT_NE(app.log().find("; in: simulated loopback ("), std::string::npos) << app.log();
+        EXPECT_NE(app.log().find("DUT: none (a cable)"), std::string::npos) << app.log();
+        run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
+        EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
+    }
+    // An unknown name lists the names there are.
+    struct Named { const char* setting; const char* says; };
+    for (const Named& n : {Named{"VELATONE_INPUT=device", "the capture device does not open"},
+                           Named{"VELATONE_INPUT=device:nothing such", "the names are: \"System audio capture device\""},
+                           Named{"VELATONE_OUTPUT=device:nothing such", "the names are: \"System audio output device\""}}) {
+        std::vector<std::string> env = disk;
+        env.push_back(n.setting);
+        App app(xs, VELATONE_BIN, "named_device", env);
+        EXPECT_EQ(app.end_status(3000ms), 2) << n.setting << "\n" << app.log();
+        const std::string log = app.log();
+        EXPECT_EQ(log.rfind(std::string("velatone: ") + n.setting + ": ", 0), 0u) << log;
+        EXPECT_NE(log.find(n.says), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
 }
 
 // The real program: the window shows, pixel for pixel, what a headless run

@@ -9,10 +9,14 @@
 // With both sound devices open it also times, once at start and within the
 // banner's silence, the round trip from speakers to microphone (latency.h).
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +30,8 @@ namespace pc {
 namespace {
 
 constexpr const char* WINDOW_TITLE = "Velatone 1.43";
+constexpr const char* TITLE_DASH = " \xE2\x80\x94 ";  // an em dash between blanks
+constexpr int TITLE_BAR = 32;              // a window manager's title bar, when it does not say
 constexpr uint64_t SERVICE_US = 2000;       // sound, events and screen at least this often
 constexpr uint64_t FRAME_US = 14000;        // the screen this often while it changes: over 60 Hz
 constexpr int64_t AHEAD_SLEEP_US = 1000;    // machine time ahead of the wall clock: sleep
@@ -48,6 +54,88 @@ uint64_t steady_us() {
     return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// The libraries under SDL (ALSA, JACK, Wayland's client) write their own
+// complaints straight to standard error while SDL probes them, and SDL logs
+// its own: the user reads Velatone's lines only.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+void no_log(void*, int, SDL_LogPriority, const char*) {}
+
+void quiet_sdl() {
+    SDL_LogSetOutputFunction(no_log, nullptr);
+    // The machine handles SIGINT, SIGHUP and SIGTERM itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::vector<std::string> device_names(int capture) {
+    std::vector<std::string> names;
+    int n = SDL_GetNumAudioDevices(capture);
+    for (int i = 0; i < n; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, capture)) names.push_back(name);
+    return names;
+}
+
+// The driver's default device by name, when the driver tells it and it is
+// one of the devices listed; empty otherwise.
+std::string default_device(int capture) {
+    char* name = nullptr;
+    SDL_AudioSpec format;
+    std::string n;
+    if (SDL_GetDefaultAudioInfo(&name, &format, capture) == 0 && name) n = name;
+    SDL_free(name);
+    std::vector<std::string> names = device_names(capture);
+    if (std::find(names.begin(), names.end(), n) == names.end()) n.clear();
+    return n;
+}
+
+std::string name_list(const std::vector<std::string>& names) {
+    if (names.empty()) return "there are none";
+    std::string s;
+    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + quoted(n);
+    return s;
+}
+
+// SDL_VIDEODRIVER may name one driver or a comma-separated list.
+bool video_driver_asked(const char* driver) {
+    const char* v = std::getenv("SDL_VIDEODRIVER");
+    if (!v) return false;
+    std::string list = v;
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        if (SDL_strcasecmp(list.substr(at, end - at).c_str(), driver) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+bool no_display_driver(const char* driver) {
+    return driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
 class SdlHost;
 SdlHost* g_sdl_host = nullptr;  // for the mouse driver's warp callback
 
@@ -56,39 +144,44 @@ public:
     ~SdlHost() override { close(); }
 
     bool open(std::string& error) {
-        // The machine handles SIGINT and SIGTERM itself.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            error = std::string("velatone: no display for the window (") + SDL_GetError() +
-                    "); VELATONE_VIDEO=headless runs without one";
-            return false;
+        const std::string no_window = "; VELATONE_VIDEO=headless runs without one";
+        std::vector<std::string> lines;  // said once the libraries are quiet again
+        {
+            QuietStderr quiet;
+            quiet_sdl();
+            SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+            if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+                error = std::string("velatone: no display for the window (") + SDL_GetError() + ")" + no_window;
+                return false;
+            }
+            video_ = true;
+            // With no display SDL falls back to a driver that shows nothing:
+            // a window nobody sees would run for ever.
+            const char* driver = SDL_GetCurrentVideoDriver();
+            if (no_display_driver(driver) && !video_driver_asked(driver)) {
+                error = std::string("velatone: no display for the window (") +
+                        (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")
+                             ? "the display does not answer"
+                             : "neither DISPLAY nor WAYLAND_DISPLAY is set") +
+                        ")" + no_window;
+                return false;
+            }
+            // The picture is 640 x 480 in 16 colours: the window's own
+            // surface shows it without loading a GPU rendering stack.
+            if (driver && SDL_strcasecmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            if (!open_sound(error, lines)) return false;
+            if (!open_window()) {
+                error = std::string("velatone: cannot open the window (") + SDL_GetError() + ")" + no_window;
+                return false;
+            }
         }
-        video_ = true;
-        // Twice the size when the desktop has room for it and a title bar.
-        int scale = 1;
-        SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * screen::WIDTH &&
-            usable.h >= 2 * screen::HEIGHT + 32)
-            scale = 2;
-        window_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   scale * screen::WIDTH, scale * screen::HEIGHT, SDL_WINDOW_RESIZABLE);
-        if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!window_ || !renderer_) {
-            error = std::string("velatone: cannot open the window (") + SDL_GetError() +
-                    "); VELATONE_VIDEO=headless runs without one";
-            return false;
-        }
-        SDL_SetWindowMinimumSize(window_, screen::WIDTH / 2, screen::HEIGHT / 2);
+        for (const std::string& l : lines) std::fprintf(stderr, "%s\n", l.c_str());
         SDL_StartTextInput();
         keys_.set_scroll_lock(SDL_GetModState() & KMOD_SCROLL);
         keyboard::set_shift(keys_.shift(uint16_t(SDL_GetModState())));
         g_sdl_host = this;
         mouse::on_set_position(&SdlHost::warp_thunk);
         SDL_ShowCursor(SDL_DISABLE);
-        open_sound();
         present();
         return true;
     }
@@ -207,13 +300,6 @@ private:
             if (mouse::driver_present()) mouse::set_buttons(buttons_);
             break;
         }
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-            // The driver lost the picture: build it again.
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = nullptr;
-            present(true);
-            break;
         case SDL_AUDIODEVICEREMOVED:
             device_removed(e.adevice.which, e.adevice.iscapture);
             break;
@@ -234,13 +320,16 @@ private:
     }
 
     // ---- mouse --------------------------------------------------------
-    // Event coordinates arrive in screen pixels (the renderer's logical
-    // size); the letterbox margins clamp to the edge.
+    // Event coordinates arrive in window coordinates: to physical pixels,
+    // then to the picture's; the black margins clamp to the edge.
     void move_mouse(int x, int y) {
-        if (!mouse::driver_present()) return;
-        x = std::clamp(x, 0, screen::width() - 1);
-        y = std::clamp(y, 0, screen::height() - 1);
-        mouse::set_position(x, y);
+        if (!mouse::driver_present() || dest_.w <= 0 || dest_.h <= 0) return;
+        const double px = x * ratio_ - dest_.x, py = y * ratio_ - dest_.y;
+        int sx = int(std::floor(px * screen::width() / dest_.w));
+        int sy = int(std::floor(py * screen::height() / dest_.h));
+        sx = std::clamp(sx, 0, screen::width() - 1);
+        sy = std::clamp(sy, 0, screen::height() - 1);
+        mouse::set_position(sx, sy);
     }
 
     static void warp_thunk(int x, int y) {
@@ -248,11 +337,11 @@ private:
     }
 
     void warp(int x, int y) {
-        if (!renderer_ || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) return;
+        if (!window_ || dest_.w <= 0 || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) return;
         // The middle of the pixel, so the motion event it causes maps back to it.
-        int wx, wy;
-        SDL_RenderLogicalToWindow(renderer_, float(x) + 0.5f, float(y) + 0.5f, &wx, &wy);
-        SDL_WarpMouseInWindow(window_, wx, wy);
+        const double px = dest_.x + (x + 0.5) * dest_.w / screen::width();
+        const double py = dest_.y + (y + 0.5) * dest_.h / screen::height();
+        SDL_WarpMouseInWindow(window_, int(px / ratio_), int(py / ratio_));
     }
 
     void release_held_buttons() {
@@ -274,100 +363,267 @@ private:
     }
 
     // ---- screen -------------------------------------------------------
+    // Physical pixels per window coordinate (above 1 on a high-density
+    // display whose desktop counts in larger units).
+    double pixel_ratio() const {
+        int w = 0, h = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+        return w > 0 && pw > 0 ? double(pw) / w : 1.0;
+    }
+
+    bool open_window() {
+        window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen::WIDTH,
+                                   screen::HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+        if (!window_) return false;
+        const double r = pixel_ratio();
+        int factor = settings().scale > 0 ? settings().scale : 1;
+        SDL_Rect usable;
+        const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+        if (settings().scale <= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+            // The largest whole factor whose window, frame included, fits
+            // the desktop's usable area, counted in physical pixels.
+            // The frame is known only once a window manager has framed the
+            // window; until then a title bar is allowed for.
+            int top = 0, left = 0, bottom = 0, right = 0;
+            if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 || top + bottom == 0) {
+                top = TITLE_BAR;
+                left = bottom = right = 0;
+            }
+            const int w = int((usable.w - left - right) * r), h = int((usable.h - top - bottom) * r);
+            factor = std::max(1, std::min(w / screen::WIDTH, h / screen::HEIGHT));
+        }
+        SDL_SetWindowMinimumSize(window_, int(screen::WIDTH / r + 0.5), int(screen::HEIGHT / r + 0.5));
+        SDL_SetWindowSize(window_, int(factor * screen::WIDTH / r + 0.5), int(factor * screen::HEIGHT / r + 0.5));
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+        SDL_ShowWindow(window_);
+        return SDL_GetWindowSurface(window_) != nullptr;
+    }
+
+    // What the window shows beside the program's own picture: a sound
+    // device that is not what the user would take it for.
+    std::string title() const {
+        std::string notes;
+        if (output_lost_) notes = "output: none";
+        if (input_simulated_) notes += (notes.empty() ? "" : ", ") + std::string("input: simulated loopback");
+        return notes.empty() ? WINDOW_TITLE : WINDOW_TITLE + std::string(TITLE_DASH) + notes;
+    }
+
+    void update_title() {
+        if (window_) SDL_SetWindowTitle(window_, title().c_str());
+    }
+
+    // Where the picture goes in a window of w x h pixels: whole factors,
+    // centred on black, unless VELATONE_SCALE=fit asks it to fill the
+    // window with its aspect kept. Text and graphics share the factor.
+    void place(int w, int h) {
+        const int sw = screen::width(), sh = screen::height();
+        if (settings().scale == Settings::SCALE_FIT) {
+            const double k = std::min(double(w) / sw, double(h) / sh);
+            dest_.w = std::max(1, int(sw * k + 0.5));
+            dest_.h = std::max(1, int(sh * k + 0.5));
+        } else {
+            const int k = std::max(1, std::min(w / screen::WIDTH, h / screen::HEIGHT));
+            dest_.w = sw * k;
+            dest_.h = sh * k;
+        }
+        dest_.x = (w - dest_.w) / 2;
+        dest_.y = (h - dest_.h) / 2;
+    }
+
     void present(bool force = false) {
         uint64_t gen = screen::generation();
         if (!force && shown_ && gen == shown_gen_) return;
+        SDL_Surface* win = SDL_GetWindowSurface(window_);  // new after every resize
+        if (!win) return;
         const int w = screen::width(), h = screen::height();
-        if (!texture_ || w != tex_w_ || h != tex_h_) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, h);
-            tex_w_ = w;
-            tex_h_ = h;
-            SDL_RenderSetLogicalSize(renderer_, w, h);  // letterboxed, aspect kept
+        if (!picture_ || picture_->w != w || picture_->h != h || picture_->format->format != win->format->format) {
+            if (picture_) SDL_FreeSurface(picture_);
+            picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, win->format->BitsPerPixel, win->format->format);
+            if (!picture_) return;
             rgb_.resize(size_t(w) * size_t(h) * 3);
             shown_ = false;
         }
         if (!shown_ || gen != shown_gen_) {
             screen::render_rgb(rgb_.data());
-            SDL_UpdateTexture(texture_, nullptr, rgb_.data(), w * 3);
+            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB24, rgb_.data(), w * 3, picture_->format->format,
+                              picture_->pixels, picture_->pitch);
         }
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        place(win->w, win->h);
+        // Events come in window coordinates; the surface may count in
+        // physical pixels (a high-density display) or in the same units.
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        ratio_ = ww > 0 ? double(win->w) / ww : 1.0;
+        const Uint32 black = SDL_MapRGB(win->format, 0, 0, 0);
+        const SDL_Rect bars[4] = {{0, 0, win->w, dest_.y},
+                                  {0, dest_.y + dest_.h, win->w, win->h - dest_.y - dest_.h},
+                                  {0, dest_.y, dest_.x, dest_.h},
+                                  {dest_.x + dest_.w, dest_.y, win->w - dest_.x - dest_.w, dest_.h}};
+        for (const SDL_Rect& b : bars)
+            if (b.w > 0 && b.h > 0) SDL_FillRect(win, &b, black);
+        SDL_Rect d = dest_;
+        SDL_BlitScaled(picture_, nullptr, win, &d);
+        SDL_UpdateWindowSurface(window_);
         shown_ = true;
         shown_gen_ = gen;
         last_frame_us_ = steady_us();
     }
 
     // ---- sound --------------------------------------------------------
-    void open_sound() {
+    // Opens what the settings ask for and writes the start line into lines.
+    // False with the one-line error when a device the user named does not
+    // open; a default that does not open is said, not an error.
+    bool open_sound(std::string& error, std::vector<std::string>& lines) {
         const Settings& s = settings();
         const bool want_in = s.input.empty() || s.input == "device";
-        if (!s.output_device && !want_in) return;
-        std::string out_note = "none", in_note = "none";
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            std::string why = SDL_GetError();
-            if (s.output_device) out_note = "none (" + why + "), silent";
-            if (want_in) in_note = "none (" + why + "), loopback";
-        } else {
-            audio_ = true;
-            if (s.output_device) out_note = open_output();
-            if (want_in) in_note = open_input();
+        const bool in_named = s.input == "device";
+        std::string out_note = "none", in_note;
+        std::string driver;
+        if (s.output_device || want_in) {
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                std::string why = SDL_GetError();
+                if (s.output_named || in_named) {
+                    error = std::string("velatone: ") + (s.output_named ? "VELATONE_OUTPUT=" : "VELATONE_INPUT=") +
+                            (s.output_named ? output_setting() : input_setting()) + ": no sound driver (" + why + ")";
+                    return false;
+                }
+                if (s.output_device) {
+                    out_note = "none (no sound driver: " + why + "), silent";
+                    output_lost_ = true;
+                }
+                if (want_in) simulated_note_ = "no sound driver: " + why;
+            } else {
+                audio_ = true;
+                const char* d = SDL_GetCurrentAudioDriver();
+                driver = d ? d : "?";
+                if (s.output_device && !open_output(out_note, error)) return false;
+                if (want_in && !open_input(in_note, error)) return false;
+            }
         }
-        if (want_in && !in_dev_) sound::capture_lost();
-        std::fprintf(stderr, "velatone: sound out: %s; sound in: %s\n", out_note.c_str(), in_note.c_str());
+        if (want_in && !in_dev_) {
+            input_simulated_ = true;
+            sound::capture_lost();
+        }
+        if (!want_in || input_simulated_) in_note = input_note();
+        lines.push_back("velatone: sound driver " + (driver.empty() ? std::string("none") : driver) +
+                        "; out: " + out_note + "; in: " + in_note);
         // The card reads the capture device: how late it hears the tone
         // decides the shortest sweep step that measures the present one.
         if (in_dev_ && out_dev_)
             probe_ = std::make_unique<sdl::RoundTripProbe>(out_rate_, in_rate_, clock::now());
         else if (in_dev_)
-            std::fprintf(stderr, "%s\n", sdl::round_trip_not_measured("no sound output device").c_str());
+            lines.push_back(sdl::round_trip_not_measured("no sound output device"));
+        return true;
     }
 
-    static std::string default_name(int capture) {
-        char* name = nullptr;
-        SDL_AudioSpec format;
-        std::string n = "default device";
-        if (SDL_GetDefaultAudioInfo(&name, &format, capture) == 0 && name) n = name;
-        SDL_free(name);
-        return n;
+    static std::string output_setting() {
+        return settings().output_name.empty() ? "device" : "device:" + settings().output_name;
+    }
+    static std::string input_setting() {
+        return settings().input_name.empty() ? "device" : "device:" + settings().input_name;
+    }
+
+    // The input when it is not a capture device, as the start line says it.
+    std::string input_note() const {
+        const Settings& s = settings();
+        const std::string dut = s.dut.empty() ? "DUT: none (a cable)" : "DUT: " + s.dut;
+        if (input_simulated_) return "simulated loopback (" + simulated_note_ + "), " + dut;
+        if (s.input == "loopback") return "loopback, " + dut;
+        if (s.input == "none") return "none (no DSP)";
+        return s.input;  // silence, wav:PATH
     }
 
     static std::string describe(const std::string& name, const SDL_AudioSpec& got) {
-        return name + ", " + std::to_string(got.freq) + " Hz, " + std::to_string(got.samples) +
-               "-frame buffer";
+        return name + ", " + std::to_string(got.freq) + " Hz, " + std::to_string(got.samples) + "-frame buffer";
     }
 
-    std::string open_output() {
+    // Opens the device named, else the driver's default. The default is
+    // opened by its name where the driver tells it, so the start line names
+    // the device that plays; when it has none, it is the driver's choice.
+    // Zero with why when nothing opens; opened says what did.
+    static SDL_AudioDeviceID open_device(int capture, const std::string& name, const SDL_AudioSpec& want,
+                                         SDL_AudioSpec& got, std::string& opened, std::string& why) {
+        std::string use = name.empty() ? default_device(capture) : name;
+        SDL_AudioDeviceID id = 0;
+        if (!use.empty()) {
+            id = SDL_OpenAudioDevice(use.c_str(), capture, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+            opened = quoted(use);
+        }
+        if (!id && name.empty()) {
+            id = SDL_OpenAudioDevice(nullptr, capture, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+            opened = "the driver's default device";
+        }
+        if (!id) why = SDL_GetError();
+        return id;
+    }
+
+    // A name that is not a device of the driver: the error lists those there are.
+    static bool known(int capture, const std::string& name, const std::string& setting, std::string& error) {
+        if (name.empty()) return true;
+        std::vector<std::string> names = device_names(capture);
+        if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+        error = "velatone: " + setting + ": no " + (capture ? "capture" : "output") +
+                " device of that name; the names are: " + name_list(names);
+        return false;
+    }
+
+    bool open_output(std::string& note, std::string& error) {
+        const Settings& s = settings();
+        const std::string setting = "VELATONE_OUTPUT=" + output_setting();
+        if (!known(0, s.output_name, setting, error)) return false;
         SDL_AudioSpec want{}, got{};
         want.freq = OUT_RATE;
         want.format = AUDIO_F32SYS;
         want.channels = 1;
         want.samples = OUT_FRAMES;
         // The device's own rate, converted here: SDL's converter is not clean enough.
-        out_dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (!out_dev_) return std::string("none (") + SDL_GetError() + "), silent";
+        std::string opened, why;
+        out_dev_ = open_device(0, s.output_name, want, got, opened, why);
+        if (!out_dev_) {
+            if (s.output_named) {
+                error = "velatone: " + setting + ": the output device does not open (" + why + ")";
+                return false;
+            }
+            note = "none (" + why + "), silent";
+            output_lost_ = true;
+            return true;
+        }
         out_rate_ = got.freq;
         resampler_ = std::make_unique<sdl::Resampler>(sound::RATE, out_rate_);
         prime_queue();
         level_ = double(out_rate_) * QUEUE_TARGET_US / 1e6;
         SDL_PauseAudioDevice(out_dev_, 0);
         sound::set_device_output(true);
-        return describe(default_name(0), got);
+        note = describe(opened, got);
+        return true;
     }
 
-    std::string open_input() {
+    bool open_input(std::string& note, std::string& error) {
+        const Settings& s = settings();
+        const std::string setting = "VELATONE_INPUT=" + input_setting();
+        if (!known(1, s.input_name, setting, error)) return false;
         SDL_AudioSpec want{}, got{};
         want.freq = IN_RATE;
         want.format = AUDIO_U8;
         want.channels = 1;
         want.samples = IN_FRAMES;
-        in_dev_ = SDL_OpenAudioDevice(nullptr, 1, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (!in_dev_) return std::string("none (") + SDL_GetError() + "), loopback";
+        std::string opened, why;
+        in_dev_ = open_device(1, s.input_name, want, got, opened, why);
+        if (!in_dev_) {
+            // Measuring a simulated cable where the user asked for the
+            // microphone would draw a curve of something not there.
+            if (s.input == "device") {
+                error = "velatone: " + setting + ": the capture device does not open (" + why + ")";
+                return false;
+            }
+            simulated_note_ = "no capture device opens: " + why;
+            return true;
+        }
         in_rate_ = got.freq;
         SDL_PauseAudioDevice(in_dev_, 0);
-        return describe(default_name(1), got);
+        note = describe(opened, got);
+        return true;
     }
 
     void prime_queue() {
@@ -443,19 +699,25 @@ private:
         if (capture && id == in_dev_ && in_dev_) {
             SDL_CloseAudioDevice(in_dev_);
             in_dev_ = 0;
-            std::fputs("velatone: the sound input device went away: input is loopback now\n", stderr);
+            std::fputs("velatone: the sound input device went away: input is simulated loopback now\n", stderr);
             sound::capture_lost();
+            input_simulated_ = true;
+            update_title();
             probe_lost();
         } else if (!capture && id == out_dev_ && out_dev_) {
             SDL_CloseAudioDevice(out_dev_);
             out_dev_ = 0;
             std::fputs("velatone: the sound output device went away: the tone is silent now\n", stderr);
             sound::set_device_output(false);
+            output_lost_ = true;
+            update_title();
             probe_lost();
         }
     }
 
     void close() {
+        if (!video_ && !audio_) return;
+        QuietStderr quiet;  // the libraries may say their goodbyes
         if (g_sdl_host == this) {
             mouse::on_set_position(nullptr);
             g_sdl_host = nullptr;
@@ -467,10 +729,8 @@ private:
         }
         if (in_dev_) SDL_CloseAudioDevice(in_dev_);
         in_dev_ = 0;
-        if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
+        if (picture_) SDL_FreeSurface(picture_);
+        picture_ = nullptr;
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         if (audio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -483,9 +743,12 @@ private:
 
     bool video_ = false, audio_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int tex_w_ = 0, tex_h_ = 0;
+    SDL_Surface* picture_ = nullptr;  // the screen in the window's pixel format
+    SDL_Rect dest_{};                 // where it goes on the window's surface
+    double ratio_ = 1;                // surface pixels per window coordinate
+    bool output_lost_ = false;        // the default output did not open, or went away
+    bool input_simulated_ = false;    // the default capture did not open, or went away
+    std::string simulated_note_;      // why
     std::vector<uint8_t> rgb_;
     bool shown_ = false;
     uint64_t shown_gen_ = 0;
@@ -516,6 +779,38 @@ std::unique_ptr<Host> make_sdl_host(std::string& error) {
     auto h = std::make_unique<SdlHost>();
     if (!h->open(error)) return nullptr;
     return h;
+}
+
+void list_sound_devices() {
+    std::string driver, why;
+    std::vector<std::string> lists[2];
+    std::string defaults[2];
+    {
+        QuietStderr quiet;
+        quiet_sdl();
+        if (SDL_Init(SDL_INIT_AUDIO) == 0) {
+            const char* d = SDL_GetCurrentAudioDriver();
+            driver = d ? d : "?";
+            for (int capture = 0; capture < 2; ++capture) {
+                lists[capture] = device_names(capture);
+                defaults[capture] = default_device(capture);
+            }
+        } else {
+            why = SDL_GetError();
+        }
+        SDL_Quit();
+    }
+    if (driver.empty()) {
+        std::printf("sound driver: none (%s)\n", why.c_str());
+        return;
+    }
+    std::printf("sound driver: %s\n", driver.c_str());
+    for (int capture = 0; capture < 2; ++capture) {
+        std::printf("%s devices:\n", capture ? "capture" : "output");
+        if (lists[capture].empty()) std::printf("  none listed (device opens the driver's default)\n");
+        for (const std::string& n : lists[capture])
+            std::printf("  %s%s\n", n.c_str(), n == defaults[capture] ? "  (default)" : "");
+    }
 }
 
 }  // namespace pc

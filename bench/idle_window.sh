@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Velatone idle at its main window in an X server of its own (Xvfb): the
+# resident memory (goal: under 40 MB) and the processor time it takes while
+# it waits (goal: under 2 % of a core). Status 1 when a goal is missed.
+#   bench/idle_window.sh [path of velatone]   (default build/velatone)
+set -euo pipefail
+bin=$(realpath "${1:-build/velatone}")
+settle=${SETTLE_SECONDS:-6}    # the banner's 3 s, then the main window
+span=${SPAN_SECONDS:-5}
+command -v Xvfb >/dev/null || { echo "idle_window: Xvfb is not installed"; exit 2; }
+work=$(mktemp -d)
+trap 'kill $app $xvfb 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=:$(head -1 "$work/display")
+(cd "$work" && exec env DISPLAY="$display" VELATONE_VIDEO=sdl SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
+  "$bin" 2>"$work/stderr.txt") &
+app=$!
+sleep "$settle"
+kill -0 $app 2>/dev/null || { echo "idle_window: velatone ended:"; cat "$work/stderr.txt"; exit 2; }
+ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks); sleep "$span"; t1=$(ticks)
+rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$app/status")
+rss_mb=$(awk -v k="$rss_kb" 'BEGIN {printf "%.1f", k / 1024}')
+cpu=$(awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$span" 'BEGIN {printf "%.2f", 100 * d / hz / s}')
+echo "idle at the main window: resident ${rss_mb} MB (goal under 40), processor ${cpu} % of a core over ${span} s (goal under 2)"
+awk -v r="$rss_kb" -v c="$cpu" 'BEGIN {exit !(r < 40 * 1024 && c < 2)}'
