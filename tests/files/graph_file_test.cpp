@@ -86,7 +86,7 @@ TEST(GraphFile, SavedByteForByteAndLoadedBack) {
     EXPECT_TRUE(take() == saved);   // the marks' set flags untouched too
 }
 
-TEST(GraphFile, HalfMultiplierIsStoredAsZero) {
+TEST(GraphFile, HalfMultiplierIsStoredAsZeroAndReadBackAsHalf) {
     std::string error;
     ASSERT_TRUE(start_system("none", error)) << error;
     enter_scratch_dir("half");
@@ -98,7 +98,7 @@ TEST(GraphFile, HalfMultiplierIsStoredAsZero) {
     EXPECT_EQ(file[7], 0);
     mult_factor = 4.0f;
     ASSERT_TRUE(graph_load("half.vel"));
-    EXPECT_EQ(mult_factor, 0.0f);
+    EXPECT_EQ(mult_factor, 0.5f);
     EXPECT_EQ(mult_item, item);   // only the factor comes from the file
 }
 

@@ -14,6 +14,7 @@
 #include "machine.h"
 #include "measure/graph_window.h"
 #include "pc/machine.h"
+#include "xview/xview.h"
 
 namespace {
 
@@ -96,9 +97,12 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     ASSERT_TRUE(start_system("file:" + printer_path("page"), error)) << error;
     strcpy(graph_title, " Filter (2nd) \\ test");
     setpalette(3, 0x3F);   // a changed entry is printed as the screen shows it
-    graph_print();
+    // The screen as printed: the note of the job comes in front afterwards.
+    xv_settext(graph_win, graph_title);
     viewporttype vp;
     getviewsettings(&vp);
+    std::vector<uint8_t> screen(pc::screen::framebuffer(), pc::screen::framebuffer() + 640 * 480);
+    graph_print();
     pc::bus::finish();
 
     std::string ps = read_file(printer_path("page"));
@@ -127,7 +131,7 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     EXPECT_EQ(h, vp.bottom - vp.top + 1);
     int row = w + (w & 1);
     ASSERT_EQ(px.size(), (size_t)(row * h));
-    const uint8_t* fb = pc::screen::framebuffer();
+    const uint8_t* fb = screen.data();
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) ASSERT_EQ(px[y * row + x], fb[(vp.top + y) * 640 + vp.left + x]) << x << "," << y;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/generator.h"
 #include "scenario.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +21,13 @@ const std::string veltool = std::string(BUILD_DIR) + "/veltool";
 void put16(bytes& b, size_t at, int v) {
     b[at] = (uint8_t)(v & 0xFF);
     b[at + 1] = (uint8_t)((v >> 8) & 0xFF);
+}
+
+// A frequency as veltool and the Graph window print it.
+std::string hz_text(int fnumber, double mult) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f", fnumber / (double)fnum_per_hz * mult);
+    return text;
 }
 
 bytes graph_file(int multi, int steps, int mult, int stop, int start) {
@@ -68,11 +76,12 @@ bytes two_curves() {
 TEST(Veltool, CsvOfTwoCurves) {
     std::string dir = dir_for("csv");
     std::string file = write(dir + "/two.vel", two_curves());
-    const char* expected =
-        "step,fnumber,hz,curve0,curve0_db,curve1,curve1_db\r\n"
-        "0,577,440.0,128,,255,0.00\r\n"
-        "1,578,440.8,255,0.00,129,-42.08\r\n"
-        "2,579,441.5,100,,191,-6.09\r\n";
+    // LF line ends: awk and cut see no CR in the last field.
+    const std::string expected =
+        "step,fnumber,hz,curve0,curve0_db,curve1,curve1_db\n"
+        "0,577," + hz_text(577, 1) + ",128,,255,0.00\n"
+        "1,578," + hz_text(578, 1) + ",255,0.00,129,-42.08\n"
+        "2,579," + hz_text(579, 1) + ",100,,191,-6.09\n";
     std::string out;
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + file + "' 2>/dev/null", out), 0);
     EXPECT_EQ(out, expected);
@@ -88,19 +97,22 @@ TEST(Veltool, FallingSweepAndHalfMultiplier) {
     set_step(b, 1, 0, 140);
     std::string out;
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + write(dir + "/f.vel", b) + "'", out), 0);
-    EXPECT_EQ(out, "step,fnumber,hz,curve0,curve0_db\r\n0,900,5490.5,130,-36.06\r\n1,899,5484.4,140,-20.49\r\n");
+    EXPECT_EQ(out, "step,fnumber,hz,curve0,curve0_db\n0,900," + hz_text(900, 8) + ",130,-36.06\n1,899," +
+                       hz_text(899, 8) + ",140,-20.49\n");
 
     ASSERT_EQ(run_command("'" + veltool + "' info '" + dir + "/f.vel'", out), 0);
     EXPECT_NE(out.find("curves      1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("steps       2\n"), std::string::npos) << out;
     EXPECT_NE(out.find("multiplier  8\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("start mark  900 (5490.5 Hz)\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("stop mark   601 (3666.4 Hz)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("start mark  900 (" + hz_text(900, 8) + " Hz)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("stop mark   601 (" + hz_text(601, 8) + " Hz)\n"), std::string::npos) << out;
 
-    // Saved at 0.5: the file holds 0, and so do the frequencies.
+    // Saved at 0.5: the file holds 0, which stands for 0.5.
     b = graph_file(0, 1, 0, 601, 900);
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + write(dir + "/h.vel", b) + "'", out), 0);
-    EXPECT_EQ(out, "step,fnumber,hz,curve0,curve0_db\r\n0,900,0.0,0,\r\n");
+    EXPECT_EQ(out, "step,fnumber,hz,curve0,curve0_db\n0,900," + hz_text(900, 0.5) + ",0,\n");
+    ASSERT_EQ(run_command("'" + veltool + "' info '" + dir + "/h.vel'", out), 0);
+    EXPECT_NE(out.find("multiplier  0.5 (stored as 0)\n"), std::string::npos) << out;
 }
 
 TEST(Veltool, DamagedFilesAreRefusedAndNothingIsWritten) {
@@ -140,7 +152,7 @@ TEST(Veltool, OutputThatCannotBeWrittenIsAnError) {
     for (const char* cmd : {"info", "csv"}) {
         std::string out;
         EXPECT_EQ(run_command("('" + veltool + "' " + cmd + " '" + file + "' >/dev/full)", out), 1) << cmd;
-        EXPECT_EQ(out, "veltool: standard output: cannot be written\n") << cmd;
+        EXPECT_EQ(out, "veltool: standard output: cannot be written: disk full\n") << cmd;
     }
 }
 
