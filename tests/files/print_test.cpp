@@ -14,6 +14,7 @@
 #include "machine.h"
 #include "measure/graph_window.h"
 #include "pc/machine.h"
+#include "write_failure.h"
 #include "xview/xview.h"
 
 namespace {
@@ -146,6 +147,63 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     EXPECT_EQ(pclose(p), 0) << out;
     EXPECT_EQ(out, "");
     EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+// The last n characters the panel's ring took.
+std::string panel_end(const xobject* panel, size_t n) {
+    std::string s;
+    uint16_t pos = panel->tail;
+    for (size_t i = 0; i < n && pos != panel->head; i++) {
+        xv_ringprev(&pos, panel->cap);
+        s.insert(s.begin(), panel->ring[pos]);
+    }
+    return s;
+}
+
+// A stand-in for the spooler on PATH: takes the job, then exits with status.
+void fake_lp(const std::string& dir, int status) {
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/lp";
+    FILE* f = fopen(path.c_str(), "w");
+    fprintf(f, "#!/bin/sh\ncat > \"%s/job.ps\"\nexit %d\n", dir.c_str(), status);
+    fclose(f);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// The message window says what became of the page: where it went, or that
+// it failed.
+TEST(Print, TheJobsFateIsSaid) {
+    std::string dir = std::string(BUILD_DIR) + "/tests-files/fate";
+    std::filesystem::remove_all(dir);
+    std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    fake_lp(dir + "/ok", 0);
+    fake_lp(dir + "/broken", 1);
+    struct { const char* what; std::string printer, path_dir; long write_budget; std::string note; bool job; } cases[] = {
+        {"to a file", "file:" + dir + "/page.ps", "", -1, "page written to\r\n" + dir + "/page.ps\r\n", true},
+        {"file on a full disk", "file:" + dir + "/full.ps", "", 100, "print job failed !!\r\n", false},
+        {"spooler takes it", "lp", dir + "/ok", -1, "page sent to the printer\r\n", true},
+        {"spooler refuses", "lp", dir + "/broken", -1, "print job failed !!\r\n", true},
+        {"printer off line", "none", "", -1, "print job failed !!\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.path_dir.empty()) setenv("PATH", (c.path_dir + ":" + old_path).c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(start_system(c.printer, error)) << error;
+        strcpy(graph_title, "fate");
+        if (c.write_budget >= 0) {
+            failing_writes fail(c.write_budget);
+            graph_print();
+        } else {
+            graph_print();
+        }
+        setenv("PATH", old_path.c_str(), 1);
+        EXPECT_EQ(xv_top, msg_win);
+        EXPECT_EQ(panel_end(msg_panel, c.note.size()), c.note);
+        std::string job_file = c.path_dir.empty() ? c.printer.substr(c.printer.find(':') + 1) : c.path_dir + "/job.ps";
+        EXPECT_EQ(std::filesystem::exists(job_file), c.job) << job_file;
+        xv_close(msg_win);
+    }
 }
 
 }  // namespace
