@@ -14,7 +14,10 @@
 #include <set>
 #include <string>
 
+#include "files/graph_file.h"
 #include "machine.h"
+#include "measure/sweep_graph.h"
+#include "app/generator.h"
 #include "wholefile.h"
 #include "write_failure.h"
 
@@ -139,20 +142,36 @@ TEST(WholeFile, BadNamesAreNamedSo) {
     EXPECT_EQ(write_whole(std::string(300, 'x').c_str(), "x", 1), WHOLE_BAD_NAME);
 }
 
-// Two programs write one name over and over; every read of it gives one of
+// The graph of one of the two programs below.
+void set_graph(int k) {
+    multi_count = (int16_t)(k + 1);
+    step_count = (int16_t)(100 + k);
+    mult_factor = k ? 2.0f : 0.5f;
+    for (size_t i = 0; i < sizeof graph_buf; i++) graph_buf[i] = (uint8_t)(k ? 255 - i % 97 : i % 89);
+}
+
+// Two programs save one name over and over; every read of it gives one of
 // the two files whole.
-TEST(WholeFile, TwoWritersOfOneNameNeverMix) {
+TEST(WholeFile, TwoProgramsSavingOneNameNeverMix) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", error)) << error;
     std::string dir = enter_scratch_dir("whole_race");
-    const std::string a(7012, 'a'), b(7012, 'b');
-    ASSERT_EQ(write_whole("same.vel", a.data(), a.size()), WHOLE_DONE);
+    set_graph(1);
+    ASSERT_TRUE(graph_save("same"));
+    const std::string b = read_file("same.vel");
+    set_graph(0);
+    ASSERT_TRUE(graph_save("same"));
+    const std::string a = read_file("same.vel");
+    ASSERT_EQ(a.size(), 7012u);
+    ASSERT_NE(a, b);
     pid_t kids[2];
     for (int k = 0; k < 2; k++) {
         kids[k] = fork();
         ASSERT_GE(kids[k], 0);
         if (kids[k] == 0) {
-            const std::string& mine = k ? b : a;
+            set_graph(k);
             int failures = 0;
-            for (int i = 0; i < 500; i++) failures += write_whole("same.vel", mine.data(), mine.size()) != WHOLE_DONE;
+            for (int i = 0; i < 500; i++) failures += !graph_save("same");
             _exit(failures ? 1 : 0);
         }
     }
