@@ -217,7 +217,9 @@ void expect_two_beeps(const std::string& wav) {
     }
 }
 
-const std::string fail_io = FAIL_IO_LIB;
+// The preloaded library that makes writes fail; a sanitizer build lets it
+// come before its own run time.
+const std::vector<std::string> fail_io = {"LD_PRELOAD=" FAIL_IO_LIB, "ASAN_OPTIONS=verify_asan_link_order=0"};
 
 // Recorded at multiplier 0.5, which the file stores as 0: loaded again the
 // Graph window shows the labels of the sweep, and veltool the same hertz.
@@ -282,7 +284,7 @@ TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
         }
         if (c.full_link) fs::create_symlink("/dev/full", dir + "/curve.vel");
         std::vector<std::string> env = c.env;
-        env.push_back("LD_PRELOAD=" + fail_io);
+        env.insert(env.end(), fail_io.begin(), fail_io.end());
         env.push_back("FAIL_IO_MATCH=curve.vel");
         env.push_back("VELATONE_RECORD=rec.wav");
         run_result r = run_velatone(dir, script("save_fails.txt"), env);
@@ -313,9 +315,9 @@ TEST(PcxScenario, FailedExportAndShotKeepWhatWasThere) {
     std::string dir = fresh_dir("export_fails");
     std::ofstream(dir + "/pic.pcx") << "an old picture";
     bool have_node = mknod((dir + "/node").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;   // as /dev/full
-    run_result r = run_velatone(dir, script("export_shot_fails.txt"),
-                                {"LD_PRELOAD=" + fail_io, "FAIL_IO_MATCH=pic.pcx", "FAIL_IO_AFTER=5000",
-                                 "VELATONE_RECORD=rec.wav"});
+    std::vector<std::string> env = {"FAIL_IO_MATCH=pic.pcx", "FAIL_IO_AFTER=5000", "VELATONE_RECORD=rec.wav"};
+    env.insert(env.end(), fail_io.begin(), fail_io.end());
+    run_result r = run_velatone(dir, script("export_shot_fails.txt"), env);
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     expect_two_beeps(dir + "/rec.wav");
     EXPECT_EQ(read_file_text(dir + "/pic.pcx"), "an old picture");

@@ -427,13 +427,15 @@ TEST(Veltool, FailedOutputsKeepWhatWasThere) {
     fs::create_directory(dir + "/empty");
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
     std::ofstream(dir + "/old") << "old output\n";
-    const std::string preload = "LD_PRELOAD=" + sq(FAIL_IO_LIB) + " FAIL_IO_AFTER=100 ";
+    // A sanitizer build lets the preloaded library come before its run time.
+    const std::string fail_io = "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + sq(FAIL_IO_LIB) + " ";
+    const std::string preload = fail_io + "FAIL_IO_AFTER=100 ";
     for (const char* cmd : {"csv", "txt", "svg", "png"}) {
         SCOPED_TRACE(cmd);
         struct { std::string target, env, cause; } cases[] = {
             {dir + "/empty", "", "illegal file name"},
             {dir + "/old", preload + "FAIL_IO_MATCH=old", "disk full"},
-            {dir + "/old", "LD_PRELOAD=" + sq(FAIL_IO_LIB) + " FAIL_IO_DENY=1 FAIL_IO_MATCH=old", "not allowed"},
+            {dir + "/old", fail_io + "FAIL_IO_DENY=1 FAIL_IO_MATCH=old", "not allowed"},
             {dir + "/fifo", preload + "FAIL_IO_MATCH=fifo FAIL_IO_AFTER=0", "disk full"},
             {dir + "/full-link", "", "disk full"},
         };
