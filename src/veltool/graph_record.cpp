@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 #include "app/generator.h"
 #include "files/graph_file.h"
@@ -43,4 +45,13 @@ std::string one_line(const std::string& text) {
     for (char& ch : out)
         if ((unsigned char)ch < 32 || (unsigned char)ch > 126) ch = '?';
     return out;
+}
+
+void appendf(std::string& out, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    out += text;
 }

@@ -36,3 +36,5 @@ std::string svg_plot(const graph_record& g, const std::string& file, const std::
 // A name fit for one line of text: control characters and bytes outside
 // ASCII become '?'.
 std::string one_line(const std::string& text);
+// Appends printf-formatted text (up to 1023 characters a call).
+void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

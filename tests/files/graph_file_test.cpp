@@ -15,6 +15,7 @@
 #include "dos.h"
 #include "files/pcx.h"
 #include "machine.h"
+#include "scenario.h"
 #include "write_failure.h"
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
@@ -151,17 +152,6 @@ void trace_fm(uint64_t, bool write, uint16_t port, uint8_t value) {
     if (port == 0x389) fm_writes.push_back({fm_index, value});
 }
 
-// The last n characters the panel's ring took.
-std::string panel_end(const xobject* panel, size_t n) {
-    std::string s;
-    uint16_t pos = panel->tail;
-    for (size_t i = 0; i < n && pos != panel->head; i++) {
-        xv_ringprev(&pos, panel->cap);
-        s.insert(s.begin(), panel->ring[pos]);
-    }
-    return s;
-}
-
 // The error report: two beeps at F-number 1500 (bits 9..0 reach the chip),
 // block 5, the pauses, and the generator's tuning back with the tone off.
 void expect_error_report(uint64_t elapsed_us, const std::string& text = " illegal filename!\r\n\r\n") {
@@ -246,11 +236,7 @@ template <class F> void expect_report_of(F action, const std::string& text) {
     expect_error_report(elapsed, text);
 }
 
-std::set<std::string> names_here() {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename().string());
-    return names;
-}
+std::set<std::string> names_here() { return names_in("."); }
 
 // A save or export that cannot be written whole says why, leaves the file
 // that had the name as it was, and no temporary file beside it.

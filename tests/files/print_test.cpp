@@ -149,17 +149,6 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     EXPECT_TRUE(std::filesystem::exists(png));
 }
 
-// The last n characters the panel's ring took.
-std::string panel_end(const xobject* panel, size_t n) {
-    std::string s;
-    uint16_t pos = panel->tail;
-    for (size_t i = 0; i < n && pos != panel->head; i++) {
-        xv_ringprev(&pos, panel->cap);
-        s.insert(s.begin(), panel->ring[pos]);
-    }
-    return s;
-}
-
 // A stand-in for the spooler on PATH: takes the job, then exits with status.
 void fake_lp(const std::string& dir, int status) {
     std::filesystem::create_directories(dir);

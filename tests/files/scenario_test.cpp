@@ -170,12 +170,6 @@ TEST(PrintScenario, OfflinePrinterDropsTheJob) {
     EXPECT_TRUE(fs::exists(dir + "/printed.png"));
 }
 
-std::set<std::string> names_in(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
 // Bursts of sound in the 16-bit mono recording: runs of 10 ms blocks whose
 // peak passes a tenth of the loudest, as their lengths in ms.
 std::vector<int> bursts_ms(const std::string& wav) {

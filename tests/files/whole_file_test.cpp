@@ -16,6 +16,7 @@
 
 #include "files/graph_file.h"
 #include "machine.h"
+#include "scenario.h"
 #include "measure/sweep_graph.h"
 #include "app/generator.h"
 #include "wholefile.h"
@@ -24,12 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::set<std::string> names_in(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
 
 void put_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

@@ -162,15 +162,19 @@ TEST(Veltool, OutputThatCannotBeWrittenIsAnError) {
     }
 }
 
-TEST(Veltool, PngIsTheGraphWindowAsVelatoneShowsIt) {
-    std::string dir = dir_for("png");
-    // A curve worth drawing: a rising, then falling response, two curves.
+// A curve worth drawing: a rising, then falling response, two curves.
+bytes hill_and_slope() {
     bytes b = graph_file(2, 400, 4, 700, 301);
     for (int s = 0; s < 400; s++) {
         set_step(b, s, 0, 140 + (s < 200 ? s / 2 : (400 - s) / 2));
         set_step(b, s, 1, 250 - s / 4);
     }
-    std::string file = write(dir + "/two.vel", b);
+    return b;
+}
+
+TEST(Veltool, PngIsTheGraphWindowAsVelatoneShowsIt) {
+    std::string dir = dir_for("png");
+    std::string file = write(dir + "/two.vel", hill_and_slope());
     std::string out;
     ASSERT_EQ(run_command("'" + veltool + "' png '" + file + "' '" + dir + "/tool.png'", out), 0) << out;
     run_result r = run_velatone(dir, slurp(std::string(TEST_DIR) + "/load_two.txt"));
@@ -377,12 +381,7 @@ TEST(Veltool, SvgDrawsPaleCurvesDarkerOnWhite) {
 // The input is read once: a pipe and /dev/stdin give what the file gives.
 TEST(Veltool, InputFromAPipeOrStandardInput) {
     std::string dir = dir_for("stdin");
-    bytes b = graph_file(2, 400, 4, 700, 301);
-    for (int s = 0; s < 400; s++) {
-        set_step(b, s, 0, 140 + (s < 200 ? s / 2 : (400 - s) / 2));
-        set_step(b, s, 1, 250 - s / 4);
-    }
-    std::string file = write(dir + "/two.vel", b);
+    std::string file = write(dir + "/two.vel", hill_and_slope());
     std::string from_file, piped, redirected;
     ASSERT_EQ(veltool_run("csv " + sq(file), from_file), 0);
     ASSERT_EQ(run_command("cat " + sq(file) + " | " + sq(veltool) + " csv /dev/stdin", piped), 0);
@@ -456,11 +455,9 @@ TEST(Veltool, FailedOutputsKeepWhatWasThere) {
         if (have_full) {
             EXPECT_TRUE(fs::is_symlink(dir + "/full-link"));
         }
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
         std::set<std::string> expected = {"two.vel", "empty", "fifo", "old"};
         if (have_full) expected.insert("full-link");
-        EXPECT_EQ(names, expected);
+        EXPECT_EQ(names_in(dir), expected);
     }
     if (have_full) {
         EXPECT_TRUE(fs::is_character_file("/dev/full"));
