@@ -84,8 +84,11 @@ int resolve(std::string& path, struct stat& st, bool& exists) {
             exists = true;
             return WHOLE_DONE;
         }
-        std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        // st_size is 0 for some links (those in /proc): grow until it fits.
+        std::string link(size_t(st.st_size) + 256, '\0');
+        ssize_t n;
+        while ((n = ::readlink(path.c_str(), link.data(), link.size())) >= (ssize_t)link.size())
+            link.resize(link.size() * 2);
         if (n < 0) return cause_of(errno);
         link.resize(size_t(n));
         path = link[0] == '/' ? link : dir_of(path) + "/" + link;
