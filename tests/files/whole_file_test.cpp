@@ -82,6 +82,12 @@ TEST(WholeFile, SymlinkIsFollowedAndStaysASymlink) {
     EXPECT_EQ(read_file("real/data.txt"), "new data");
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"link.txt", "real"}));
     EXPECT_EQ(names_in(dir + "/real"), std::set<std::string>{"data.txt"});
+
+    // A link to a name not yet taken makes the file it names.
+    fs::create_symlink("real/later.txt", "ahead.txt");
+    ASSERT_EQ(write_whole("ahead.txt", "later", 5), WHOLE_DONE);
+    EXPECT_TRUE(fs::is_symlink("ahead.txt"));
+    EXPECT_EQ(read_file("real/later.txt"), "later");
 }
 
 // What the writer must never remove or replace, and the cause it gives.

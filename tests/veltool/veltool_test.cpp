@@ -388,6 +388,10 @@ TEST(Veltool, InputFromAPipeOrStandardInput) {
     ASSERT_EQ(veltool_run("csv - - < " + sq(file), redirected), 0);
     EXPECT_EQ(piped, from_file);
     EXPECT_EQ(redirected, from_file);
+    // /dev/stdout on a pipe is the pipe, written in place.
+    std::string to_pipe;
+    ASSERT_EQ(run_command("(" + sq(veltool) + " csv " + sq(file) + " /dev/stdout | cat)", to_pipe), 0);
+    EXPECT_EQ(to_pipe, from_file);
 
     std::string log;
     ASSERT_EQ(veltool_run("png " + sq(file) + " " + sq(dir + "/file.png"), log), 0) << log;

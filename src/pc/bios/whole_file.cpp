@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -71,8 +72,8 @@ std::string dir_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Follows symlinks to the name the data belongs under; st describes what is
-// there (exists false for a name not yet taken).
+// Follows symlinks by hand to a name not yet taken, which realpath cannot
+// resolve; st describes what is there (exists false for a free name).
 int resolve(std::string& path, struct stat& st, bool& exists) {
     for (int hops = 0; hops < 40; ++hops) {
         if (::lstat(path.c_str(), &st) != 0) {
@@ -125,16 +126,27 @@ int write_whole(const char* name, const void* data, size_t size) {
     if (!name || !*name) return WHOLE_BAD_NAME;
     std::string target = name;
     struct stat st {};
-    bool exists = false;
-    if (int cause = resolve(target, st, exists)) return cause;
+    bool exists = ::stat(name, &st) == 0;
+    if (!exists && errno != ENOENT) return cause_of(errno);
     if (exists && S_ISDIR(st.st_mode)) return WHOLE_BAD_NAME;
 
+    // Through the name given, so that /dev/stdout reaches the pipe it stands for.
     if (exists && !S_ISREG(st.st_mode)) {
-        int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        int fd = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return cause_of(errno);
         int cause = write_all(fd, data, size);
         if (::close(fd) != 0 && cause == WHOLE_DONE) cause = cause_of(errno);
         return cause;
+    }
+    if (exists) {
+        char* real = ::realpath(name, nullptr);
+        if (!real) return cause_of(errno);
+        target = real;
+        std::free(real);
+    } else if (int cause = resolve(target, st, exists)) {
+        return cause;   // a new name, or a symlink to one
+    } else if (exists) {
+        return WHOLE_WRITE_ERROR;   // appeared meanwhile: leave it alone
     }
 
     std::string temp;
