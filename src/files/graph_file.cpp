@@ -10,6 +10,11 @@
 //        8    2  sweep_stop (F-number; the stop mark comes first)
 //       10    2  sweep_start (F-number)
 //       12 7000  graph_buf (step s of graph g at 12 + s * 7 + g)
+//
+// A save is written whole or not at all (wholefile.h): one that fails
+// leaves the file that had the name as it was and says why in the error
+// report. Names are kept to what the "L" list shows: 55 characters and
+// ".vel".
 #include "files/graph_file.h"
 
 #include <cstdio>
