@@ -56,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (multi_count < 0 || multi_count > GRAPH_CURVES || step_count < 1 || step_count > GRAPH_STEPS) abort();
     if (memcmp(graph_buf, data + 12, sizeof graph_buf)) abort();
+    // Only a stored 0 stands for another factor, 0.5.
+    int16_t stored = (int16_t)(data[6] | (data[7] << 8));
+    if (mult_factor != (stored == 0 ? 0.5f : (float)stored)) abort();
+    // Taken from memory, the same bytes give the same state.
+    if (!graph_take(data, size) || memcmp(graph_buf, data + 12, sizeof graph_buf)) abort();
     xv_settext(graph_win, graph_title);
     draw_graph();
     return 0;

@@ -5,10 +5,16 @@
 //        0    2  identification word 0x1A00 (bytes 00 1A)
 //        2    2  multi_count (int16)
 //        4    2  step_count (int16)
-//        6    2  mult_factor truncated: 0 (for 0.5), 1, 2, 4, 8, 16, 32
+//        6    2  mult_factor truncated: 0 (for 0.5), 1, 2, 4, 8, 16, 32;
+//                read back, 0 is 0.5
 //        8    2  sweep_stop (F-number; the stop mark comes first)
 //       10    2  sweep_start (F-number)
 //       12 7000  graph_buf (step s of graph g at 12 + s * 7 + g)
+//
+// A save is written whole or not at all (wholefile.h): one that fails
+// leaves the file that had the name as it was and says why in the error
+// report. Names are kept to what the "L" list shows: 55 characters and
+// ".vel".
 #include "files/graph_file.h"
 
 #include <cstdio>
@@ -24,6 +30,8 @@
 #include "xview/xview.h"
 
 enum { GRAPH_NAMES = 20, GRAPH_NAME_MAX = 59, GRAPH_HEADER = 12 };
+// A typed name gets ".vel": longer than this, the list could not show the file.
+enum { SAVE_NAME_MAX = GRAPH_NAME_MAX - 4 };
 enum { ERROR_FNUM = 1500, ERROR_BLOCK = 5, ERROR_BEEP_MS = 200, ERROR_SHOW_MS = 1500 };
 
 char graph_names[GRAPH_NAMES][64] = {};
@@ -33,6 +41,9 @@ static const char file_ext[] = ".vel";
 static const char menu_title[] = " vel  files ";
 static const char error_title[] = "error";
 static const char error_text[] = " illegal filename!\r\n\r\n";
+static const char full_text[] = " disk full!\r\n\r\n";
+static const char write_error_text[] = " write error!\r\n\r\n";
+static const char denied_text[] = " not allowed!\r\n\r\n";
 
 static void put16(uint8_t* p, int v) {
     p[0] = (uint8_t)(v & 0xFF);
@@ -54,15 +65,17 @@ static void full_name(char* out, size_t size, const char* name) {
     snprintf(out, size, "%s%s", name, file_ext);
 }
 
+float stored_multiplier(int stored) { return stored == 0 ? 0.5f : (float)stored; }
+
 bool graph_save(const char* name) {
     int m = (int)mult_factor;
-    char path[XV_TEXTLEN + sizeof file_ext];
-    full_name(path, sizeof path, name);
-    FILE* f = fopen(path, "wb");
-    if (!f) {
+    size_t len = strlen(name);
+    if (len == 0 || len > SAVE_NAME_MAX) {
         file_error();
         return false;
     }
+    char path[XV_TEXTLEN + sizeof file_ext];
+    full_name(path, sizeof path, name);
     static uint8_t image[GRAPH_FILE_SIZE];
     put16(image, GRAPH_FILE_ID);
     put16(image + 2, multi_count);
@@ -71,8 +84,10 @@ bool graph_save(const char* name) {
     put16(image + 8, sweep_stop);
     put16(image + 10, sweep_start);
     memcpy(image + GRAPH_HEADER, graph_buf, sizeof graph_buf);
-    fwrite(image, 1, sizeof image, f);
-    fclose(f);
+    if (int cause = write_whole(path, image, sizeof image)) {
+        file_error(cause);
+        return false;
+    }
     return true;
 }
 
@@ -86,13 +101,17 @@ bool graph_load(const char* name) {
     static uint8_t image[GRAPH_FILE_SIZE];
     size_t got = fread(image, 1, sizeof image, f);
     fclose(f);
-    if (graph_file_problem(image, got)) {
+    return graph_take(image, got);
+}
+
+bool graph_take(const uint8_t* image, size_t size) {
+    if (graph_file_problem(image, size)) {
         file_error();
         return false;
     }
     multi_count = get16(image + 2);
     step_count = get16(image + 4);
-    mult_factor = (float)get16(image + 6);
+    mult_factor = stored_multiplier(get16(image + 6));
     sweep_stop = get16(image + 8);
     sweep_start = get16(image + 10);
     memcpy(graph_buf, image + GRAPH_HEADER, sizeof graph_buf);
@@ -100,7 +119,10 @@ bool graph_load(const char* name) {
 }
 
 void graph_open(const char* name, const char* title) {
-    if (!graph_load(name)) return;
+    if (graph_load(name)) graph_show(title);
+}
+
+void graph_show(const char* title) {
     snprintf(graph_title, sizeof graph_title, "%s", title);
     xv_settext(graph_win, graph_title);
     draw_graph();
@@ -140,12 +162,21 @@ void save_entered(xobject* field) {
     xv_settext(graph_win, graph_title);
 }
 
-void file_error() {
+static const char* cause_text(int cause) {
+    switch (cause) {
+    case WHOLE_FULL: return full_text;
+    case WHOLE_WRITE_ERROR: return write_error_text;
+    case WHOLE_DENIED: return denied_text;
+    default: return error_text;
+    }
+}
+
+void file_error(int cause) {
     xv_show(err_win);
     xv_settext(err_win, error_title);
     fm_set_fnum(1, ERROR_FNUM);
     fm_set_block(1, ERROR_BLOCK);
-    xv_print(err_panel, error_text);
+    xv_print(err_panel, cause_text(cause));
     for (int i = 0; i < 2; i++) {
         fm_key_on(1);
         delay(ERROR_BEEP_MS);

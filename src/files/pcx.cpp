@@ -20,9 +20,13 @@
 //
 // Pixels outside the current drawing area are written as colour 0, so that
 // nothing of the windows below the Graph window gets into the picture.
+//
+// The picture is encoded in memory and written whole: an export that cannot
+// be finished leaves whatever file had the name as it was.
 #include "files/pcx.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/front_panel.h"
@@ -90,13 +94,13 @@ static void put16(uint8_t* p, int v) {
 
 bool pcx_export(const char* name) {
     snprintf(graph_title, sizeof graph_title, "%s%s", name, pcx_ext);
-    FILE* f = fopen(graph_title, "wb");
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&data, &size);
     if (!f) {
-        file_error();
+        file_error(WHOLE_WRITE_ERROR);
         return false;
     }
-    static char buffer[1 << 16];
-    setvbuf(f, buffer, _IOFBF, sizeof buffer);
     pcx_file = f;
 
     uint8_t header[PCX_HEADER] = {};
@@ -112,20 +116,27 @@ bool pcx_export(const char* name) {
     header[65] = 1;
     put16(header + 66, PCX_WIDTH);
     put16(header + 68, 2);
-    fwrite(header, 1, sizeof header, f);
+    bool ok = fwrite(header, 1, sizeof header, f) == sizeof header;
 
     viewporttype vp;
     getviewsettings(&vp);
     int area_w = vp.right - vp.left + 1, area_h = vp.bottom - vp.top + 1;
     for (int y = 0; y < PCX_ROWS; y++)
         for (int x = 0; x < PCX_WIDTH; x++)
-            pcx_put(x < area_w && y < area_h ? (int)getpixel(x, y) : 0);
-    pcx_put(-1);
+            if (pcx_put(x < area_w && y < area_h ? (int)getpixel(x, y) : 0) < 0) ok = false;
+    if (pcx_put(-1) < 0) ok = false;
 
-    putc(PCX_PALETTE_MARK, f);
-    for (int i = 0; i < 16; i++) fwrite(pcx_palette, 1, sizeof pcx_palette, f);
-    fclose(f);
+    if (putc(PCX_PALETTE_MARK, f) == EOF) ok = false;
+    for (int i = 0; i < 16; i++)
+        if (fwrite(pcx_palette, 1, sizeof pcx_palette, f) != sizeof pcx_palette) ok = false;
+    if (fclose(f) != 0) ok = false;
     pcx_file = nullptr;
+    int cause = ok ? write_whole(graph_title, data, size) : WHOLE_WRITE_ERROR;
+    free(data);
+    if (cause) {
+        file_error(cause);
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,11 @@
 // The page: the heading with graph_title, then the drawing area as an
 // indexed image in the screen's 16 colours, hex encoded (the port takes
 // text only), then showpage and Ctrl-D to end the job.
+//
+// The job's fate is said in the message window: the status read after the
+// Ctrl-D shows whether the printer could hand the job on, and the machine
+// names the file a page went to. The note stays in front, without a pause,
+// until the user closes the window or brings another to the front.
 #include "files/print.h"
 
 #include <cstdio>
@@ -27,6 +32,12 @@ enum { PRINT_LINE_PIXELS = 64, PRINT_MAX_WIDTH = 640 };
 // The picture keeps its pixels' proportions on A4 and US Letter alike.
 static const int page_left = 36, page_top = 756, page_width = 540;
 static const char end_of_job[] = "\004";
+static const char job_failed_text[] = "print job failed !!\r\n";
+static const char job_spooled_text[] = "page sent to the printer\r\n";
+static const char job_file_text[] = "page written to\r\n";
+
+// Bytes the port dropped for a printer error since the last job began.
+static int16_t lpt_dropped = 0;
 
 // An EGA palette entry rgbRGB: the low bits two thirds, the high one third.
 static void ega_to_rgb(int ega, int rgb[3]) {
@@ -46,7 +57,10 @@ void lpt_puts(const char* text) {
             }
             if (status & LPT_NOT_BUSY) break;
         }
-        if (failed) continue;
+        if (failed) {
+            lpt_dropped = 1;
+            continue;
+        }
         outportb(base, (unsigned char)*p);
         outportb(base + 2, LPT_STROBE_ON);
         outportb(base + 2, LPT_STROBE_OFF);
@@ -70,6 +84,22 @@ static void ps_string(char* out, size_t size, const char* text) {
     }
     if (n + 1 < size) out[n++] = ')';
     out[n] = 0;
+}
+
+static void report_job() {
+    unsigned base = peek(LPT_BIOS_SEG, LPT_BIOS_OFS);
+    bool failed = lpt_dropped || !(inportb(base + 1) & LPT_NO_ERROR);
+    const char* file = lpt_job_file();
+    xv_show(msg_win);
+    if (failed) {
+        xv_print(msg_panel, job_failed_text);
+    } else if (file) {
+        xv_print(msg_panel, job_file_text);
+        xv_print(msg_panel, file);
+        xv_print(msg_panel, "\r\n");
+    } else {
+        xv_print(msg_panel, job_spooled_text);
+    }
 }
 
 void graph_print() {
@@ -119,6 +149,7 @@ void graph_print() {
              "   /DataSource currentfile /ASCIIHexDecode filter >> image\n",
              title, page_left, pic_y, page_left + page_width, heading_y + 14, page_left, heading_y, title,
              page_left, pic_y, page_width, pic_h, palette_hex, w, h, w, -h, h);
+    lpt_dropped = 0;
     lpt_puts(line);
 
     static const char hex[] = "0123456789ABCDEF";
@@ -140,5 +171,6 @@ void graph_print() {
     }
     lpt_puts(">\ngrestore\nshowpage\n%%EOF\n");
     lpt_puts(end_of_job);
+    report_job();
     if (pointer_was) ms_show();
 }

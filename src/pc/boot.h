@@ -1,6 +1,7 @@
 #pragma once
 #include <csignal>
 #include <string>
+#include <vector>
 #include "pc/machine.h"
 
 namespace pc {
@@ -20,6 +21,9 @@ Settings offscreen_settings();
 // Writes a PNG of the screen area (x, y)-(x + w - 1, y + h - 1) as shown now;
 // false when the file cannot be written.
 bool write_png(const char* path, int x, int y, int w, int h);
+// The same picture as the bytes of a PNG file, for callers that write it
+// themselves; false when it cannot be encoded.
+bool png_of_screen(std::vector<uint8_t>& out, int x, int y, int w, int h);
 
 // Set by the SIGINT, SIGHUP and SIGTERM handler (signal_seen says which);
 // the clock looks at it whenever time moves and then ends the run as a

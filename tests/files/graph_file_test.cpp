@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,11 @@
 #include "app/generator.h"
 #include "files/graph_file.h"
 #include "fm/fm.h"
+#include "dos.h"
+#include "files/pcx.h"
 #include "machine.h"
+#include "scenario.h"
+#include "write_failure.h"
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
 #include "pc/machine.h"
@@ -86,7 +92,7 @@ TEST(GraphFile, SavedByteForByteAndLoadedBack) {
     EXPECT_TRUE(take() == saved);   // the marks' set flags untouched too
 }
 
-TEST(GraphFile, HalfMultiplierIsStoredAsZero) {
+TEST(GraphFile, HalfMultiplierIsStoredAsZeroAndReadBackAsHalf) {
     std::string error;
     ASSERT_TRUE(start_system("none", error)) << error;
     enter_scratch_dir("half");
@@ -98,7 +104,7 @@ TEST(GraphFile, HalfMultiplierIsStoredAsZero) {
     EXPECT_EQ(file[7], 0);
     mult_factor = 4.0f;
     ASSERT_TRUE(graph_load("half.vel"));
-    EXPECT_EQ(mult_factor, 0.0f);
+    EXPECT_EQ(mult_factor, 0.5f);
     EXPECT_EQ(mult_item, item);   // only the factor comes from the file
 }
 
@@ -146,20 +152,9 @@ void trace_fm(uint64_t, bool write, uint16_t port, uint8_t value) {
     if (port == 0x389) fm_writes.push_back({fm_index, value});
 }
 
-// The last n characters the panel's ring took.
-std::string panel_end(const xobject* panel, size_t n) {
-    std::string s;
-    uint16_t pos = panel->tail;
-    for (size_t i = 0; i < n && pos != panel->head; i++) {
-        xv_ringprev(&pos, panel->cap);
-        s.insert(s.begin(), panel->ring[pos]);
-    }
-    return s;
-}
-
 // The error report: two beeps at F-number 1500 (bits 9..0 reach the chip),
 // block 5, the pauses, and the generator's tuning back with the tone off.
-void expect_error_report(uint64_t elapsed_us) {
+void expect_error_report(uint64_t elapsed_us, const std::string& text = " illegal filename!\r\n\r\n") {
     // A beep ends where the key goes off (the chip then gets 0) after
     // sounding at that tuning.
     int beeps = 0, fnum_low = -1;
@@ -182,7 +177,6 @@ void expect_error_report(uint64_t elapsed_us) {
     EXPECT_EQ((fm_shadow.key_block[0] >> 2) & 7, mult_item);
     EXPECT_EQ(err_win->open, 0);
     EXPECT_STREQ(err_win->text, "error");
-    const std::string text = " illegal filename!\r\n\r\n";
     EXPECT_EQ(panel_end(err_panel, text.size()), text);
 }
 
@@ -229,6 +223,76 @@ TEST(GraphFile, UncreatableFileGivesTheErrorReport) {
     uint64_t elapsed = pc::clock::now() - t0;
     pc::bus::set_trace(nullptr);
     expect_error_report(elapsed);
+}
+
+// Runs an action with the FM trace on and checks its error report.
+template <class F> void expect_report_of(F action, const std::string& text) {
+    fm_writes.clear();
+    pc::bus::set_trace(trace_fm);
+    uint64_t t0 = pc::clock::now();
+    action();
+    uint64_t elapsed = pc::clock::now() - t0;
+    pc::bus::set_trace(nullptr);
+    expect_error_report(elapsed, text);
+}
+
+std::set<std::string> names_here() { return names_in("."); }
+
+// A save or export that cannot be written whole says why, leaves the file
+// that had the name as it was, and no temporary file beside it.
+TEST(GraphFile, FailedSaveKeepsTheOldFileAndSaysWhy) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", error)) << error;
+    enter_scratch_dir("failed_save");
+    set_state(2, 100, 1.0f, 100, 199, 4);
+    ASSERT_TRUE(graph_save("keep"));
+    const std::string old = read_file("keep.vel");
+    struct { long budget; int error; const char* text; } cases[] = {
+        {0, ENOSPC, " disk full!\r\n\r\n"},
+        {4096, ENOSPC, " disk full!\r\n\r\n"},
+        {7011, ENOSPC, " disk full!\r\n\r\n"},
+        {12, EIO, " write error!\r\n\r\n"},
+        {0, EROFS, " not allowed!\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        set_state(3, 300, 2.0f, 300, 599, 9);
+        snprintf(save_field->buf, sizeof save_field->buf, "keep");
+        xv_show(save_win);
+        {
+            failing_writes fail(c.budget, c.error);
+            expect_report_of([] { save_entered(save_field); }, c.text);
+        }
+        EXPECT_EQ(save_win->open, 1) << "the save window stays open";
+        EXPECT_EQ(read_file("keep.vel"), old);
+        EXPECT_EQ(names_here(), std::set<std::string>{"keep.vel"});
+        {
+            failing_writes fail(c.budget, c.error);
+            expect_report_of([] { EXPECT_FALSE(pcx_export("pic")); }, c.text);
+        }
+        EXPECT_EQ(names_here(), std::set<std::string>{"keep.vel"});
+    }
+    xv_close(save_win);
+}
+
+// The "L" list shows names of up to 59 characters: a typed name gets
+// ".vel", so 55 is the longest a save takes; an empty one would be the
+// hidden ".vel".
+TEST(GraphFile, SaveRefusesNamesTheListCannotLoad) {
+    std::string error;
+    ASSERT_TRUE(start_system("none", error)) << error;
+    enter_scratch_dir("save_names");
+    set_state(0, 10, 1.0f, 100, 109, 1);
+    for (const std::string& name : {std::string(), std::string(56, 'n'), std::string(59, 'n')}) {
+        SCOPED_TRACE(name.size());
+        expect_report_of([&] { EXPECT_FALSE(graph_save(name.c_str())); }, " illegal filename!\r\n\r\n");
+        EXPECT_TRUE(names_here().empty());
+    }
+    ASSERT_TRUE(graph_save(std::string(55, 'n').c_str()));
+    EXPECT_EQ(names_here(), std::set<std::string>{std::string(55, 'n') + ".vel"});
+    ffblk ff;
+    ASSERT_EQ(findfirst("*.vel", &ff, FA_NORMAL), 0);
+    EXPECT_EQ(strlen(ff.ff_name), 59u);
 }
 
 }  // namespace

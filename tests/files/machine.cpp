@@ -53,3 +53,13 @@ std::string read_file(const std::string& path) {
     ss << in.rdbuf();
     return ss.str();
 }
+
+std::string panel_end(const xobject* panel, size_t n) {
+    std::string s;
+    uint16_t pos = panel->tail;
+    for (size_t i = 0; i < n && pos != panel->head; i++) {
+        xv_ringprev(&pos, panel->cap);
+        s.insert(s.begin(), panel->ring[pos]);
+    }
+    return s;
+}

@@ -14,6 +14,8 @@
 #include "machine.h"
 #include "measure/graph_window.h"
 #include "pc/machine.h"
+#include "write_failure.h"
+#include "xview/xview.h"
 
 namespace {
 
@@ -96,9 +98,12 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     ASSERT_TRUE(start_system("file:" + printer_path("page"), error)) << error;
     strcpy(graph_title, " Filter (2nd) \\ test");
     setpalette(3, 0x3F);   // a changed entry is printed as the screen shows it
-    graph_print();
+    // The screen as printed: the note of the job comes in front afterwards.
+    xv_settext(graph_win, graph_title);
     viewporttype vp;
     getviewsettings(&vp);
+    std::vector<uint8_t> screen(pc::screen::framebuffer(), pc::screen::framebuffer() + 640 * 480);
+    graph_print();
     pc::bus::finish();
 
     std::string ps = read_file(printer_path("page"));
@@ -127,7 +132,7 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     EXPECT_EQ(h, vp.bottom - vp.top + 1);
     int row = w + (w & 1);
     ASSERT_EQ(px.size(), (size_t)(row * h));
-    const uint8_t* fb = pc::screen::framebuffer();
+    const uint8_t* fb = screen.data();
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) ASSERT_EQ(px[y * row + x], fb[(vp.top + y) * 640 + vp.left + x]) << x << "," << y;
 
@@ -142,6 +147,52 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     EXPECT_EQ(pclose(p), 0) << out;
     EXPECT_EQ(out, "");
     EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+// A stand-in for the spooler on PATH: takes the job, then exits with status.
+void fake_lp(const std::string& dir, int status) {
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/lp";
+    FILE* f = fopen(path.c_str(), "w");
+    fprintf(f, "#!/bin/sh\ncat > \"%s/job.ps\"\nexit %d\n", dir.c_str(), status);
+    fclose(f);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// The message window says what became of the page: where it went, or that
+// it failed.
+TEST(Print, TheJobsFateIsSaid) {
+    std::string dir = std::string(BUILD_DIR) + "/tests-files/fate";
+    std::filesystem::remove_all(dir);
+    std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    fake_lp(dir + "/ok", 0);
+    fake_lp(dir + "/broken", 1);
+    struct { const char* what; std::string printer, path_dir; long write_budget; std::string note; bool job; } cases[] = {
+        {"to a file", "file:" + dir + "/page.ps", "", -1, "page written to\r\n" + dir + "/page.ps\r\n", true},
+        {"file on a full disk", "file:" + dir + "/full.ps", "", 100, "print job failed !!\r\n", false},
+        {"spooler takes it", "lp", dir + "/ok", -1, "page sent to the printer\r\n", true},
+        {"spooler refuses", "lp", dir + "/broken", -1, "print job failed !!\r\n", true},
+        {"printer off line", "none", "", -1, "print job failed !!\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.path_dir.empty()) setenv("PATH", (c.path_dir + ":" + old_path).c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(start_system(c.printer, error)) << error;
+        strcpy(graph_title, "fate");
+        if (c.write_budget >= 0) {
+            failing_writes fail(c.write_budget);
+            graph_print();
+        } else {
+            graph_print();
+        }
+        setenv("PATH", old_path.c_str(), 1);
+        EXPECT_EQ(xv_top, msg_win);
+        EXPECT_EQ(panel_end(msg_panel, c.note.size()), c.note);
+        std::string job_file = c.path_dir.empty() ? c.printer.substr(c.printer.find(':') + 1) : c.path_dir + "/job.ps";
+        EXPECT_EQ(std::filesystem::exists(job_file), c.job) << job_file;
+        xv_close(msg_win);
+    }
 }
 
 }  // namespace

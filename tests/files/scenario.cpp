@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 int run_command(const std::string& cmd, std::string& output) {
@@ -52,4 +53,10 @@ bool find_in(const rgb_image& big, const rgb_image& small, int max_dx, int max_d
             if (same_pixels(crop(big, ox, oy, small.w, small.h), small)) return true;
         }
     return false;
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
 }

@@ -2,6 +2,7 @@
 // pictures it writes.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,5 @@ bool same_pixels(const rgb_image& a, const rgb_image& b);
 // Where a picture lies within a larger one, searching offsets up to
 // max_dx, max_dy; false when nowhere.
 bool find_in(const rgb_image& big, const rgb_image& small, int max_dx, int max_dy, int& ox, int& oy);
+// The names in a directory, . and .. left out.
+std::set<std::string> names_in(const std::string& dir);

@@ -6,9 +6,17 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "app/generator.h"
 #include "scenario.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +168,159 @@ TEST(PrintScenario, OfflinePrinterDropsTheJob) {
     run_result r = run_velatone(dir, script("print_offline.txt"), {"VELATONE_PRINTER=none"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     EXPECT_TRUE(fs::exists(dir + "/printed.png"));
+}
+
+// Bursts of sound in the 16-bit mono recording: runs of 10 ms blocks whose
+// peak passes a tenth of the loudest, as their lengths in ms.
+std::vector<int> bursts_ms(const std::string& wav) {
+    std::string d = read_file_text(wav);
+    size_t at = d.find("data", 12);
+    std::vector<int> bursts;
+    if (at == std::string::npos || d.compare(0, 4, "RIFF") != 0) return bursts;
+    const int rate = 49716, block = rate / 100;
+    std::vector<int> peaks;
+    for (size_t p = at + 8; p + 2 * block <= d.size(); p += 2 * block) {
+        int peak = 0;
+        for (int i = 0; i < block; i++) {
+            int v = (int16_t)((uint8_t)d[p + 2 * i] | (uint8_t)d[p + 2 * i + 1] << 8);
+            peak = std::max(peak, std::abs(v));
+        }
+        peaks.push_back(peak);
+    }
+    int loudest = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
+    int run = 0;
+    for (int p : peaks) {
+        if (loudest > 0 && p * 10 > loudest) {
+            run++;
+        } else if (run) {
+            bursts.push_back(run * 10);
+            run = 0;
+        }
+    }
+    if (run) bursts.push_back(run * 10);
+    return bursts;
+}
+
+// The error report's two beeps of 200 ms, and nothing else sounding.
+void expect_two_beeps(const std::string& wav) {
+    std::vector<int> bursts = bursts_ms(wav);
+    ASSERT_EQ(bursts.size(), 2u);
+    for (int ms : bursts) {
+        EXPECT_GE(ms, 150);
+        EXPECT_LE(ms, 400);
+    }
+}
+
+// The preloaded library that makes writes fail; a sanitizer build lets it
+// come before its own run time.
+const std::vector<std::string> fail_io = {"LD_PRELOAD=" FAIL_IO_LIB, "ASAN_OPTIONS=verify_asan_link_order=0"};
+
+// Recorded at multiplier 0.5, which the file stores as 0: loaded again the
+// Graph window shows the labels of the sweep, and veltool the same hertz.
+TEST(GraphFileScenario, HalfMultiplierSurvivesTheFile) {
+    std::string rec = fresh_dir("half_recorded");
+    run_result r = run_velatone(rec, script("half_sweep_save.txt"), {"VELATONE_DUT=lowpass:2000"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    std::string file = read_file_text(rec + "/half.vel");
+    ASSERT_EQ(file.size(), 7012u);
+    EXPECT_EQ(file[6] | file[7], 0) << "0.5 is stored as 0";
+
+    std::string dir = fresh_dir("half_load");
+    fs::copy_file(rec + "/half.vel", dir + "/half.vel");
+    r = run_velatone(dir, script("load.txt"));
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    rgb_image sweep, loaded;
+    ASSERT_TRUE(read_png(rec + "/sweep.png", sweep));
+    ASSERT_TRUE(read_png(dir + "/loaded.png", loaded));
+    EXPECT_TRUE(same_pixels(graph_body(sweep), graph_body(loaded)));
+
+    std::string csv;
+    ASSERT_EQ(run_command("'" BUILD_DIR "/veltool' csv '" + dir + "/half.vel'", csv), 0) << csv;
+    std::istringstream lines(csv);
+    std::string line;
+    std::getline(lines, line);
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        int step = 0, fnumber = 0;
+        double hz = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%d,%d,%lf", &step, &fnumber, &hz), 3) << line;
+        char expected[32];
+        snprintf(expected, sizeof expected, "%.1f", fnumber / (double)fnum_per_hz * 0.5);
+        EXPECT_EQ(line.substr(line.find(',', line.find(',') + 1) + 1, strlen(expected)), expected) << line;
+        EXPECT_GT(hz, 0.0);
+        rows++;
+    }
+    EXPECT_GT(rows, 10);
+}
+
+// A graph file the system wrote: the one the save must not harm.
+void old_graph(const std::string& path) { write_graph(path, 50, 180); }
+
+// Saving over a graph file when the disk fills part way, on a full disk,
+// in a directory where nothing may be written and through a symlink to
+// /dev/full: the error report sounds, the "save filename" window stays,
+// and the old file (or the link and the device) is as it was.
+TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
+    struct { const char* what; std::vector<std::string> env; bool old_file, full_link; } cases[] = {
+        {"disk full part way", {"FAIL_IO_AFTER=4096"}, true, false},
+        {"disk full", {"FAIL_IO_AFTER=0"}, false, false},
+        {"read-only directory", {"FAIL_IO_DENY=1"}, true, false},
+        {"symlink to /dev/full", {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.full_link && !fs::exists("/dev/full")) continue;
+        std::string dir = fresh_dir("save_fails");
+        std::string before;
+        if (c.old_file) {
+            old_graph(dir + "/curve.vel");
+            before = read_file_text(dir + "/curve.vel");
+        }
+        if (c.full_link) fs::create_symlink("/dev/full", dir + "/curve.vel");
+        std::vector<std::string> env = c.env;
+        env.insert(env.end(), fail_io.begin(), fail_io.end());
+        env.push_back("FAIL_IO_MATCH=curve.vel");
+        env.push_back("VELATONE_RECORD=rec.wav");
+        run_result r = run_velatone(dir, script("save_fails.txt"), env);
+        EXPECT_EQ(r.status, 0) << r.stderr_text;
+        expect_two_beeps(dir + "/rec.wav");
+
+        std::set<std::string> expected = {"script.txt", "stdout.txt", "stderr.txt", "rec.wav", "start.png", "after.png"};
+        if (c.old_file || c.full_link) expected.insert("curve.vel");
+        EXPECT_EQ(names_in(dir), expected);
+        if (c.old_file) {
+            EXPECT_EQ(read_file_text(dir + "/curve.vel"), before);
+        }
+        if (c.full_link) {
+            EXPECT_TRUE(fs::is_symlink(dir + "/curve.vel"));
+            EXPECT_TRUE(fs::is_character_file("/dev/full"));
+        }
+        rgb_image start, after;
+        ASSERT_TRUE(read_png(dir + "/start.png", start));
+        ASSERT_TRUE(read_png(dir + "/after.png", after));
+        EXPECT_FALSE(same_pixels(crop(start, 0, 120, 121, 61), crop(after, 0, 120, 121, 61)))
+            << "the save window closed";
+    }
+}
+
+// An export that fails part way keeps the old picture; a screenshot to a
+// device node that fails leaves the node.
+TEST(PcxScenario, FailedExportAndShotKeepWhatWasThere) {
+    std::string dir = fresh_dir("export_fails");
+    std::ofstream(dir + "/pic.pcx") << "an old picture";
+    bool have_node = mknod((dir + "/node").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;   // as /dev/full
+    std::vector<std::string> env = {"FAIL_IO_MATCH=pic.pcx", "FAIL_IO_AFTER=5000", "VELATONE_RECORD=rec.wav"};
+    env.insert(env.end(), fail_io.begin(), fail_io.end());
+    run_result r = run_velatone(dir, script("export_shot_fails.txt"), env);
+    EXPECT_EQ(r.status, 0) << r.stderr_text;
+    expect_two_beeps(dir + "/rec.wav");
+    EXPECT_EQ(read_file_text(dir + "/pic.pcx"), "an old picture");
+    std::set<std::string> expected = {"script.txt", "stdout.txt", "stderr.txt", "rec.wav", "pic.pcx"};
+    if (have_node) expected.insert("node");
+    EXPECT_EQ(names_in(dir), expected);
+    if (!have_node) GTEST_SKIP() << "mknod refused: the device node case did not run";
+    EXPECT_TRUE(fs::is_character_file(dir + "/node"));
+    EXPECT_NE(r.stderr_text.find("cannot write the screenshot \"node\""), std::string::npos) << r.stderr_text;
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 //                   bit 3 no error (clear: off line, bytes are dropped)
 //   0x37A  control  bit 0 strobe: set then cleared sends the data byte
 // A job ends with Ctrl-D (kept in the job), after 2 s of machine time
-// without a byte, or when the run ends.
+// without a byte, or when the run ends. A job that could not be handed on
+// (lp failed, the file could not be written) shows as a printer error, bit 3
+// clear with paper out, at the next status read, once: the program that
+// sent it can tell the user.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +17,8 @@
 #include <string>
 
 #include "pc/bus/bus_devices.h"
+#include "ports.h"
+#include "wholefile.h"
 
 namespace pc::lpt {
 namespace {
@@ -21,6 +27,7 @@ constexpr uint64_t JOB_IDLE_US = 2000000;
 constexpr uint8_t END_OF_JOB = 0x04;
 constexpr uint8_t STATUS_READY = 0xD8;
 constexpr uint8_t STATUS_OFF_LINE = 0x80;
+constexpr uint8_t STATUS_JOB_FAILED = 0xF0;   // not busy, paper out, error
 
 enum class Sink { LP, FILE, NONE };
 
@@ -31,6 +38,7 @@ struct Printer {
     uint8_t control = 0x0C;
     std::string job;
     uint64_t last_byte = 0;
+    bool job_failed = false;
 };
 Printer g_lpt;
 
@@ -53,26 +61,39 @@ bool on_path(const char* program) {
     return false;
 }
 
+bool spool(const std::string& job) {
+    std::fflush(nullptr);
+    FILE* p = ::popen("lp -s", "w");
+    if (!p) return false;
+    bool ok = write_whole_fd(fileno(p), job.data(), job.size()) == WHOLE_DONE;
+    int status = ::pclose(p);
+    return ok && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void end_job() {
     if (g_lpt.job.empty()) return;
-    if (g_lpt.sink == Sink::LP) {
-        if (FILE* p = ::popen("lp -s", "w")) {
-            std::fwrite(g_lpt.job.data(), 1, g_lpt.job.size(), p);
-            ::pclose(p);
-        }
-    } else if (g_lpt.sink == Sink::FILE) {
-        if (FILE* f = std::fopen(g_lpt.path.c_str(), "wb")) {
-            std::fwrite(g_lpt.job.data(), 1, g_lpt.job.size(), f);
-            std::fclose(f);
-        }
-    }
+    bool ok = true;
+    if (g_lpt.sink == Sink::LP)
+        ok = spool(g_lpt.job);
+    else if (g_lpt.sink == Sink::FILE)
+        ok = write_whole(g_lpt.path.c_str(), g_lpt.job.data(), g_lpt.job.size()) == WHOLE_DONE;
+    if (!ok) g_lpt.job_failed = true;
     g_lpt.job.clear();
+}
+
+uint8_t status() {
+    if (g_lpt.sink == Sink::NONE) return STATUS_OFF_LINE;
+    if (g_lpt.job_failed) {
+        g_lpt.job_failed = false;
+        return STATUS_JOB_FAILED;
+    }
+    return STATUS_READY;
 }
 
 uint8_t read(uint16_t port) {
     switch (port) {
     case 0x378: return g_lpt.data;
-    case 0x379: return g_lpt.sink == Sink::NONE ? STATUS_OFF_LINE : STATUS_READY;
+    case 0x379: return status();
     default: return uint8_t(0xE0 | g_lpt.control);
     }
 }
@@ -141,3 +162,8 @@ void check_idle() {
 void finish() { end_job(); }
 
 }  // namespace pc::lpt
+
+const char* lpt_job_file() {
+    using namespace pc::lpt;
+    return g_lpt.sink == Sink::FILE ? g_lpt.path.c_str() : nullptr;
+}

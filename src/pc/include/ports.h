@@ -11,3 +11,7 @@ void outport(int port, unsigned value);
 // few BIOS words the system looks up, such as the printer base at 0040:0008.
 unsigned char peekb(unsigned segment, unsigned offset);
 unsigned peek(unsigned segment, unsigned offset);
+
+// Where the first printer's jobs go, for telling the user: the file each
+// job replaces, or null when they go to the spooler or nowhere.
+const char* lpt_job_file();

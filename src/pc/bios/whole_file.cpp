@@ -1,0 +1,168 @@
+// Writing a file whole or not at all: a temporary file in the target's
+// directory, renamed over the target once every byte is on disk. A reader,
+// or a second program saving the same name, sees one whole file or the
+// other, never a mixture; a full disk leaves the old file as it was.
+#include "wholefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+long system_write(int fd, const void* data, size_t size) { return (long)::write(fd, data, size); }
+
+int cause_of(int err) {
+    switch (err) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return WHOLE_FULL;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return WHOLE_DENIED;
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EISDIR:
+    case ELOOP:
+    case EINVAL:
+        return WHOLE_BAD_NAME;
+    default:
+        return WHOLE_WRITE_ERROR;
+    }
+}
+
+// A reader gone from a pipe is a failed write, not the end of the program.
+struct no_sigpipe {
+    struct sigaction old {};
+    no_sigpipe() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &old);
+    }
+    ~no_sigpipe() { sigaction(SIGPIPE, &old, nullptr); }
+};
+
+int write_all(int fd, const void* data, size_t size) {
+    no_sigpipe guard;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        long n = whole_write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return cause_of(errno);
+        if (n == 0) return WHOLE_WRITE_ERROR;
+        p += n;
+        size -= size_t(n);
+    }
+    return WHOLE_DONE;
+}
+
+std::string dir_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symlinks by hand to a name not yet taken, which realpath cannot
+// resolve; st describes what is there (exists false for a free name).
+int resolve(std::string& path, struct stat& st, bool& exists) {
+    for (int hops = 0; hops < 40; ++hops) {
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return cause_of(errno);
+            exists = false;
+            return WHOLE_DONE;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            return WHOLE_DONE;
+        }
+        // st_size is 0 for some links (those in /proc): grow until it fits.
+        std::string link(size_t(st.st_size) + 256, '\0');
+        ssize_t n;
+        while ((n = ::readlink(path.c_str(), link.data(), link.size())) >= (ssize_t)link.size())
+            link.resize(link.size() * 2);
+        if (n < 0) return cause_of(errno);
+        link.resize(size_t(n));
+        path = link[0] == '/' ? link : dir_of(path) + "/" + link;
+    }
+    return WHOLE_BAD_NAME;
+}
+
+// A fresh file of our own beside the target; its name is no graph or
+// picture name, so no file list shows it while it exists.
+int create_temp(const std::string& target, std::string& temp) {
+    std::string dir = dir_of(target);
+    std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    if (base.size() > 200) base.resize(200);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        timespec ts {};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        unsigned long tag = (unsigned long)ts.tv_nsec ^ ((unsigned long)::getpid() << 20) ^ (++counter * 2654435761u);
+        temp = dir + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(tag % 1000000) + ".tmp";
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -cause_of(errno);
+    }
+    return -WHOLE_WRITE_ERROR;
+}
+
+}  // namespace
+
+long (*whole_write)(int fd, const void* data, size_t size) = system_write;
+
+int write_whole_fd(int fd, const void* data, size_t size) { return write_all(fd, data, size); }
+
+int write_whole(const char* name, const void* data, size_t size) {
+    if (!name || !*name) return WHOLE_BAD_NAME;
+    std::string target = name;
+    struct stat st {};
+    bool exists = ::stat(name, &st) == 0;
+    if (!exists && errno != ENOENT) return cause_of(errno);
+    if (exists && S_ISDIR(st.st_mode)) return WHOLE_BAD_NAME;
+
+    // Through the name given, so that /dev/stdout reaches the pipe it stands for.
+    if (exists && !S_ISREG(st.st_mode)) {
+        int fd = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return cause_of(errno);
+        int cause = write_all(fd, data, size);
+        if (::close(fd) != 0 && cause == WHOLE_DONE) cause = cause_of(errno);
+        return cause;
+    }
+    if (exists) {
+        char* real = ::realpath(name, nullptr);
+        if (!real) return cause_of(errno);
+        target = real;
+        std::free(real);
+    } else if (int cause = resolve(target, st, exists)) {
+        return cause;   // a new name, or a symlink to one
+    } else if (exists) {
+        return WHOLE_WRITE_ERROR;   // appeared meanwhile: leave it alone
+    }
+
+    std::string temp;
+    int fd = create_temp(target, temp);
+    if (fd < 0) return -fd;
+    // The new file keeps the owner and permissions of the one it replaces
+    // (the owner only where we may give it away, as root).
+    if (exists) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        }
+        (void)::fchmod(fd, st.st_mode & 07777);
+    }
+    int cause = write_all(fd, data, size);
+    if (cause == WHOLE_DONE && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) cause = cause_of(errno);
+    if (::close(fd) != 0 && cause == WHOLE_DONE) cause = cause_of(errno);
+    if (cause == WHOLE_DONE && ::rename(temp.c_str(), target.c_str()) != 0) cause = cause_of(errno);
+    if (cause != WHOLE_DONE) ::unlink(temp.c_str());
+    return cause;
+}

@@ -1,0 +1,21 @@
+// Files written whole or not at all: graph files, pictures, print files and
+// the tools' outputs.
+#pragma once
+#include <cstddef>
+
+// Why a write failed; WHOLE_DONE when it did not.
+enum { WHOLE_DONE = 0, WHOLE_FULL, WHOLE_WRITE_ERROR, WHOLE_DENIED, WHOLE_BAD_NAME };
+
+// Writes size bytes as the file path. A regular file, or a name not yet
+// taken, is written to a temporary file in its directory (a symlink is
+// followed: beside the file it points to), every write, the sync and the
+// close checked, then renamed over it: path holds either the whole new file
+// or what it held before, and after a failure only our temporary file is
+// removed. Anything else that opens for writing (a device, a FIFO) is
+// written in place and never removed; a directory is refused.
+int write_whole(const char* path, const void* data, size_t size);
+// The same written straight to an open descriptor such as standard output.
+int write_whole_fd(int fd, const void* data, size_t size);
+
+// Test seam: the write(2) all data goes through.
+extern long (*whole_write)(int fd, const void* data, size_t size);
