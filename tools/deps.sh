@@ -12,7 +12,7 @@ test_packages=(
   libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps imagemagick ghostscript
-  groff desktop-file-utils
+  groff desktop-file-utils librsvg2-bin libxml2-utils
   clang libclang-rt-14-dev
 )
 case "$set_name" in
