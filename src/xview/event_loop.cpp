@@ -157,7 +157,10 @@ static void xv_moveresize(xobject* win)
     uint32_t size = xv_imagebytes(x, y, x + w, y + h);
     uint32_t largest = xv_largestfree();
     int enough = largest >= size;
-    int possible = resize ? (!need || enough || (uint32_t)win->savedsize >= size)
+    // Only an image the window holds is given back before the new one is
+    // taken; a window without one has nothing to trade.
+    int held = win->saved != nullptr && (uint32_t)win->savedsize >= size;
+    int possible = resize ? (!need || enough || held)
                           : (enough && (win->saved != nullptr || !need || largest / 2 >= size));
     if (!possible) {
         xv_errbeep();
