@@ -284,6 +284,8 @@ void xv_run(xobject* win)
         ms_show();
         xv_wait_event();
         xv_buttons = ms_buttons;
+        // The handler draws as it likes, with or without the toolkit.
+        ms_hide();
         if (xv_keyhandler) xv_keyhandler();
         xv_dispatch();
     } while (!xv_quit);

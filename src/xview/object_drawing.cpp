@@ -24,6 +24,7 @@ void xv_fillcolor(int colour)
 
 void xv_frame3d(int x, int y, int w, int h, int sunken, int filled)
 {
+    int16_t shown = xv_pointeroff();
     int tl = sunken ? xv_dark : xv_light;
     int br = sunken ? xv_light : xv_dark;
     int face = sunken ? xv_sunk : xv_face;
@@ -38,6 +39,7 @@ void xv_frame3d(int x, int y, int w, int h, int sunken, int filled)
     setcolor(br);
     lineto(x + w, y + h);
     lineto(x, y + h);
+    xv_pointerback(shown);
 }
 
 void xv_viewscreen() { setviewport(0, 0, getmaxx(), getmaxy(), 0); }
@@ -69,6 +71,7 @@ void xv_clamp(int16_t* x, int16_t* y, int16_t* w, int16_t* h, int minw, int minh
 
 void xv_drawtitle(xobject* win)
 {
+    int16_t shown = xv_pointeroff();
     setviewport(win->x, win->y, win->x + win->w, win->y + win->h, 1);
     xv_frame3d(5, 5, win->w - 10, 12, 1, 1);
     setcolor(win->fg);
@@ -81,6 +84,7 @@ void xv_drawtitle(xobject* win)
     if ((int)std::strlen(title) > room) title[room] = '\0';
     outtextxy(win->w / 2, 8, title);
     settextjustify(LEFT_TEXT, TOP_TEXT);
+    xv_pointerback(shown);
 }
 
 static int xv_textpixels(const char* s) { return 8 * (int)strnlen(s, XV_TEXTLEN) + 4; }
@@ -150,6 +154,7 @@ static void xv_drawpanel(xobject* p)
 
 void xv_draw(xobject* obj, int pressed)
 {
+    int16_t shown = xv_pointeroff();
     if (obj->type == XV_FIELD || obj->type == XV_CHOICE) {
         obj->w = int16_t(xv_textpixels(obj->text));
         if (xv_inwindow) {
@@ -256,9 +261,10 @@ void xv_draw(xobject* obj, int pressed)
     default:
         break;
     }
+    xv_pointerback(shown);
 }
 
-void xv_show(xobject* win)
+static void xv_showwindow(xobject* win)
 {
     xv_ok = 1;
     int started = 0;
@@ -301,6 +307,13 @@ void xv_show(xobject* win)
     }
 }
 
+void xv_show(xobject* win)
+{
+    int16_t shown = xv_pointeroff();
+    xv_showwindow(win);
+    xv_pointerback(shown);
+}
+
 void xv_settext(xobject* obj, const char* text)
 {
     if (text != obj->text) {
@@ -308,10 +321,12 @@ void xv_settext(xobject* obj, const char* text)
         obj->text[XV_TEXTLEN - 1] = '\0';
     }
     if (obj->type == XV_MENU) return;
+    int16_t shown = xv_pointeroff();
     xobject* win = obj->type == XV_WINDOW ? obj : obj->parent;
     xv_show(win);
     if (!xv_ok) {
         xv_viewtop();
+        xv_pointerback(shown);
         return;
     }
     if (obj->type == XV_WINDOW) {
@@ -325,6 +340,7 @@ void xv_settext(xobject* obj, const char* text)
         xv_inwindow = 0;
     }
     xv_viewtop();
+    xv_pointerback(shown);
 }
 
 void xv_callback(xv_callback_fn fn, xobject* obj)

@@ -27,6 +27,7 @@ void xv_popup(xobject* menu)
     if (menu == nullptr || menu->type != XV_MENU) return;
     xv_menuchosen = nullptr;
     if (xv_menuroot == nullptr) xv_menuroot = menu;
+    int16_t shown = ms_visible;
     ms_show();
     xv_waitrelease();
     viewporttype caller;
@@ -49,6 +50,7 @@ void xv_popup(xobject* menu)
         xv_errbeep();
         if (xv_menuroot == menu) xv_menuroot = nullptr;
         setviewport(caller.left, caller.top, caller.right, caller.bottom, caller.clip);
+        if (!shown) ms_hide();
         return;
     }
     ximage* under = nullptr;
@@ -106,4 +108,5 @@ void xv_popup(xobject* menu)
         if (xv_menuchosen) xv_callback(xv_menuchosen->action, xv_menuchosen);
     }
     setviewport(caller.left, caller.top, caller.right, caller.bottom, caller.clip);
+    xv_pointerback(shown);
 }

@@ -73,4 +73,105 @@ TEST(ProgramUnderStress, AResizeThatCannotBeAffordedBeepsAndLeavesTheWindowAsItW
     }
 }
 
+// One session written twice: pointer moves as cursor keys for the keyboard
+// pointer, as mouse moves for the driver. Keys the program should get are
+// typed with Scroll Lock on; the pointer's buttons are Enter and Esc with it
+// off, or the mouse's buttons.
+struct Session {
+    std::string keyboard, mouse;
+    int x = 319, y = 239;   // both pointers start in the screen's middle
+    std::vector<std::pair<int, int>> shots;   // the arrow's place at each shot
+
+    Session() { mouse = "move 319 239\n"; }
+    void both(const std::string& line)
+    {
+        keyboard += line;
+        mouse += line;
+    }
+    void program_key(const char* name)
+    {
+        both(std::string("lock scroll on\nwait 50\nkey ") + name + "\nwait 300\nlock scroll off\nwait 50\n");
+    }
+    void move_to(int tx, int ty)
+    {
+        // One key at a time: the BIOS buffer holds only 15.
+        auto press = [this](const char* name) { keyboard += std::string("key ") + name + "\nwait 20\n"; };
+        for (int step : {32, 8, 1}) {
+            press(step == 32 ? "PgUp" : step == 8 ? "PgDn" : "Home");
+            for (; std::abs(tx - x) >= step; x += tx > x ? step : -step) press(tx > x ? "Right" : "Left");
+            for (; std::abs(ty - y) >= step; y += ty > y ? step : -step) press(ty > y ? "Down" : "Up");
+        }
+        press("PgDn");
+        keyboard += "wait 100\n";
+        mouse += "move " + std::to_string(tx) + " " + std::to_string(ty) + "\nwait 100\n";
+    }
+    void click(const char* button)
+    {
+        keyboard += std::string("key ") + (std::strcmp(button, "left") == 0 ? "Enter" : "Esc") + "\nwait 200\n";
+        mouse += std::string("click ") + button + "\nwait 200\n";
+    }
+    void shot()
+    {
+        both("shot shot" + std::to_string(shots.size()) + ".png\n");
+        shots.push_back({x, y});
+    }
+};
+
+TEST(ProgramUnderStress, TheKeyboardPointerLeavesTheScreenAsTheMouseDoes)
+{
+    Session s;
+    s.both(START);
+    s.move_to(30, 120);        // over the main window, where the PCX window opens
+    s.program_key("Alt-P");
+    s.shot();
+    s.program_key("Esc");
+    s.shot();
+    s.program_key("Up");       // the frequency window
+    s.move_to(2, 400);         // on its frame
+    s.program_key("Enter");    // tone on: the frequency is drawn again
+    s.shot();
+    s.program_key("Enter");
+    s.move_to(420, 60);        // where the help window opens
+    s.program_key("F1");
+    s.shot();
+    s.program_key("Esc");
+    s.shot();
+    s.program_key("F9");       // the Graph window, then its file list
+    s.move_to(9, 188);
+    s.click("left");
+    s.move_to(20, 205);        // the list's first item
+    s.shot();
+    s.click("middle");         // leaves the list
+    s.shot();
+    s.program_key("Esc");
+    s.shot();
+    s.both("wait 100\n");
+
+    fs::path kdir = fresh_dir("session_keyboard"), mdir = fresh_dir("session_mouse");
+    for (const fs::path& dir : {kdir, mdir})
+        for (const char* name : {"one.vel", "two.vel"}) std::fclose(std::fopen((dir / name).c_str(), "wb"));
+    EXPECT_EQ(run_headless(kdir.string(), s.keyboard, {"VELATONE_MOUSE=none"}), 4);
+    EXPECT_EQ(run_headless(mdir.string(), s.mouse), 4);
+
+    for (size_t i = 0; i < s.shots.size(); ++i) {
+        std::string name = "shot" + std::to_string(i) + ".png";
+        Shot k = read_shot(kdir / name), m = read_shot(mdir / name);
+        ASSERT_EQ(k.w, 640) << name;
+        ASSERT_EQ(m.w, 640) << name;
+        auto [ax, ay] = s.shots[i];
+        int differ = 0, first_x = -1, first_y = -1;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                bool arrow = x >= ax && x <= ax + 8 && y >= ay && y <= ay + 8;
+                size_t at = (size_t(y) * 640 + size_t(x)) * 3;
+                if (arrow || std::memcmp(&k.rgb[at], &m.rgb[at], 3) == 0) continue;
+                if (differ++ == 0) first_x = x, first_y = y;
+            }
+        EXPECT_EQ(differ, 0) << name << ": first at " << first_x << "," << first_y;
+        // The arrow itself is there, and only with the keyboard pointer.
+        size_t tip = (size_t(ay) * 640 + size_t(ax)) * 3;
+        EXPECT_EQ(k.rgb[tip] << 16 | k.rgb[tip + 1] << 8 | k.rgb[tip + 2], 0xFFFFFF) << name;
+    }
+}
+
 }  // namespace
