@@ -102,5 +102,6 @@ void xv_editline(char* buf, int x, int y, int cursor, int width)
         fresh = 0;
     }
     std::memcpy(xv_lastline, buf, XV_TEXTLEN);
+    xv_lastline[XV_MAXLEN] = '\0';
     xv_pointerback(shown);
 }

@@ -87,7 +87,7 @@ void xv_print(xobject* p, const char* text)
 
         settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
         xv_fillcolor(xv_sunk);
-        int track = p->h - 20;
+        int track = p->h > 20 ? p->h - 20 : 0;
         int total = xv_ringdist(p->tail, -p->head, n);
         int len, top;
         if (total == 0) {

@@ -30,6 +30,8 @@ static uint16_t xv_cost(uint32_t s) { return uint16_t((s + 20) & 0xFFF0u); }
 
 uint32_t xv_imagebytes(int x1, int y1, int x2, int y2)
 {
+    if (x2 < x1) x2 = x1;
+    if (y2 < y1) y2 = y1;
     int nb = (y2 - y1) / xv_blockrows;
     uint32_t header = xv_cost(6 + 4 * (nb + 1));
     uint32_t band = xv_cost(imagesize(x1, y1, x2, y1 + xv_blockrows - 1));
@@ -51,6 +53,9 @@ uint32_t xv_largestfree()
 
 void xv_imagealloc(ximage** p, int w, int h)
 {
+    // Negative sizes would index before the band array.
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
     int nb = h / xv_blockrows;
     *p = static_cast<ximage*>(farmalloc(offsetof(ximage, v) + sizeof(void*) * (nb + 1)));
     if (*p == nullptr) xv_assert_fail("*p!=NULL", XV_RECORD_LINE);

@@ -174,4 +174,31 @@ TEST(ProgramUnderStress, TheKeyboardPointerLeavesTheScreenAsTheMouseDoes)
     }
 }
 
+TEST(ProgramUnderStress, ALongNameKeepsItsCursorInsideTheNarrowPcxWindow)
+{
+    // The PCX window at (0, 100), 120 wide; its field's box starts at screen
+    // x 20, y 142 and has room for 12 cells inside the window.
+    fs::path dir = fresh_dir("long_name");
+    std::string script = std::string(START) + "key Alt-P\nwait 200\nclick left 30 146\nwait 200\n";
+    for (char c = 'a'; c < 'a' + 20; ++c) script += std::string("key ") + c + "\nwait 20\n";
+    script += "wait 100\nshot typed.png\nwait 100\n";
+    EXPECT_EQ(run_headless(dir.string(), script), 4);
+    Shot shot = read_shot(dir / "typed.png");
+    ASSERT_EQ(shot.w, 640);
+    auto count = [&](int x0, uint32_t colour) {
+        int n = 0;
+        for (int y = 142; y < 150; ++y)
+            for (int x = x0; x < x0 + 8; ++x) {
+                const uint8_t* p = &shot.rgb[(size_t(y) * 640 + size_t(x)) * 3];
+                n += (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) == colour;
+            }
+        return n;
+    };
+    // The last cell holds the cursor (light red "_"), the cell before it the
+    // last letter typed (blue), so the text scrolls inside the window.
+    EXPECT_GT(count(108, 0xFF5555), 0);
+    EXPECT_GT(count(100, 0x0000AA), 0);
+    EXPECT_EQ(count(100, 0xFF5555), 0);
+}
+
 }  // namespace
