@@ -238,3 +238,19 @@ TEST(Bmp, TheWidestPictureFillsItsRowBuffer)
     EXPECT_EQ(h, 2);
     for (int r = 0; r < 3; ++r) EXPECT_EQ(pixel(639, r), (663 + 3 * r) % 16) << r;
 }
+
+TEST(Bmp, AKeptPictureOfSeveralBandsKeepsItsHeight)
+{
+    boot_toolkit();
+    setviewport(0, 0, 639, 479, 1);
+    auto data = bmp(13, 150);   // bands of 60, 60 and 30 rows
+    int16_t w = 0, h = 0;
+    ximage* image = nullptr;
+    xv_drawbmp(10, 20, &w, &h, &image, data.data(), data.size());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->nb, 2);
+    w = h = 0;
+    xv_drawbmp(10, 20, &w, &h, &image, nullptr, 0);   // from memory now
+    EXPECT_EQ(w, 12);
+    EXPECT_EQ(h, 149);
+}

@@ -105,7 +105,8 @@ TEST(OddSizes, AChoicePressReadsNoMoreThanTwentyItems)
     xv_keyhandler = quit_on_q;
     xobject* win = make_window(0, 0, 639, 100);
     xobject* choice = xv_create(XV_CHOICE);
-    static char item[] = "xxxxx";
+    static char item[6];
+    std::strcpy(item, "xxxxx");
     for (int i = 0; i < 20; ++i) xv_additem(item);
     choice->exclusive = 1;
     choice->sel = 1;

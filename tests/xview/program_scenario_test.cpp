@@ -130,7 +130,9 @@ TEST(ProgramUnderStress, TheKeyboardPointerLeavesTheScreenAsTheMouseDoes)
     s.move_to(2, 400);         // on its frame
     s.program_key("Enter");    // tone on: the frequency is drawn again
     s.shot();
+    s.move_to(150, 420);       // over the digits
     s.program_key("Enter");
+    s.shot();
     s.move_to(420, 60);        // where the help window opens
     s.program_key("F1");
     s.shot();
