@@ -9,6 +9,9 @@
 #include "pc/boot.h"
 #include "pc/machine.h"
 #include "xview/mouse.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 // Offscreen, a poll that finds nothing twice ends the run; a script of
 // harmless events lets tests poll an idle pointer. The host reads it whole at
@@ -77,4 +80,11 @@ void leave_free(unsigned long left)
     if (now > left) {
         ASSERT_NE(farmalloc(now - left), nullptr);
     }
+}
+
+void no_leak_report()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
 }
