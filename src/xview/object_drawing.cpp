@@ -108,7 +108,6 @@ void xv_drawtitle(xobject* win)
     xv_pointerback(shown);
 }
 
-
 static void xv_storeview(xobject* win)
 {
     viewporttype vp;
@@ -174,7 +173,7 @@ static void xv_drawpanel(xobject* p)
 
 void xv_draw(xobject* obj, int pressed)
 {
-    int16_t shown = xv_pointeroff();
+    int16_t pointer = xv_pointeroff();
     xv_boundtexts(obj);
     if (obj->type == XV_FIELD || obj->type == XV_CHOICE) {
         obj->w = int16_t(xv_textpixels(obj->text));
@@ -283,7 +282,7 @@ void xv_draw(xobject* obj, int pressed)
     default:
         break;
     }
-    xv_pointerback(shown);
+    xv_pointerback(pointer);
 }
 
 static void xv_showwindow(xobject* win)
