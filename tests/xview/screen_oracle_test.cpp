@@ -1,11 +1,14 @@
 // What the toolkit leaves on the screen after an operation, compared with a
 // fresh drawing of the same windows: nothing lost, nothing left behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 #include <graphics.h>
+#include "support.h"
 #include "toolkit.h"
 #include "xview/mouse.h"
 
@@ -105,6 +108,7 @@ TEST(ScreenOracle, TheKeyboardPointerLeavesNoTraceInAnyOperation)
     };
     const Op ops[] = {
         {"raise", 160, 110, [](xobject* a, xobject*, xobject*, xobject*) { xv_show(a); }},
+        {"restack", 160, 110, [](xobject* a, xobject*, xobject*, xobject*) { xv_restack(a, 0); }},
         {"cycle", 160, 110, [](xobject*, xobject*, xobject*, xobject*) { xv_cycle(); }},
         {"close", 160, 110, [](xobject*, xobject* b, xobject*, xobject*) { xv_close(b); }},
         {"show", 400, 300,
@@ -145,6 +149,38 @@ TEST(ScreenOracle, TheKeyboardPointerLeavesNoTraceInAnyOperation)
         }
         EXPECT_TRUE(screens[0] == screens[1]) << op.name;
     }
+}
+
+TEST(ScreenOracle, AMenuUnderTheKeyboardArrowLooksAsUnderTheMouse)
+{
+    // The arrow opens the menu at (100, 100) on its title, then moves onto
+    // the first item; apart from the arrow the menu is what the mouse shows.
+    std::string shot = std::string(BUILD_DIR) + "/xview_oracle_menu_" + std::to_string(getpid());
+    std::vector<uint8_t> seen[2];
+    for (int mouse = 0; mouse < 2; ++mouse) {
+        std::string path = shot + std::to_string(mouse) + ".png";
+        boot_scripted(std::string("wait 50\n") + (mouse ? "move 100 116\n" : "key Down\nwait 20\nkey Down\n") +
+                          "wait 50\nshot " + path + "\nwait 20\n" +
+                          (mouse ? "down middle\nwait 20\nup middle\n" : "key Esc\n") + "wait 20\n",
+                      mouse == 1);
+        xobject* menu = xv_create(XV_MENU);
+        std::strcpy(menu->text, "menu");
+        xv_additem("one");
+        xv_additem("two");
+        ms_setpos(100, 100);
+        xv_popup(menu);
+        int w = 0, h = 0;
+        ASSERT_TRUE(read_png_rgb(path, w, h, seen[mouse]));
+        std::remove(path.c_str());
+    }
+    int differ = 0;
+    for (int y = 90; y < 160; ++y)
+        for (int x = 90; x < 160; ++x) {
+            bool arrow = x >= 100 && x <= 108 && y >= 116 && y <= 124;
+            size_t at = (size_t(y) * 640 + size_t(x)) * 3;
+            differ += !arrow && std::memcmp(&seen[0][at], &seen[1][at], 3) != 0;
+        }
+    EXPECT_EQ(differ, 0);
 }
 
 int paints = 0;
