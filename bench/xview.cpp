@@ -1,5 +1,7 @@
 // Toolkit speed: a full repaint of a 639 x 335 window with ten buttons and a
-// canvas, and a raise of a window from behind two others (goal: 2 ms each).
+// canvas, also with the keyboard-driven arrow shown over it (every drawing
+// operation takes the arrow off and puts it back), and a raise of a window
+// from behind two others (goal: 2 ms each).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,12 +10,14 @@
 
 #include "graphics.h"
 #include "pc/boot.h"
+#include "xview/mouse.h"
 #include "xview/xview.h"
 
-static bool boot_toolkit()
+static bool boot_toolkit(bool mouse_driver = true)
 {
     pc::Settings s = pc::offscreen_settings();
     s.input = "none";
+    s.mouse_driver = mouse_driver;
     std::string error;
     if (!pc::boot_machine(s, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -32,9 +36,9 @@ static void paint(xobject*)
     for (int i = 0; i < 600; i += 20) line(i, 0, 600 - i, 300);
 }
 
-static void BM_RepaintFullWindow(benchmark::State& state)
+static void repaint(benchmark::State& state, bool arrow)
 {
-    if (!boot_toolkit()) {
+    if (!boot_toolkit(!arrow)) {
         state.SkipWithError("machine did not boot");
         return;
     }
@@ -53,11 +57,20 @@ static void BM_RepaintFullWindow(benchmark::State& state)
     canvas->h = 280;
     canvas->action = paint;
     xv_show(win);
+    if (arrow) ms_show();
     for (auto _ : state) {
         xv_draw(win, 0);
+        if (arrow && !ms_visible) {
+            state.SkipWithError("the arrow was not given back");
+            break;
+        }
         benchmark::ClobberMemory();
     }
 }
+
+static void BM_RepaintFullWindow(benchmark::State& state) { repaint(state, false); }
+static void BM_RepaintUnderTheKeyboardArrow(benchmark::State& state) { repaint(state, true); }
+BENCHMARK(BM_RepaintUnderTheKeyboardArrow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepaintFullWindow)->Unit(benchmark::kMicrosecond);
 
 static void BM_RaiseFromBehindTwo(benchmark::State& state)

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dos.h>
 #include <graphics.h>
+#include "xview/mouse.h"
 #include "xview/xview.h"
 
 int16_t xv_bmppalette = 1;
@@ -113,15 +114,26 @@ void xv_drawbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const unsi
                 unsigned long size)
 {
     xv_bmpdrawn = 0;
-    if (xv_bmpcached(x, y, w, h, image)) return;
-    xv_bmpsource src = {nullptr, data, size, 0};
-    xv_bmpshow(x, y, w, h, image, &src);
+    int16_t shown = xv_pointeroff();
+    if (!xv_bmpcached(x, y, w, h, image)) {
+        xv_bmpsource src = {nullptr, data, size, 0};
+        xv_bmpshow(x, y, w, h, image, &src);
+    }
+    xv_pointerback(shown);
 }
+
+static void xv_readbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name);
 
 void xv_loadbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name)
 {
     xv_bmpdrawn = 0;
-    if (xv_bmpcached(x, y, w, h, image)) return;
+    int16_t shown = xv_pointeroff();
+    if (!xv_bmpcached(x, y, w, h, image)) xv_readbmp(x, y, w, h, image, name);
+    xv_pointerback(shown);
+}
+
+static void xv_readbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name)
+{
     char path[XV_PATHLEN];
     const char* dir = std::getenv("BMP");
     int n = dir ? std::snprintf(path, sizeof path, "%s/%s", dir, name)

@@ -3,6 +3,7 @@
 //
 // Event codes: 1..255 keys, 2000 + scan extended keys, 256 move, 257 drag,
 // 1000 + 10 * old + new button change (1001..1009 presses from no button).
+#include <algorithm>
 #include <cmath>
 #include <conio.h>
 #include <cstdlib>
@@ -38,7 +39,8 @@ static void xv_pressfield(xobject* f)
 {
     int cursor = (int)std::strlen(f->buf) + 1;
     for (;;) {
-        xv_editline(f->buf, f->x + textwidth(f->text) + 7, f->y, cursor, f->len);
+        // The box scrolls within the window, so the cursor never leaves it.
+        xv_editline(f->buf, f->x + textwidth(f->text) + 7, f->y, cursor, std::max(1, xv_fieldcells(f)));
         int accepted = 1;
         if (f->kind == 1 || f->kind == 2) f->rval = std::strtod(f->buf, nullptr);
         if (f->kind == 2) {
@@ -57,12 +59,13 @@ static void xv_pressfield(xobject* f)
 static void xv_presschoice(xobject* c)
 {
     int left = 8 * (int)std::strlen(c->text) + 4;
-    if (xv_mx <= left || c->count == 0) return;
+    int count = std::min<int>(c->count, XV_MAXITEMS);
+    if (xv_mx <= left || count <= 0) return;
     int k = 0;
     do {
         ++k;
         left += 8 * (int)std::strlen(c->items[k - 1] ? c->items[k - 1] : "") + 5;
-    } while (left < xv_mx && k < c->count);
+    } while (left < xv_mx && k < count);
     if (c->exclusive)
         c->sel = int16_t(k);
     else if (k <= 16)
@@ -97,7 +100,9 @@ static void xv_presspanel(xobject* p)
         xv_linestart(p, 2);
     } else {
         int total = xv_ringdist(p->tail, -p->head, n);
-        int step = int((double)total * (xv_my - 10) / (p->h - 20));
+        // A panel 20 pixels high has a track of no length: it leads to the start.
+        int track = p->h - 20;
+        int step = track > 0 ? int((double)total * (xv_my - 10) / track) : 0;
         p->top = xv_ringdist(p->head, step, n);
         xv_linestart(p, 1);
     }
@@ -150,14 +155,17 @@ static void xv_moveresize(xobject* win)
     xv_band(x, y, w, h);
     setwritemode(COPY_PUT);
     if (x == win->x && y == win->y && w == win->w && h == win->h) return;
-    xv_clamp(&x, &y, &w, &h, win->minw, win->minh);
+    xv_clampwindow(win, &x, &y, &w, &h);
 
     int need = xv_needsave(win, x, y, w, h);
     xv_mustsave = int16_t(need);
     uint32_t size = xv_imagebytes(x, y, x + w, y + h);
     uint32_t largest = xv_largestfree();
     int enough = largest >= size;
-    int possible = resize ? (!need || enough || (uint32_t)win->savedsize >= size)
+    // Only an image the window holds is given back before the new one is
+    // taken; a window without one has nothing to trade.
+    int held = win->saved != nullptr && (uint32_t)win->savedsize >= size;
+    int possible = resize ? (!need || enough || held)
                           : (enough && (win->saved != nullptr || !need || largest / 2 >= size));
     if (!possible) {
         xv_errbeep();
@@ -235,6 +243,7 @@ static void xv_dispatch()
             xv_my = int16_t(xv_my - c->y);
             if (xv_event == XV_LEFTPRESS) {
                 ms_hide();
+                xv_boundtexts(c);
                 switch (c->type) {
                 case XV_BUTTON: xv_pressbutton(c); break;
                 case XV_FIELD: xv_pressfield(c); break;
@@ -281,6 +290,8 @@ void xv_run(xobject* win)
         ms_show();
         xv_wait_event();
         xv_buttons = ms_buttons;
+        // The handler draws as it likes, with or without the toolkit.
+        ms_hide();
         if (xv_keyhandler) xv_keyhandler();
         xv_dispatch();
     } while (!xv_quit);

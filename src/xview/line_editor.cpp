@@ -6,6 +6,7 @@
 #include <conio.h>
 #include <cstring>
 #include <graphics.h>
+#include "xview/mouse.h"
 #include "xview/xview.h"
 
 int16_t xv_insert = 0;
@@ -48,6 +49,7 @@ static void xv_drawbox(const char* buf, int x, int y, int cursor, int first, int
 void xv_editline(char* buf, int x, int y, int cursor, int width)
 {
     int first = 1, fresh = 1, done = 0;
+    int16_t shown = xv_pointeroff();
     buf[XV_MAXLEN] = '\0';
     if (cursor > XV_MAXLEN) cursor = XV_MAXLEN;
     if (cursor < 1) cursor = 1;
@@ -100,4 +102,6 @@ void xv_editline(char* buf, int x, int y, int cursor, int width)
         fresh = 0;
     }
     std::memcpy(xv_lastline, buf, XV_TEXTLEN);
+    xv_lastline[XV_MAXLEN] = '\0';
+    xv_pointerback(shown);
 }

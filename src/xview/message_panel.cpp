@@ -8,6 +8,7 @@
 //   scroll bar from textw + 3 to textw + 13: arrows in the top and bottom
 //   10 pixels, the track between
 #include <graphics.h>
+#include "xview/mouse.h"
 #include "xview/xview.h"
 
 enum { XV_LF = 10, XV_CR = 13, XV_LINE = 8, XV_MARGIN = 3 };
@@ -26,7 +27,9 @@ void xv_panelclear(xobject* p, int16_t* pages)
 {
     p->cx = XV_MARGIN;
     p->cy = 0;
+    int16_t shown = xv_pointeroff();
     bar3d(p->x, p->y, p->x + p->textw, p->y + p->h, 0, 0);
+    xv_pointerback(shown);
     p->top = p->drawpos;
     (*pages)++;
 }
@@ -35,6 +38,7 @@ void xv_print(xobject* p, const char* text)
 {
     int16_t pages = 0;
     int n = p->cap;
+    int16_t shown = xv_pointeroff();
     xobject* win = p->parent;
     if (win != xv_top) xv_show(win);
     if (win == xv_top) {
@@ -83,7 +87,7 @@ void xv_print(xobject* p, const char* text)
 
         settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
         xv_fillcolor(xv_sunk);
-        int track = p->h - 20;
+        int track = p->h > 20 ? p->h - 20 : 0;
         int total = xv_ringdist(p->tail, -p->head, n);
         int len, top;
         if (total == 0) {
@@ -100,4 +104,5 @@ void xv_print(xobject* p, const char* text)
         xv_viewtop();
     }
     xv_pagelimit = -1;
+    xv_pointerback(shown);
 }

@@ -18,3 +18,7 @@ void ms_setpos(int x, int y);
 void ms_poll();
 int16_t ms_keyhit();
 void xv_waitrelease();
+// Drawing operations take the pointer off the screen first and give it back
+// as they found it: xv_pointeroff hides it and tells whether it was shown.
+int16_t xv_pointeroff();
+void xv_pointerback(int16_t shown);

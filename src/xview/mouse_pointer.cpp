@@ -187,6 +187,18 @@ int16_t ms_keyhit()
     return r;
 }
 
+int16_t xv_pointeroff()
+{
+    int16_t shown = ms_visible;
+    ms_hide();
+    return shown;
+}
+
+void xv_pointerback(int16_t shown)
+{
+    if (shown) ms_show();
+}
+
 void xv_waitrelease()
 {
     do {

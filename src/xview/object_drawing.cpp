@@ -5,6 +5,7 @@
 //   title bar    sunken box (x + 5, y + 5)-(x + w - 5, y + 17)
 //   client area  (x + 5, y + 22)-(x + w - 5, y + h - 5)
 //   resize grip  staircase from (x + w - 9, y + h) to (x + w, y + h - 9)
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dos.h>
@@ -24,6 +25,7 @@ void xv_fillcolor(int colour)
 
 void xv_frame3d(int x, int y, int w, int h, int sunken, int filled)
 {
+    int16_t shown = xv_pointeroff();
     int tl = sunken ? xv_dark : xv_light;
     int br = sunken ? xv_light : xv_dark;
     int face = sunken ? xv_sunk : xv_face;
@@ -38,13 +40,16 @@ void xv_frame3d(int x, int y, int w, int h, int sunken, int filled)
     setcolor(br);
     lineto(x + w, y + h);
     lineto(x, y + h);
+    xv_pointerback(shown);
 }
 
 void xv_viewscreen() { setviewport(0, 0, getmaxx(), getmaxy(), 0); }
 
 void xv_viewclient(xobject* win)
 {
-    setviewport(win->x + 5, win->y + 22, win->x + win->w - 5, win->y + win->h - 5, 1);
+    // Never inverted, even for a window whose fields were set below its frame.
+    int left = win->x + 5, top = win->y + 22;
+    setviewport(left, top, std::max(left, win->x + win->w - 5), std::max(top, win->y + win->h - 5), 1);
 }
 
 void xv_viewtop()
@@ -57,6 +62,9 @@ void xv_viewtop()
 void xv_clamp(int16_t* x, int16_t* y, int16_t* w, int16_t* h, int minw, int minh)
 {
     int maxx = getmaxx(), maxy = getmaxy();
+    // A rectangle never turns inside out, whatever minimum it is given.
+    if (minw < 0) minw = 0;
+    if (minh < 0) minh = 0;
     if (*w < minw) *w = int16_t(minw);
     else if (*w > maxx) *w = int16_t(maxx);
     if (*h < minh) *h = int16_t(minh);
@@ -67,8 +75,24 @@ void xv_clamp(int16_t* x, int16_t* y, int16_t* w, int16_t* h, int minw, int minh
     else if (*y + *h > maxy) *y = int16_t(maxy - *h);
 }
 
+static int xv_textpixels(const char* s) { return 8 * (int)strnlen(s, XV_TEXTLEN) + 4; }
+
+void xv_clampwindow(xobject* win, int16_t* x, int16_t* y, int16_t* w, int16_t* h)
+{
+    xv_clamp(x, y, w, h, std::max<int>(win->minw, XV_LEASTW), std::max<int>(win->minh, XV_LEASTH));
+}
+
+int xv_fieldcells(xobject* f)
+{
+    int at = f->x + xv_textpixels(f->text) + 3;
+    int room = (f->parent->w - 9 - at) / 8;
+    return std::max(0, std::min<int>(f->len, room));
+}
+
 void xv_drawtitle(xobject* win)
 {
+    int16_t shown = xv_pointeroff();
+    xv_boundtexts(win);
     setviewport(win->x, win->y, win->x + win->w, win->y + win->h, 1);
     xv_frame3d(5, 5, win->w - 10, 12, 1, 1);
     setcolor(win->fg);
@@ -81,9 +105,8 @@ void xv_drawtitle(xobject* win)
     if ((int)std::strlen(title) > room) title[room] = '\0';
     outtextxy(win->w / 2, 8, title);
     settextjustify(LEFT_TEXT, TOP_TEXT);
+    xv_pointerback(shown);
 }
-
-static int xv_textpixels(const char* s) { return 8 * (int)strnlen(s, XV_TEXTLEN) + 4; }
 
 static void xv_storeview(xobject* win)
 {
@@ -150,6 +173,8 @@ static void xv_drawpanel(xobject* p)
 
 void xv_draw(xobject* obj, int pressed)
 {
+    int16_t pointer = xv_pointeroff();
+    xv_boundtexts(obj);
     if (obj->type == XV_FIELD || obj->type == XV_CHOICE) {
         obj->w = int16_t(xv_textpixels(obj->text));
         if (xv_inwindow) {
@@ -214,7 +239,8 @@ void xv_draw(xobject* obj, int pressed)
         char shown[XV_TEXTLEN];
         std::memcpy(shown, obj->buf, sizeof shown);
         shown[XV_TEXTLEN - 1] = '\0';
-        if (obj->len >= 0 && obj->len < XV_TEXTLEN) shown[obj->len] = '\0';
+        int cells = xv_fieldcells(obj);
+        if (cells < XV_TEXTLEN) shown[cells] = '\0';
         setcolor(obj->fg);
         outtextxy(x + 3, obj->y, shown);
         obj->w = int16_t(obj->w + bw);
@@ -256,9 +282,10 @@ void xv_draw(xobject* obj, int pressed)
     default:
         break;
     }
+    xv_pointerback(pointer);
 }
 
-void xv_show(xobject* win)
+static void xv_showwindow(xobject* win)
 {
     xv_ok = 1;
     int started = 0;
@@ -276,7 +303,7 @@ void xv_show(xobject* win)
     }
     win->wprev = xv_top->wprev;
     win->wnext = xv_top;
-    xv_clamp(&win->x, &win->y, &win->w, &win->h, win->minw, win->minh);
+    xv_clampwindow(win, &win->x, &win->y, &win->w, &win->h);
     win->savedsize = (int32_t)xv_imagebytes(win->x, win->y, win->x + win->w, win->y + win->h);
     xv_mustsave = xv_needsave(win, win->x, win->y, win->w, win->h);
     if (xv_mustsave && xv_largestfree() < (uint32_t)win->savedsize) {
@@ -301,6 +328,13 @@ void xv_show(xobject* win)
     }
 }
 
+void xv_show(xobject* win)
+{
+    int16_t shown = xv_pointeroff();
+    xv_showwindow(win);
+    xv_pointerback(shown);
+}
+
 void xv_settext(xobject* obj, const char* text)
 {
     if (text != obj->text) {
@@ -308,10 +342,12 @@ void xv_settext(xobject* obj, const char* text)
         obj->text[XV_TEXTLEN - 1] = '\0';
     }
     if (obj->type == XV_MENU) return;
+    int16_t shown = xv_pointeroff();
     xobject* win = obj->type == XV_WINDOW ? obj : obj->parent;
     xv_show(win);
     if (!xv_ok) {
         xv_viewtop();
+        xv_pointerback(shown);
         return;
     }
     if (obj->type == XV_WINDOW) {
@@ -325,6 +361,7 @@ void xv_settext(xobject* obj, const char* text)
         xv_inwindow = 0;
     }
     xv_viewtop();
+    xv_pointerback(shown);
 }
 
 void xv_callback(xv_callback_fn fn, xobject* obj)

@@ -39,6 +39,12 @@ void xv_assert_fail(const char* expr, int line)
     dos_abort();
 }
 
+void xv_boundtexts(xobject* obj)
+{
+    obj->text[XV_TEXTLEN - 1] = '\0';
+    obj->buf[XV_TEXTLEN - 1] = '\0';
+}
+
 xobject* xv_create(int type)
 {
     xobject* obj = static_cast<xobject*>(farmalloc(sizeof(xobject)));

@@ -30,6 +30,8 @@ static uint16_t xv_cost(uint32_t s) { return uint16_t((s + 20) & 0xFFF0u); }
 
 uint32_t xv_imagebytes(int x1, int y1, int x2, int y2)
 {
+    if (x2 < x1) x2 = x1;
+    if (y2 < y1) y2 = y1;
     int nb = (y2 - y1) / xv_blockrows;
     uint32_t header = xv_cost(6 + 4 * (nb + 1));
     uint32_t band = xv_cost(imagesize(x1, y1, x2, y1 + xv_blockrows - 1));
@@ -51,6 +53,9 @@ uint32_t xv_largestfree()
 
 void xv_imagealloc(ximage** p, int w, int h)
 {
+    // Negative sizes would index before the band array.
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
     int nb = h / xv_blockrows;
     *p = static_cast<ximage*>(farmalloc(offsetof(ximage, v) + sizeof(void*) * (nb + 1)));
     if (*p == nullptr) xv_assert_fail("*p!=NULL", XV_RECORD_LINE);
@@ -74,6 +79,7 @@ void xv_imagefree(ximage* p)
 
 void xv_imageget(int x1, int y1, int x2, int y2, ximage* p)
 {
+    int16_t shown = xv_pointeroff();
     int top = y1, bottom = y1 + xv_blockrows - 1;
     for (int i = 0; i <= p->nb; ++i) {
         if (bottom > y2) bottom = y2;
@@ -81,11 +87,14 @@ void xv_imageget(int x1, int y1, int x2, int y2, ximage* p)
         top = bottom + 1;
         bottom = top + xv_blockrows - 1;
     }
+    xv_pointerback(shown);
 }
 
 void xv_imageput(int x, int y, ximage* p, int op)
 {
+    int16_t shown = xv_pointeroff();
     for (int i = 0; i <= p->nb; ++i) putimage(x, y + xv_blockrows * i, p->v[i], op);
+    xv_pointerback(shown);
 }
 
 void xv_imagecopy(ximage* src, ximage* dst)
@@ -122,6 +131,7 @@ void xv_savebg(xobject* win)
 
 void xv_takeoff(xobject* win, int release)
 {
+    int16_t shown = xv_pointeroff();
     if (win->saved != nullptr) {
         xv_imageput(win->x, win->y, win->saved, COPY_PUT);
         if (release) {
@@ -132,6 +142,7 @@ void xv_takeoff(xobject* win, int release)
         setfillstyle(xv_deskpattern, xv_deskcolor);
         bar(win->x, win->y, win->x + win->w, win->y + win->h);
     }
+    xv_pointerback(shown);
 }
 
 void xv_swapout(xobject* win, int grab, int reuse)
@@ -152,11 +163,19 @@ void xv_swapout(xobject* win, int grab, int reuse)
     xv_tmpimage = nullptr;
 }
 
+static void xv_lift(xobject* win, int cycle);
+
 void xv_restack(xobject* win, int cycle)
+{
+    int16_t shown = xv_pointeroff();
+    xv_lift(win, cycle);
+    xv_pointerback(shown);
+}
+
+static void xv_lift(xobject* win, int cycle)
 {
     xv_ok = 1;
     xv_viewscreen();
-    ms_hide();
     win->overlap = 0;
 
     xobject* last = cycle ? xv_top->wprev : win;
@@ -209,17 +228,22 @@ void xv_restack(xobject* win, int cycle)
 void xv_cycle()
 {
     if (xv_top == nullptr) return;
+    int16_t shown = xv_pointeroff();
     xv_restack(xv_top, 1);
     if (xv_ok) xv_viewtop();
+    xv_pointerback(shown);
 }
 
 void xv_close(xobject* win)
 {
     if (!win->open) return;
+    int16_t shown = xv_pointeroff();
     xv_show(win);
-    if (!xv_ok) return;
+    if (!xv_ok) {
+        xv_pointerback(shown);
+        return;
+    }
     xv_viewscreen();
-    ms_hide();
     xv_takeoff(win, 1);
     win->open = 0;
     if (win->wnext == win) {
@@ -232,4 +256,5 @@ void xv_close(xobject* win)
         win->wprev->wnext = win->wnext;
     }
     xv_callback(win->action, win);
+    xv_pointerback(shown);
 }

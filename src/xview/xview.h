@@ -118,6 +118,8 @@ xobject* xv_create(int type);
 void xv_additem(const char* text);
 void xv_nop(xobject* obj);
 void xv_nokey();                 // the global handler that does nothing
+// Cuts the object's texts to their fields, whatever a caller wrote there.
+void xv_boundtexts(xobject* obj);
 
 // Drawing
 void xv_frame3d(int x, int y, int w, int h, int sunken, int filled);
@@ -126,7 +128,14 @@ void xv_viewscreen();
 void xv_viewclient(xobject* win);
 void xv_viewtop();
 void xv_clamp(int16_t* x, int16_t* y, int16_t* w, int16_t* h, int minw, int minh);
+// As xv_clamp with the window's minimum, and never smaller than the frame
+// and title bar around one pixel of client area.
+enum { XV_LEASTW = 10, XV_LEASTH = 27 };
+void xv_clampwindow(xobject* win, int16_t* x, int16_t* y, int16_t* w, int16_t* h);
 void xv_drawtitle(xobject* win);
+// Character cells of a field's edit box that lie inside its window: its
+// `len`, or fewer when the window is narrower than the box.
+int xv_fieldcells(xobject* field);
 void xv_draw(xobject* obj, int pressed);
 void xv_show(xobject* win);
 void xv_settext(xobject* obj, const char* text);

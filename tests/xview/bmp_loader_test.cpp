@@ -49,6 +49,25 @@ static std::string write_file(const std::string& name, const std::vector<uint8_t
     return path;
 }
 
+// A picture for an object's 60-byte text: the file goes to a folder that
+// "BMP" names, and only its bare name goes into the text.
+static std::string picture_file(const std::string& name, const std::vector<uint8_t>& data)
+{
+    std::string dir = std::string(BUILD_DIR) + "/xview_pictures_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    setenv("BMP", dir.c_str(), 1);
+    return name;
+}
+
+static void remove_pictures()
+{
+    std::filesystem::remove_all(std::string(BUILD_DIR) + "/xview_pictures_" + std::to_string(getpid()));
+    unsetenv("BMP");
+}
+
 TEST(Bmp, RowsPixelsAndPalette)
 {
     boot_toolkit();
@@ -120,6 +139,8 @@ TEST(Bmp, FilesItCannotReadChangeNothing)
         {"8 bits a pixel", with(28, 8, 2)},
         {"compressed", with(30, 2, 4)},
         {"665 wide", with(18, 665, 4)},
+        // Of full length, so that only the width guard stands before the row buffer.
+        {"665 wide, full length", bmp(665, 2)},
         {"zero high", with(22, 0, 4)},
         {"top-down", with(22, uint32_t(-17), 4)},
         {"absurd height", with(22, 0x7FFFFFFF, 4)},
@@ -167,12 +188,11 @@ TEST(Bmp, PictureButtonWithAMissingFileKeepsItsSize)
     xobject* ok = xv_create(XV_BUTTON);
     ok->picture = 1;
     ok->x = 100;
-    std::string path = write_file("xview_button.bmp", bmp(13, 17));
-    std::strcpy(ok->text, path.c_str());
+    std::strcpy(ok->text, picture_file("button.bmp", bmp(13, 17)).c_str());
     xv_show(win);
     xv_close(win);
     xv_show(win);
-    std::remove(path.c_str());
+    remove_pictures();
     EXPECT_EQ(b->w, 40);
     EXPECT_EQ(b->h, 30);
     EXPECT_EQ(ok->w, 12 + 6);
@@ -186,10 +206,9 @@ TEST(Bmp, PressingAPictureButtonOnlyChangesItsFrame)
     xobject* b = xv_create(XV_BUTTON);
     b->picture = 1;
     b->x = b->y = 20;
-    std::string path = write_file("xview_pressed.bmp", bmp(13, 17));
-    std::strcpy(b->text, path.c_str());
+    std::strcpy(b->text, picture_file("pressed.bmp", bmp(13, 17)).c_str());
     xv_show(win);
-    std::remove(path.c_str());
+    remove_pictures();
     auto before = screen_copy();
     xv_viewclient(win);
     xv_draw(b, 1);
@@ -205,4 +224,33 @@ TEST(Bmp, PressingAPictureButtonOnlyChangesItsFrame)
         }
     EXPECT_GT(frame, 0);
     EXPECT_EQ(inside, 0);
+}
+
+TEST(Bmp, TheWidestPictureFillsItsRowBuffer)
+{
+    boot_toolkit();
+    setviewport(0, 0, 639, 479, 1);
+    auto data = bmp(664, 3);
+    int16_t w = 0, h = 0;
+    ximage* image = nullptr;
+    xv_drawbmp(-24, 0, &w, &h, &image, data.data(), data.size());
+    EXPECT_EQ(w, 663);
+    EXPECT_EQ(h, 2);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(pixel(639, r), (663 + 3 * r) % 16) << r;
+}
+
+TEST(Bmp, AKeptPictureOfSeveralBandsKeepsItsHeight)
+{
+    boot_toolkit();
+    setviewport(0, 0, 639, 479, 1);
+    auto data = bmp(13, 150);   // bands of 60, 60 and 30 rows
+    int16_t w = 0, h = 0;
+    ximage* image = nullptr;
+    xv_drawbmp(10, 20, &w, &h, &image, data.data(), data.size());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->nb, 2);
+    w = h = 0;
+    xv_drawbmp(10, 20, &w, &h, &image, nullptr, 0);   // from memory now
+    EXPECT_EQ(w, 12);
+    EXPECT_EQ(h, 149);
 }

@@ -114,3 +114,29 @@ TEST(LineEditor, LongTextScrollsToKeepTheCursorInTheBox)
     outtextxy(300, 300, "k");
     EXPECT_FALSE(cell_pixels(300, 300) == first_cell);
 }
+
+// The cell at (left, top) as `c` drawn in `colour` on the box's face.
+static bool cell_shows(int left, int top, const char* c, int colour)
+{
+    auto shown = cell_pixels(left, top);
+    setfillstyle(SOLID_FILL, xv_face);
+    bar(300, 300, 307, 307);
+    setcolor(colour);
+    outtextxy(300, 300, c);
+    return cell_pixels(300, 300) == shown;
+}
+
+TEST(LineEditor, TheBoxScrollsBackAndMarksASpaceUnderTheCursor)
+{
+    boot_toolkit();
+    std::string text = "abcdefghijklmnopqrstuvwxyzABC";
+    edit(text.c_str(), 1, {END, HOME});   // scrolled out to the end, then back
+    EXPECT_TRUE(cell_shows(10, 10, "a", xv_curcolor));
+    EXPECT_TRUE(cell_shows(18, 10, "b", xv_textcolor));
+    edit(text.c_str(), 1, {END, LEFT, LEFT});   // no scrolling while the cursor stays in the box
+    EXPECT_TRUE(cell_shows(10 + 8 * 17, 10, "B", xv_curcolor));
+    EXPECT_TRUE(cell_shows(10, 10, "k", xv_textcolor));
+    edit("a b", 2, {});
+    EXPECT_TRUE(cell_shows(18, 10, "_", xv_curcolor));
+    EXPECT_TRUE(cell_shows(26, 10, "b", xv_textcolor));
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <graphics.h>
 #include "toolkit.h"
 
 TEST(Panel, RingSteps)
@@ -92,4 +93,15 @@ TEST(Panel, ThumbShowsThePagesPlace)
     int rows = thumb_rows(p);
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, track / 2);
+}
+
+TEST(Panel, TextIsInTheSmallFont)
+{
+    xobject* p = panel_window();
+    xv_print(p, "Wide");
+    settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+    int small = textwidth("Wide");
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    ASSERT_NE(small, textwidth("Wide"));
+    EXPECT_EQ(p->cx, 3 + small);
 }

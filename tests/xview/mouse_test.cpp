@@ -131,3 +131,31 @@ TEST(MousePointer, DriverPositionsAreScaled)
     ms_hide();
     EXPECT_FALSE(pc::mouse::pointer_shown());
 }
+
+TEST(KeyboardPointer, AMoveWhileShownDrawsTheArrowAtItsNewPlace)
+{
+    // As in a modal loop (a menu, a held button): polls alone move the arrow.
+    boot_toolkit(8ul << 20, false);
+    auto desk = screen_copy();
+    ms_setpos(100, 100);
+    ms_show();
+    key(K_DOWN);
+    ms_poll();
+    EXPECT_EQ(ms_visible, 1);
+    EXPECT_EQ(pixel(100, 108), 15);   // the tip, outlined in white
+    EXPECT_EQ(pixel(102, 110), 0);    // the black inside
+    ms_hide();
+    EXPECT_TRUE(screen_copy() == desk);
+}
+
+TEST(KeyboardPointer, KeysWaitingWhileTheArrowIsHiddenReachTheProgram)
+{
+    // Hidden, the arrow takes no keys: a drawing or editing program reads them.
+    boot_toolkit(8ul << 20, false);
+    ms_hide();
+    key(K_A);
+    EXPECT_EQ(ms_keyhit(), 1);
+    ms_poll();   // a poll meanwhile does not drop it
+    EXPECT_EQ(ms_keyhit(), 1);
+    EXPECT_EQ(bioskey(0) & 0xFF, 'a');
+}

@@ -77,6 +77,7 @@ TEST(ObjectModel, InternalFaultsEndTheProgramWithStatus3)
         "Assertion failed: xv_curwin!=NULL, file XVIEW, line [0-9]+\nAbnormal program termination");
     EXPECT_EXIT(
         {
+            no_leak_report();
             boot_toolkit(4000);
             for (;;) xv_create(XV_WINDOW);
         },

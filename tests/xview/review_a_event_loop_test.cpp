@@ -13,24 +13,9 @@
 
 static std::vector<std::string> seen;
 
-// As boot_toolkit, with the given script instead of an idle one.
 static void boot_with_script(const std::string& text)
 {
-    boot_toolkit();
-    std::string path = std::string(BUILD_DIR) + "/xview_ra_" + std::to_string(getpid()) + ".txt";
-    FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-    pc::Settings s = pc::offscreen_settings();
-    s.script = path;
-    std::string error;
-    bool up = pc::boot_machine(s, error);
-    std::remove(path.c_str());
-    ASSERT_TRUE(up) << error;
-    xv_curwin = xv_last = xv_top = xv_hit = nullptr;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    xv_initgraph(DETECT, VGA);
+    boot_scripted(text);
     seen.clear();
 }
 

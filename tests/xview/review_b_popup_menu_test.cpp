@@ -22,24 +22,7 @@ static std::string shot_path(const char* name)
 // A fresh toolkit whose input is `events`, then harmless events for stray polls.
 static void boot_with(const std::string& events)
 {
-    std::string path = std::string(BUILD_DIR) + "/review_b_menu_" + std::to_string(getpid()) + ".txt";
-    FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(events.c_str(), f);
-    for (int i = 0; i < 2000; ++i) std::fputs("wait 1\nlock num off\n", f);
-    std::fclose(f);
-    pc::Settings s = pc::offscreen_settings();
-    s.script = path;
-    std::string error;
-    bool up = pc::boot_machine(s, error);
-    std::remove(path.c_str());
-    ASSERT_TRUE(up) << error;
-    xv_curwin = xv_last = xv_top = xv_hit = nullptr;
-    xv_menuroot = xv_menuchosen = nullptr;
-    xv_quit = 0;
-    registerfarbgidriver(EGAVGA_driver_far);
-    registerfarbgifont(small_font_far);
-    xv_initgraph(DETECT, VGA);
+    boot_scripted(events);
     // A plain ground, so that the menu's frame stands out from it.
     setfillstyle(SOLID_FILL, 2);
     bar(0, 0, 639, 479);

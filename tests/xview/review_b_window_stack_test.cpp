@@ -93,6 +93,7 @@ TEST(WindowStackReview, FailedImageAllocationsAreInternalFaults)
     for (const Case& c : cases)
         EXPECT_EXIT(
             {
+                no_leak_report();
                 boot_toolkit();
                 leave_free(c.left);
                 ximage* img = nullptr;

@@ -9,23 +9,27 @@
 #include "pc/boot.h"
 #include "pc/machine.h"
 #include "xview/mouse.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 // Offscreen, a poll that finds nothing twice ends the run; a script of
 // harmless events lets tests poll an idle pointer. The host reads it whole at
 // boot, so it lives only that long (one per process: ctest runs side by side).
-static std::string idle_script()
+static std::string idle_script(const std::string& events)
 {
     std::string path = std::string(BUILD_DIR) + "/xview_idle_" + std::to_string(getpid()) + ".txt";
     FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(events.c_str(), f);
     for (int i = 0; i < 2000; ++i) std::fputs("wait 1\nlock num off\n", f);
     std::fclose(f);
     return path;
 }
 
-void boot_toolkit(unsigned long heap, bool mouse_driver)
+static void boot(const std::string& events, unsigned long heap, bool mouse_driver)
 {
     pc::Settings s = pc::offscreen_settings();
-    s.script = idle_script();
+    s.script = idle_script(events);
     s.heap = heap;
     s.mouse_driver = mouse_driver;
     std::string error;
@@ -44,6 +48,10 @@ void boot_toolkit(unsigned long heap, bool mouse_driver)
     registerfarbgifont(small_font_far);
     xv_initgraph(DETECT, VGA);
 }
+
+void boot_toolkit(unsigned long heap, bool mouse_driver) { boot("", heap, mouse_driver); }
+
+void boot_scripted(const std::string& events, bool mouse_driver) { boot(events, 8ul << 20, mouse_driver); }
 
 std::vector<uint8_t> screen_copy()
 {
@@ -72,4 +80,11 @@ void leave_free(unsigned long left)
     if (now > left) {
         ASSERT_NE(farmalloc(now - left), nullptr);
     }
+}
+
+void no_leak_report()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
 }

@@ -1,0 +1,206 @@
+// The real program under stress: little memory, and the keyboard-driven
+// pointer against the mouse driver, with the screen as the oracle.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_dir(const std::string& name)
+{
+    fs::path dir = fs::path(BUILD_DIR) / "tests-xview-program" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Shot read_shot(const fs::path& path)
+{
+    Shot s;
+    if (!read_png_rgb(path.string(), s.w, s.h, s.rgb)) s.w = s.h = 0;
+    return s;
+}
+
+// Samples of a 16-bit mono WAV file that are not silence.
+long loud_samples(const fs::path& path)
+{
+    std::string data = read_file_text(path.string());
+    size_t at = data.find("data");
+    if (at == std::string::npos || data.size() < at + 8) return -1;
+    long loud = 0;
+    for (size_t i = at + 8; i + 1 < data.size(); i += 2) {
+        int16_t v = int16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8);
+        loud += v != 0;
+    }
+    return loud;
+}
+
+const char* const START = "wait 5000\n";   // the banner
+
+TEST(ProgramUnderStress, AResizeThatCannotBeAffordedBeepsAndLeavesTheWindowAsItWas)
+{
+    // The main window holds no image; resized smaller it would cover the
+    // frequency window and need one that the heap cannot give.
+    const std::string script = std::string(START) +
+                               "key Up\nwait 100\nclick left 300 8\nwait 100\nshot before.png\n"
+                               "move 638 249\ndown left\nwait 50\nmove 300 360\nwait 50\nup left\n"
+                               "wait 100\nshot after.png\nkey Alt-X\nwait 5000\n";
+    for (int heap : {80000, 90000, 100000}) {
+        fs::path dir = fresh_dir("resize_" + std::to_string(heap));
+        int status = run_headless(dir.string(), script,
+                                  {"VELATONE_HEAP=" + std::to_string(heap), "VELATONE_RECORD=out.wav"});
+        EXPECT_EQ(status, 0) << heap << ": " << read_file_text((dir / "stderr.txt").string());
+        // One beep: 10 ms of the speaker at 49716 samples a second, the tone off.
+        long loud = loud_samples(dir / "out.wav");
+        EXPECT_GE(loud, 480) << heap;
+        EXPECT_LE(loud, 510) << heap;
+        Shot before = read_shot(dir / "before.png"), after = read_shot(dir / "after.png");
+        ASSERT_EQ(before.w, 640) << heap;
+        EXPECT_TRUE(before.rgb == after.rgb) << heap;
+    }
+}
+
+// One session written twice: pointer moves as cursor keys for the keyboard
+// pointer, as mouse moves for the driver. Keys the program should get are
+// typed with Scroll Lock on; the pointer's buttons are Enter and Esc with it
+// off, or the mouse's buttons.
+struct Session {
+    std::string keyboard, mouse;
+    int x = 319, y = 239;   // both pointers start in the screen's middle
+    std::vector<std::pair<int, int>> shots;   // the arrow's place at each shot
+
+    Session() { mouse = "move 319 239\n"; }
+    void both(const std::string& line)
+    {
+        keyboard += line;
+        mouse += line;
+    }
+    void program_key(const char* name)
+    {
+        both(std::string("lock scroll on\nwait 50\nkey ") + name + "\nwait 300\nlock scroll off\nwait 50\n");
+    }
+    void move_to(int tx, int ty)
+    {
+        // One key at a time: the BIOS buffer holds only 15.
+        auto press = [this](const char* name) { keyboard += std::string("key ") + name + "\nwait 20\n"; };
+        for (int step : {32, 8, 1}) {
+            press(step == 32 ? "PgUp" : step == 8 ? "PgDn" : "Home");
+            for (; std::abs(tx - x) >= step; x += tx > x ? step : -step) press(tx > x ? "Right" : "Left");
+            for (; std::abs(ty - y) >= step; y += ty > y ? step : -step) press(ty > y ? "Down" : "Up");
+        }
+        press("PgDn");
+        keyboard += "wait 100\n";
+        mouse += "move " + std::to_string(tx) + " " + std::to_string(ty) + "\nwait 100\n";
+    }
+    void click(const char* button)
+    {
+        keyboard += std::string("key ") + (std::strcmp(button, "left") == 0 ? "Enter" : "Esc") + "\nwait 200\n";
+        mouse += std::string("click ") + button + "\nwait 200\n";
+    }
+    void shot()
+    {
+        both("shot shot" + std::to_string(shots.size()) + ".png\n");
+        shots.push_back({x, y});
+    }
+};
+
+TEST(ProgramUnderStress, TheKeyboardPointerLeavesTheScreenAsTheMouseDoes)
+{
+    Session s;
+    s.both(START);
+    s.move_to(30, 120);        // over the main window, where the PCX window opens
+    s.program_key("Alt-P");
+    s.shot();
+    s.program_key("Esc");
+    s.shot();
+    s.program_key("Up");       // the frequency window
+    s.move_to(2, 400);         // on its frame
+    s.program_key("Enter");    // tone on: the frequency is drawn again
+    s.shot();
+    s.move_to(150, 420);       // over the digits
+    s.program_key("Enter");
+    s.shot();
+    s.move_to(420, 60);        // where the help window opens
+    s.program_key("F1");
+    s.shot();
+    s.program_key("Esc");
+    s.shot();
+    s.program_key("F9");       // the Graph window, then its file list
+    s.move_to(9, 188);
+    s.click("left");
+    s.move_to(20, 205);        // the list's first item
+    s.shot();
+    s.click("middle");         // leaves the list
+    s.shot();
+    s.program_key("Esc");
+    s.shot();
+    s.both("wait 100\n");
+
+    fs::path kdir = fresh_dir("session_keyboard"), mdir = fresh_dir("session_mouse");
+    for (const fs::path& dir : {kdir, mdir})
+        for (const char* name : {"one.vel", "two.vel"}) std::fclose(std::fopen((dir / name).c_str(), "wb"));
+    EXPECT_EQ(run_headless(kdir.string(), s.keyboard, {"VELATONE_MOUSE=none"}), 4);
+    EXPECT_EQ(run_headless(mdir.string(), s.mouse), 4);
+
+    for (size_t i = 0; i < s.shots.size(); ++i) {
+        std::string name = "shot" + std::to_string(i) + ".png";
+        Shot k = read_shot(kdir / name), m = read_shot(mdir / name);
+        ASSERT_EQ(k.w, 640) << name;
+        ASSERT_EQ(m.w, 640) << name;
+        auto [ax, ay] = s.shots[i];
+        int differ = 0, first_x = -1, first_y = -1;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                bool arrow = x >= ax && x <= ax + 8 && y >= ay && y <= ay + 8;
+                size_t at = (size_t(y) * 640 + size_t(x)) * 3;
+                if (arrow || std::memcmp(&k.rgb[at], &m.rgb[at], 3) == 0) continue;
+                if (differ++ == 0) first_x = x, first_y = y;
+            }
+        EXPECT_EQ(differ, 0) << name << ": first at " << first_x << "," << first_y;
+        // The arrow itself is there, and only with the keyboard pointer.
+        size_t tip = (size_t(ay) * 640 + size_t(ax)) * 3;
+        EXPECT_EQ(k.rgb[tip] << 16 | k.rgb[tip + 1] << 8 | k.rgb[tip + 2], 0xFFFFFF) << name;
+    }
+}
+
+TEST(ProgramUnderStress, ALongNameKeepsItsCursorInsideTheNarrowPcxWindow)
+{
+    // The PCX window at (0, 100), 120 wide; its field's box starts at screen
+    // x 20, y 142 and has room for 12 cells inside the window.
+    fs::path dir = fresh_dir("long_name");
+    std::string script = std::string(START) + "key Alt-P\nwait 200\nclick left 30 146\nwait 200\n";
+    for (char c = 'a'; c < 'a' + 20; ++c) script += std::string("key ") + c + "\nwait 20\n";
+    script += "wait 100\nshot typed.png\nwait 100\n";
+    EXPECT_EQ(run_headless(dir.string(), script), 4);
+    Shot shot = read_shot(dir / "typed.png");
+    ASSERT_EQ(shot.w, 640);
+    auto count = [&](int x0, uint32_t colour) {
+        int n = 0;
+        for (int y = 142; y < 150; ++y)
+            for (int x = x0; x < x0 + 8; ++x) {
+                const uint8_t* p = &shot.rgb[(size_t(y) * 640 + size_t(x)) * 3];
+                n += (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) == colour;
+            }
+        return n;
+    };
+    // The last cell holds the cursor (light red "_"), the cell before it the
+    // last letter typed (blue), so the text scrolls inside the window.
+    EXPECT_GT(count(108, 0xFF5555), 0);
+    EXPECT_GT(count(100, 0x0000AA), 0);
+    EXPECT_EQ(count(100, 0xFF5555), 0);
+}
+
+}  // namespace
