@@ -5,6 +5,8 @@
 //                                     when OUT is left out)
 //   veltool png FILE.vel OUT.png      the Graph window's drawing as
 //                                     Velatone shows it
+//   veltool replay LOG [OUT.wav]      a port log played through the card
+//                                     (replay.cpp)
 //
 // Exit status: 0 done, 1 the file is unreadable or no graph file (nothing
 // written), 2 wrong arguments.
@@ -26,7 +28,9 @@
 #include "xview/xview.h"
 
 static const char usage[] =
-    "usage: veltool info FILE.vel | csv FILE.vel [OUT.csv] | png FILE.vel OUT.png\n";
+    "usage: veltool info FILE.vel | csv FILE.vel [OUT.csv] | png FILE.vel OUT.png | replay LOG [OUT.wav]\n";
+
+int replay_command(int argc, char** argv);
 
 // The file's fields, little-endian, as the loader reads them.
 struct graph_record {
@@ -158,6 +162,7 @@ static bool write_all(const char* path, const std::string& text) {
 }
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && strcmp(argv[1], "replay") == 0) return replay_command(argc - 2, argv + 2);
     if (argc < 3) {
         fputs(usage, stderr);
         return 2;
