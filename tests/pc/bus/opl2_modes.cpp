@@ -130,6 +130,24 @@ TEST(Opl2Rhythm, PercussionBitsNeedRhythmModeAndLeaveMelodicChannels) {
     EXPECT_NEAR(*std::max_element(melodic.begin(), melodic.end()), 4084, 40);
 }
 
+TEST(Opl2Rhythm, NoiseRunsFromResetWhetherHeardOrNot) {
+    // The noise register moves on in every sample since reset: rhythm mode
+    // turned on late sounds as if it had been on all along.
+    for (uint64_t late : {1000u, 123457u, 3000000u}) {
+        Chip early = drums(), later = drums();
+        later.set({{0xBD, 0x00}});
+        later.to(late);
+        later.set({{0xBD, 0x20}});
+        early.to(late);
+        for (Chip* c : {&early, &later}) {
+            c->set({{0xBD, 0x20 | SD | HH}});
+            c->to(late + 3000);
+        }
+        EXPECT_TRUE(std::equal(early.out.begin() + long(late), early.out.end(), later.out.begin() + long(late)))
+            << "rhythm mode from sample " << late;
+    }
+}
+
 TEST(Opl2Csm, EveryTimer1OverflowKeysABurst) {
     // Channel 1 (and channel 9) at attack 15, release 15, never keyed by
     // B0: with CSM each timer 1 overflow starts a burst that then releases,

@@ -79,6 +79,7 @@ struct Tables {
     // 1/2^(4-s)) by effective rate (NO_RATE: none) and packed clock.
     uint8_t shift[NO_RATE + 1][128];
     uint32_t noise[3][256];   // 72 steps of the noise register, by byte
+    uint32_t noise_jump[48][23];   // 2^k samples of steps, by register bit
     Tables() {
         const double pi = std::acos(-1.0);
         for (int i = 0; i < 256; ++i) {
@@ -106,6 +107,18 @@ struct Tables {
                 for (int i = 0; i < 8; ++i) r = (r >> 9) | (((r ^ (r >> 14)) & 0x1FF) << 14);
                 noise[byte][v] = r;
             }
+        auto apply = [](const uint32_t* jump, uint32_t r) {
+            uint32_t out = 0;
+            for (int b = 0; b < 23; ++b)
+                if ((r >> b) & 1) out ^= jump[b];
+            return out;
+        };
+        for (int b = 0; b < 23; ++b) {
+            uint32_t r = 1u << b;
+            noise_jump[0][b] = noise[0][r & 0xFF] ^ noise[1][(r >> 8) & 0xFF] ^ noise[2][(r >> 16) & 0x7F];
+        }
+        for (int k = 1; k < 48; ++k)
+            for (int b = 0; b < 23; ++b) noise_jump[k][b] = apply(noise_jump[k - 1], noise_jump[k - 1][b]);
         std::memset(shift, 0, sizeof shift);
         for (int r = 0; r < NO_RATE; ++r) {
             int hi = r >> 2, lo = r & 3;
@@ -466,8 +479,18 @@ void Chip::write(uint8_t reg, uint8_t v) {
     if (reg == 0x02 || reg == 0x04 || reg == 0x08) plan_csm();
 }
 
+// The noise register brought to the present after a time without rhythm
+// mode, in jumps of powers of two samples.
 void Chip::catch_up_noise() {
-    for (; noise_pos_ < count_; ++noise_pos_) noise_ = noise_step(noise_);
+    uint64_t d = count_ - noise_pos_;
+    for (int k = 0; d && k < 48; ++k, d >>= 1) {
+        if (!(d & 1)) continue;
+        uint32_t r = 0;
+        for (int b = 0; b < 23; ++b)
+            if ((noise_ >> b) & 1) r ^= T.noise_jump[k][b];
+        noise_ = r;
+    }
+    noise_pos_ = count_;
 }
 
 namespace {
