@@ -9,6 +9,13 @@
 // other ports than the FM chip's do not reach the sound either. The PC
 // speaker is driven by sound() and nosound(), not through ports, so a log
 // holds nothing of it and the replay has the speaker silent.
+//
+// Log line:  <microseconds, decimal> out|in <port, hex> <value, hex>
+// WAV file:  0 "RIFF"  4 file size - 8  8 "WAVE"  12 "fmt " 16 16  20 1 (PCM)
+//            22 1 (mono)  24 49716  28 49716*2  32 2  34 16  36 "data"
+//            40 data bytes  44 samples, 16-bit little-endian
+// The sample count is known before the first sample (the log's last time),
+// so the header is right from the start and standard output can take it.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
