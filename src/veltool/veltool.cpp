@@ -7,6 +7,8 @@
 //   veltool svg FILE.vel [OUT.svg]        a log-frequency plot of the curves
 //   veltool png FILE.vel OUT.png          the Graph window's drawing as
 //                                         Velatone shows it
+//   veltool replay LOG [OUT.wav]          a port log played through the card
+//                                         (replay.cpp)
 //
 // FILE or OUT "-" is standard input or output; a left-out OUT is standard
 // output. The input is read once, so a pipe serves as well as a file. Every
@@ -36,7 +38,9 @@
 static const char usage[] =
     "usage: veltool info FILE.vel | csv FILE.vel [OUT.csv] | svg FILE.vel [OUT.svg]\n"
     "       | txt [--curve N | --all PREFIX] FILE.vel [OUT.txt] | png FILE.vel OUT.png\n"
-    "       | --help | --version\n";
+    "       | replay LOG [OUT.wav] | --help | --version\n";
+
+int replay_command(int argc, char** argv);
 
 static const char help_text[] =
     "Usage: veltool COMMAND FILE.vel [OUT]\n"
@@ -52,6 +56,8 @@ static const char help_text[] =
     "                                    writes every curve to PREFIX_N.txt\n"
     "  svg FILE.vel [OUT.svg]            a log-frequency plot of every curve\n"
     "  png FILE.vel OUT.png              the Graph window as Velatone draws the file\n"
+    "  replay LOG [OUT.wav]              a port log (VELATONE_PORTLOG) played through\n"
+    "                                    the card as VELATONE_RECORD records it\n"
     "\n"
     "Exit status: 0 done, 1 unreadable input, no graph file or output not\n"
     "written, 2 wrong arguments.\n";
@@ -67,8 +73,9 @@ static bool is_dash(const char* name) { return !name || strcmp(name, "-") == 0; 
 
 static std::string output_name(const char* out) { return is_dash(out) ? "standard output" : out; }
 
-// Standard output for "-" or none, else the file, written whole.
-static int emit(const char* out, const void* data, size_t size) {
+// Standard output for "-" or none, else the file, written whole; replay
+// writes through it too.
+int emit(const char* out, const void* data, size_t size) {
     int cause = is_dash(out) ? write_whole_fd(1, data, size) : write_whole(out, data, size);
     if (cause) return fail(output_name(out), std::string("cannot be written: ") + cause_text[cause]);
     return 0;
@@ -227,6 +234,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "--help") == 0) return emit(nullptr, help_text);
     if (argc == 2 && strcmp(argv[1], "--version") == 0)
         return emit(nullptr, std::string("veltool (") + banner_text + ")\n");
+    if (argc >= 2 && strcmp(argv[1], "replay") == 0) return replay_command(argc - 2, argv + 2);
     if (argc < 3) return wrong_arguments();
     std::string cmd = argv[1];
     if (cmd == "txt") return txt_command(argc, argv);

@@ -7,7 +7,8 @@
 //  04       x-------  IRQ reset: clears both flags, rest of the byte ignored
 //           -x------  timer 1 mask   --x----- timer 2 mask
 //           ------x-  timer 2 start  -------x timer 1 start
-//  08       -x------  note select (which F-number bit feeds key scaling)
+//  08       x-------  CSM: each timer 1 overflow keys every channel for a sample
+//           -x------  note select (which F-number bit feeds key scaling)
 //  20-35    x------- AM  -x------ vibrato  --x----- sustained  ---x---- KSR
 //           ----xxxx  frequency multiple
 //  40-55    xx------  key scale level   --xxxxxx total level (0.75 dB)
@@ -15,12 +16,20 @@
 //  80-95    xxxx----  sustain level     ----xxxx release rate
 //  A0-A8    xxxxxxxx  F-number bits 7..0
 //  B0-B8    --x-----  key on   ---xxx-- block   ------xx F-number bits 9..8
-//  BD       x-------  AM depth   -x------ vibrato depth   (rhythm bits ignored)
+//  BD       x-------  AM depth   -x------ vibrato depth   --x----- rhythm
+//           ---xxxxx  key on of bass drum, snare, tom-tom, top cymbal, hi-hat
 //  C0-C8    ----xxx-  feedback   -------x connection (1 = both operators heard)
 //  E0-F5    ------xx  waveform
 //
 // Operator offsets o = 0-5, 8-13, 16-21: channel (o/8)*3 + (o%8)%3, the
-// carrier when o%8 >= 3. Rhythm mode and CSM are not emulated.
+// carrier when o%8 >= 3.
+//
+// Every operator's envelope is stepped once a sample from one counter that
+// runs from reset; the output of a sample uses the level from before its
+// step, so a key-on sample is still silent and a key-off is heard one sample
+// later. In rhythm mode channel 7 (index 6) is the bass drum; channel 8's
+// operators are the hi-hat and the snare drum, channel 9's the tom-tom and
+// the top cymbal; all five are heard at twice the level.
 #include "pc/bus/opl2/opl2.h"
 
 #include <algorithm>
@@ -32,21 +41,33 @@ namespace pc::opl2 {
 namespace {
 
 enum { ATTACK = 0, DECAY = 1, SUSTAIN = 2, RELEASE = 3 };
+enum { KEY_REG = 1, KEY_RHYTHM = 2, KEY_CSM = 4 };
 constexpr uint32_t PHASE_MASK = (1u << 19) - 1;
 constexpr int ENV_OFF = 511;
+constexpr uint8_t NO_RATE = 64;
 constexpr uint16_t MUTED = 4096;   // log attenuation beyond any audible output
 constexpr uint16_t NEG = 0x8000;
+constexpr size_t BLOCK = 512;
 
 const uint8_t MULT_X2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
 const uint8_t KSL_ROM[16] = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
 const uint8_t KSL_SHIFT[4] = {31, 1, 2, 0};   // register bits are swapped
-// EG step patterns over 8 ticks: rates x.0 .. x.3 give 4..7 steps.
-const uint8_t EG_LOW[4][8] = {
-    {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1},
-    {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}};
-const uint8_t EG_HIGH[4][8] = {
-    {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 1, 1, 1, 2},
-    {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 2, 2, 1, 2, 2, 2}};
+// Extra steps of the fast rates, by the rate's low bits and the counter's.
+const uint8_t EG_EXTRA[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}};
+
+// The envelope clock of sample n, packed: bit 0 the half-rate phase, bits
+// 2-1 the counter's low bits, bits 6-3 one more than its trailing zeros (0
+// when its low 13 bits are all zero). The counter steps every other sample.
+inline uint8_t eg_clock(uint64_t n) {
+    uint64_t k = n >> 1;
+    int lo = 0, add = 0;
+    if (k >= 1) {
+        uint64_t c = k - 1;
+        lo = int(c & 3);
+        if (c & 0x1FFF) add = std::countr_zero(c) + 1;
+    }
+    return uint8_t((n & 1) | (lo << 1) | (add << 3));
+}
 
 struct Tables {
     uint16_t ls[256];
@@ -54,6 +75,11 @@ struct Tables {
     uint16_t wave[4][1024];   // log attenuation, NEG for the negative half
     uint16_t mute[1024];
     int32_t lin[8192];        // linear magnitude of a total attenuation
+    // Envelope step size exponent (0 none, s: 2^(s-1) in decay, attack by
+    // 1/2^(4-s)) by effective rate (NO_RATE: none) and packed clock.
+    uint8_t shift[NO_RATE + 1][128];
+    uint32_t noise[3][256];   // 72 steps of the noise register, by byte
+    uint32_t noise_jump[48][23];   // 2^k samples of steps, by register bit
     Tables() {
         const double pi = std::acos(-1.0);
         for (int i = 0; i < 256; ++i) {
@@ -70,8 +96,47 @@ struct Tables {
             mute[p] = MUTED;
         }
         for (int a = 0; a < 8192; ++a) {
-            int shift = a >> 8;
-            lin[a] = shift > 12 ? 0 : ((ex[(~a) & 0xFF] + 1024) << 1) >> shift;
+            int s = a >> 8;
+            lin[a] = s > 12 ? 0 : ((ex[(~a) & 0xFF] + 1024) << 1) >> s;
+        }
+        for (int byte = 0; byte < 3; ++byte)
+            for (uint32_t v = 0; v < 256; ++v) {
+                uint32_t r = (v << (8 * byte)) & 0x7FFFFF;
+                // Nine steps at a time: the feedback taps (bits 0 and 14)
+                // lie nine apart from the top.
+                for (int i = 0; i < 8; ++i) r = (r >> 9) | (((r ^ (r >> 14)) & 0x1FF) << 14);
+                noise[byte][v] = r;
+            }
+        auto apply = [](const uint32_t* jump, uint32_t r) {
+            uint32_t out = 0;
+            for (int b = 0; b < 23; ++b)
+                if ((r >> b) & 1) out ^= jump[b];
+            return out;
+        };
+        for (int b = 0; b < 23; ++b) {
+            uint32_t r = 1u << b;
+            noise_jump[0][b] = noise[0][r & 0xFF] ^ noise[1][(r >> 8) & 0xFF] ^ noise[2][(r >> 16) & 0x7F];
+        }
+        for (int k = 1; k < 48; ++k)
+            for (int b = 0; b < 23; ++b) noise_jump[k][b] = apply(noise_jump[k - 1], noise_jump[k - 1][b]);
+        std::memset(shift, 0, sizeof shift);
+        for (int r = 0; r < NO_RATE; ++r) {
+            int hi = r >> 2, lo = r & 3;
+            for (int code = 0; code < 128; ++code) {
+                int half = code & 1, clo = (code >> 1) & 3, add = code >> 3;
+                int s = 0;
+                if (hi < 12) {
+                    if (half) {
+                        int e = hi + add;
+                        s = e == 12 ? 1 : e == 13 ? (lo >> 1) & 1 : e == 14 ? lo & 1 : 0;
+                    }
+                } else {
+                    s = (hi & 3) + EG_EXTRA[lo][clo];
+                    if (s & 4) s = 3;
+                    if (!s) s = half;
+                }
+                shift[r][code] = uint8_t(s);
+            }
         }
     }
 };
@@ -82,87 +147,93 @@ inline int32_t op_out(const uint16_t* wave, int phase, int e8) {
     return T.lin[(w & 0x7FFF) + e8] ^ -(w >> 15);
 }
 
-inline int eg_increment(int rhi, int rlo, uint64_t cnt) {
-    if (rhi == 0) return 0;
-    if (rhi <= 12) {
-        int shift = 12 - rhi;
-        if (cnt & ((uint64_t(1) << shift) - 1)) return 0;
-        return EG_LOW[rlo][(cnt >> shift) & 7];
-    }
-    if (rhi == 15) return 4;
-    return EG_HIGH[rlo][cnt & 7] << (rhi - 13);
-}
-
-inline int am_value(uint64_t cnt, bool deep) {
-    int pos = int((cnt >> 6) % 210);
-    int tri = pos < 105 ? pos : 209 - pos;
-    return deep ? tri >> 2 : tri >> 4;
-}
-
-inline int vib_offset(unsigned fnum, uint64_t cnt, bool deep) {
-    int r = (fnum >> 7) & 7;
-    static const int8_t shape[8] = {0, 1, 2, 1, 0, -1, -2, -1};
-    int s = shape[(cnt >> 10) & 7];
-    int mag = (s == 2 || s == -2) ? r : r >> 1;
-    if (s == 0) mag = 0;
-    if (!deep) mag >>= 1;
-    return s < 0 ? -mag : mag;
-}
-
 inline int sl_level(const Operator& op) { return op.sl == 15 ? 31 : op.sl; }
 
-// A step of the envelope generator at global sample cnt.
-inline void eg_step(Operator& op, uint64_t cnt, void (*rate)(Operator&)) {
-    int k = eg_increment(op.rhi, op.rlo, cnt);
-    if (!k) return;
-    int e = op.env;
+inline uint32_t step_of(unsigned fnum, unsigned block, unsigned mult) {
+    return (((fnum << block) >> 1) * MULT_X2[mult]) >> 1;
+}
+
+// One sample of an operator's envelope: returns the attenuation the sample
+// is made with (8 x 1/32 octave, -1 when the operator is off), then steps.
+// reset is set on the key-on edge, where the phase restarts.
+inline int eg_tick(Operator& op, uint8_t clock, int amv, bool& reset) {
+    const int env = op.env;
+    const int out = env == ENV_OFF ? -1 : std::min(511, env + op.level + (op.am ? amv : 0)) << 3;
+    if (op.key && op.state == RELEASE) {
+        reset = true;
+        if ((op.rate[ATTACK] >> 2) == 15) op.env = 0;
+        op.state = ATTACK;
+        return out;
+    }
+    reset = false;
+    const int s = T.shift[op.rate[op.state]][clock];
+    const bool off = (env & 0x1F8) == 0x1F8;
+    int base = env, inc = 0;
     switch (op.state) {
     case ATTACK:
-        e += ((-e - 1) * k) >> 3;
-        if (e <= 0) {
-            e = 0;
+        if (env == 0)
             op.state = DECAY;
-            rate(op);
-        }
+        else if (op.key && s && (op.rate[ATTACK] >> 2) != 15)
+            inc = (-env - 1) >> (4 - s);
         break;
     case DECAY:
-        if ((e >> 4) == sl_level(op)) {
+        if (off) base = ENV_OFF;
+        if ((env >> 4) == sl_level(op))
             op.state = SUSTAIN;
-            rate(op);
-        } else {
-            e += k;
-        }
+        else if (!off && s)
+            inc = 1 << (s - 1);
         break;
     default:
-        e += k;
+        if (off)
+            base = ENV_OFF;
+        else if (s)
+            inc = 1 << (s - 1);
         break;
     }
-    if (op.state != ATTACK && e >= 0x1F8) e = ENV_OFF;
-    op.env = uint16_t(e);
+    op.env = uint16_t((base + inc) & 0x1FF);
+    if (!op.key) op.state = RELEASE;
+    return out;
 }
 
-inline bool eg_static(const Operator& op) {
-    return op.rhi == 0 || (op.state == RELEASE && op.env == ENV_OFF);
+// How many of the n samples from sample first the envelope stands still
+// for: no key edge, no phase change and no step due (0: one is due now).
+inline size_t eg_quiet_for(const Operator& op, uint64_t first, size_t n) {
+    if (bool(op.key) == (op.state == RELEASE)) return 0;   // key edge pending
+    const int sl = sl_level(op);
+    if (op.state != ATTACK && op.env == ENV_OFF) return op.state == DECAY && sl == 31 ? 0 : n;
+    if (op.state == ATTACK ? op.env == 0 : op.env >= 0x1F8) return 0;
+    if (op.state == DECAY && (op.env >> 4) == sl) return 0;
+    const int r = op.rate[op.state];
+    if (r == NO_RATE) return n;
+    if (r >= 48) return 0;   // steps every sample or every other
+    // A slow rate steps only on odd samples t whose counter (t - 3) / 2 is
+    // a multiple of 2^(11 - rate / 4).
+    const uint64_t align = uint64_t(1) << (11 - (r >> 2));
+    uint64_t c = first <= 3 ? 0 : (first - 2) / 2;
+    c = (c + align - 1) & ~(align - 1);
+    const uint64_t t = 2 * c + 3;
+    return t - first >= n ? n : size_t(t - first);
 }
 
-void set_rate(Operator& op) {
-    int r = 0;
-    switch (op.state) {
-    case ATTACK: r = op.ar; break;
-    case DECAY: r = op.dr; break;
-    case SUSTAIN: r = op.egt ? 0 : op.rr; break;
-    default: r = op.rr; break;
-    }
-    if (r == 0) {
-        op.rhi = op.rlo = 0;
-        return;
-    }
-    int eff = std::min(63, 4 * r + op.ks);
-    op.rhi = uint8_t(eff >> 2);
-    op.rlo = uint8_t(eff & 3);
+// The noise register moves on once a master clock, 72 times a sample. The
+// shift register is linear, so a sample's worth of steps is the sum of
+// what it makes of each byte of the register.
+inline uint32_t noise_step(uint32_t r) {
+    return T.noise[0][r & 0xFF] ^ T.noise[1][(r >> 8) & 0xFF] ^ T.noise[2][(r >> 16) & 0x7F];
 }
 
-template <bool CON, bool FB>
+inline uint32_t phase_tick(Operator& op, bool reset) {
+    uint32_t p = op.acc >> 9;
+    if (reset) op.acc = 0;
+    op.acc = (op.acc + op.inc) & PHASE_MASK;
+    return p;
+}
+
+inline const uint16_t* wave_of(const Operator& op, int e8) { return e8 < 0 ? T.mute : T.wave[op.ws]; }
+
+// Envelopes standing still, no LFO; BASS: the bass drum, its carrier alone
+// at twice the level.
+template <bool CON, bool FB, bool BASS>
 void render_static(Operator& m, Operator& k, int fb, int32_t* mix, size_t n) {
     const uint16_t* wm = m.env == ENV_OFF ? T.mute : T.wave[m.ws];
     const uint16_t* wk = k.env == ENV_OFF ? T.mute : T.wave[k.ws];
@@ -183,12 +254,20 @@ void render_static(Operator& m, Operator& k, int fb, int32_t* mix, size_t n) {
         int32_t ko = op_out(wk, pk, ek);
         o2 = o1;
         o1 = mo;
-        mix[i] += CON ? mo + ko : ko;
+        mix[i] += BASS ? 2 * ko : CON ? mo + ko : ko;
     }
     m.acc = am;
     k.acc = ak;
     m.out1 = o1;
     m.out2 = o2;
+}
+
+void render_static_bass(Operator& m, Operator& k, const Channel& ch, int32_t* mix, size_t n) {
+    if (ch.con)
+        ch.fb ? render_static<true, true, true>(m, k, ch.fb, mix, n) : render_static<true, false, true>(m, k, 0, mix, n);
+    else
+        ch.fb ? render_static<false, true, true>(m, k, ch.fb, mix, n)
+              : render_static<false, false, true>(m, k, 0, mix, n);
 }
 
 inline int16_t dac(int32_t v) {
@@ -198,14 +277,36 @@ inline int16_t dac(int32_t v) {
     return int16_t((v >> shift) * (1 << shift));
 }
 
+inline void fill_clock(uint8_t* eg, uint64_t first, size_t n) {
+    for (size_t i = 0; i < n; ++i) eg[i] = eg_clock(first + i);
+}
+
+inline void vibrate(Operator& op, const Channel& ch, uint64_t t, bool deep) {
+    if (op.vib) op.inc = step_of(unsigned(int(ch.fnum) + vibrato_at(ch.fnum, t, deep)), ch.block, op.mult);
+}
+
 }  // namespace
 
 int log_sin(int i) { return T.ls[i & 0xFF]; }
 int exp_rom(int i) { return T.ex[i & 0xFF]; }
 
 uint32_t phase_step(unsigned fnum, unsigned block, unsigned mult) {
-    uint32_t base = ((fnum & 1023u) << (block & 7)) >> 1;
-    return (base * MULT_X2[mult & 15]) >> 1;
+    return step_of(fnum & 1023u, block & 7, mult & 15);
+}
+
+int tremolo_at(uint64_t n, bool deep) {
+    int pos = int((n >> 6) % 210);
+    int tri = pos < 105 ? pos : 210 - pos;
+    return deep ? tri >> 2 : tri >> 4;
+}
+
+int vibrato_at(unsigned fnum, uint64_t n, bool deep) {
+    int pos = int((n >> 10) & 7);
+    int r = (fnum >> 7) & 7;
+    if (!(pos & 3)) return 0;
+    if (pos & 1) r >>= 1;
+    if (!deep) r >>= 1;
+    return pos & 4 ? -r : r;
 }
 
 Chip::Chip() { reset(); }
@@ -214,8 +315,12 @@ void Chip::reset() {
     for (auto& op : op_) op = Operator{};
     for (auto& c : ch_) c = Channel{};
     t1_ = t2_ = Timer{};
-    timer_pos_ = count_ = 0;
-    wse_ = nts_ = am_deep_ = vib_deep_ = false;
+    timer_pos_ = count_ = noise_pos_ = 0;
+    csm_at_ = ~uint64_t(0);
+    noise_ = 1;
+    tc_bits_ = 0;
+    wse_ = nts_ = csm_ = am_deep_ = vib_deep_ = rhythm_ = false;
+    drums_ = 0;
     for (int c = 0; c < 9; ++c) update_channel(c);
 }
 
@@ -238,6 +343,12 @@ void Chip::advance_timers(uint64_t at) {
     timer_pos_ = at;
 }
 
+// The next timer 1 overflow, where CSM keys every channel.
+void Chip::plan_csm() {
+    csm_at_ = ~uint64_t(0);
+    if (csm_ && t1_.run) csm_at_ = 4 * (timer_pos_ / 4 + 256 - t1_.count);
+}
+
 uint8_t Chip::status(uint64_t at) {
     advance_timers(at);
     uint8_t s = 0x06;   // the YM3812 reads bits 2-1 high
@@ -254,49 +365,17 @@ void Chip::update_channel(int c) {
     for (int i = 0; i < 2; ++i) {
         Operator& op = op_[c * 2 + i];
         op.inc = phase_step(ch.fnum, ch.block, op.mult);
-        op.ks = op.ksr ? ch.block * 2 + ns : ch.block >> 1;
+        int ks = op.ksr ? ch.block * 2 + ns : ch.block >> 1;
         op.level = 4 * op.tl + (op.ksl ? (ksl_base * 4) >> KSL_SHIFT[op.ksl] : 0);
-        set_rate(op);
-    }
-}
-
-void Chip::key(int c, bool on) {
-    Channel& ch = ch_[c];
-    if (ch.key == on) return;
-    ch.key = on;
-    if (on && ch.off_at == count_) {
-        // Off and on again within one sample: the chip never saw the gap.
-        for (int i = 0; i < 2; ++i) {
-            op_[c * 2 + i].state = ch.state_before_off[i];
-            set_rate(op_[c * 2 + i]);
-        }
-        return;
-    }
-    if (!on) {
-        ch.off_at = count_;
-        for (int i = 0; i < 2; ++i) ch.state_before_off[i] = op_[c * 2 + i].state;
-    }
-    for (int i = 0; i < 2; ++i) {
-        Operator& op = op_[c * 2 + i];
-        if (on) {
-            if (op.state != RELEASE) continue;
-            op.acc = 0;
-            op.state = ATTACK;
-            set_rate(op);
-            if (op.rhi == 15) {
-                op.env = 0;
-                op.state = DECAY;
-                set_rate(op);
-            }
-        } else {
-            op.state = RELEASE;
-            set_rate(op);
-        }
+        const int regs[4] = {op.ar, op.dr, op.egt ? 0 : op.rr, op.rr};
+        for (int s = 0; s < 4; ++s)
+            op.rate[s] = regs[s] ? uint8_t(std::min(63, 4 * regs[s] + ks)) : NO_RATE;
     }
 }
 
 void Chip::key_off_all() {
-    for (int c = 0; c < 9; ++c) key(c, false);
+    for (auto& op : op_) op.key = 0;
+    drums_ = 0;
 }
 
 void Chip::write(uint8_t reg, uint8_t v) {
@@ -344,7 +423,10 @@ void Chip::write(uint8_t reg, uint8_t v) {
         int c = reg - 0xB0;
         ch_[c].fnum = uint16_t((ch_[c].fnum & 0xFF) | ((v & 3) << 8));
         ch_[c].block = (v >> 2) & 7;
-        key(c, v & 0x20);
+        for (int i = 0; i < 2; ++i) {
+            uint8_t& k = op_[c * 2 + i].key;
+            k = uint8_t((v & 0x20) ? k | KEY_REG : k & ~KEY_REG);
+        }
         update_channel(c);
         return;
     }
@@ -374,72 +456,251 @@ void Chip::write(uint8_t reg, uint8_t v) {
         break;
     case 0x08:
         nts_ = v & 0x40;
+        csm_ = v & 0x80;
         for (int c = 0; c < 9; ++c) update_channel(c);
         break;
-    case 0xBD:
+    case 0xBD: {
         am_deep_ = v & 0x80;
         vib_deep_ = v & 0x40;
+        if ((v & 0x20) && !rhythm_) catch_up_noise();
+        rhythm_ = v & 0x20;
+        drums_ = rhythm_ ? v & 0x1F : 0;
+        // Bass drum: both operators of channel 7; then snare, tom-tom,
+        // top cymbal and hi-hat, one operator each.
+        const int bit_of_op[6] = {4, 4, 0, 3, 2, 1};
+        for (int i = 0; i < 6; ++i) {
+            uint8_t& k = op_[12 + i].key;
+            k = uint8_t((drums_ >> bit_of_op[i]) & 1 ? k | KEY_RHYTHM : k & ~KEY_RHYTHM);
+        }
         break;
+    }
     default: break;
     }
+    if (reg == 0x02 || reg == 0x04 || reg == 0x08) plan_csm();
 }
+
+// The noise register brought to the present after a time without rhythm
+// mode, in jumps of powers of two samples.
+void Chip::catch_up_noise() {
+    uint64_t d = count_ - noise_pos_;
+    for (int k = 0; d && k < 48; ++k, d >>= 1) {
+        if (!(d & 1)) continue;
+        uint32_t r = 0;
+        for (int b = 0; b < 23; ++b)
+            if ((noise_ >> b) & 1) r ^= T.noise_jump[k][b];
+        noise_ = r;
+    }
+    noise_pos_ = count_;
+}
+
+namespace {
+
+// Per-sample rendering of a melodic channel (or, with BASS, the bass drum:
+// the carrier alone at twice the level, modulated unless additive).
+template <bool BASS>
+void render_moving(Operator& m, Operator& k, const Channel& ch, uint64_t first, const uint8_t* clock,
+                   bool am_deep, bool vib_deep, int32_t* mix, size_t n) {
+    const int fs = 9 - ch.fb;
+    const bool lfo_am = m.am || k.am, lfo_vib = m.vib || k.vib;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t t = first + i;
+        const int amv = lfo_am ? tremolo_at(t, am_deep) : 0;
+        if (lfo_vib) {
+            vibrate(m, ch, t, vib_deep);
+            vibrate(k, ch, t, vib_deep);
+        }
+        bool rm, rk;
+        const int em = eg_tick(m, clock[i], amv, rm);
+        const int ek = eg_tick(k, clock[i], amv, rk);
+        int pm = int(phase_tick(m, rm));
+        if (ch.fb) pm += (m.out1 + m.out2) >> fs;
+        const int32_t mo = op_out(wave_of(m, em), pm, std::max(em, 0));
+        int pk = int(phase_tick(k, rk));
+        if (!ch.con) pk += m.out1;
+        const int32_t ko = op_out(wave_of(k, ek), pk, std::max(ek, 0));
+        m.out2 = m.out1;
+        m.out1 = mo;
+        mix[i] += BASS ? 2 * ko : ch.con ? mo + ko : ko;
+    }
+}
+
+}  // namespace
 
 void Chip::render_channel(int c, int32_t* mix, size_t n) {
     Operator& m = op_[c * 2];
     Operator& k = op_[c * 2 + 1];
     const Channel& ch = ch_[c];
-    bool m_static = eg_static(m), k_static = eg_static(k);
-    if (m_static && k_static && m.env == ENV_OFF && k.env == ENV_OFF) {
-        // Silent: only the phases move on.
-        m.acc = uint32_t((m.acc + uint64_t(m.inc) * n) & PHASE_MASK);
-        k.acc = uint32_t((k.acc + uint64_t(k.inc) * n) & PHASE_MASK);
-        m.out1 = m.out2 = 0;
-        return;
-    }
-    if (m_static && k_static && !m.am && !k.am && !m.vib && !k.vib) {
-        if (ch.con)
-            ch.fb ? render_static<true, true>(m, k, ch.fb, mix, n)
-                  : render_static<true, false>(m, k, 0, mix, n);
-        else
-            ch.fb ? render_static<false, true>(m, k, ch.fb, mix, n)
-                  : render_static<false, false>(m, k, 0, mix, n);
-        return;
-    }
-    const int fs = 9 - ch.fb;
-    for (size_t i = 0; i < n; ++i) {
-        uint64_t cnt = count_ + i;
-        int amv = (m.am || k.am) ? am_value(cnt, am_deep_) : 0;
-        if (m.vib || k.vib) {
-            unsigned f = unsigned(std::clamp(int(ch.fnum) + vib_offset(ch.fnum, cnt, vib_deep_), 0, 1023));
-            if (m.vib) m.inc = phase_step(f, ch.block, m.mult);
-            if (k.vib) k.inc = phase_step(f, ch.block, k.mult);
+    const bool bass = rhythm_ && c == 6;
+    const bool lfo = m.am || k.am || m.vib || k.vib;
+    uint8_t clock[BLOCK];
+    // Stretches where both envelopes stand still go the fast way; the
+    // samples where one may move are made one by one.
+    for (size_t done = 0; done < n;) {
+        const uint64_t t = count_ + done;
+        const size_t left = n - done;
+        const size_t quiet = std::min(eg_quiet_for(m, t, left), eg_quiet_for(k, t, left));
+        size_t len;
+        if (quiet && m.env == ENV_OFF && k.env == ENV_OFF) {
+            // Silent: only the phases move on.
+            len = quiet;
+            m.acc = uint32_t((m.acc + uint64_t(m.inc) * len) & PHASE_MASK);
+            k.acc = uint32_t((k.acc + uint64_t(k.inc) * len) & PHASE_MASK);
+            m.out1 = m.out2 = 0;
+        } else if (quiet && !lfo) {
+            len = quiet;
+            if (bass)
+                render_static_bass(m, k, ch, mix + done, len);
+            else if (ch.con)
+                ch.fb ? render_static<true, true, false>(m, k, ch.fb, mix + done, len)
+                      : render_static<true, false, false>(m, k, 0, mix + done, len);
+            else
+                ch.fb ? render_static<false, true, false>(m, k, ch.fb, mix + done, len)
+                      : render_static<false, false, false>(m, k, 0, mix + done, len);
+        } else {
+            len = bass || lfo ? left : std::min<size_t>(left, 16);
+            fill_clock(clock, t, len);
+            if (bass)
+                render_moving<true>(m, k, ch, t, clock, am_deep_, vib_deep_, mix + done, len);
+            else
+                render_moving<false>(m, k, ch, t, clock, am_deep_, vib_deep_, mix + done, len);
         }
-        eg_step(m, cnt, set_rate);
-        eg_step(k, cnt, set_rate);
-        int em = std::min(511, m.env + m.level + (m.am ? amv : 0)) << 3;
-        int ek = std::min(511, k.env + k.level + (k.am ? amv : 0)) << 3;
-        int pm = int(m.acc >> 9);
-        if (ch.fb) pm += (m.out1 + m.out2) >> fs;
-        m.acc = (m.acc + m.inc) & PHASE_MASK;
-        int32_t mo = op_out(m.env == ENV_OFF ? T.mute : T.wave[m.ws], pm, em);
-        int pk = int(k.acc >> 9);
-        if (!ch.con) pk += m.out1;
-        k.acc = (k.acc + k.inc) & PHASE_MASK;
-        int32_t ko = op_out(k.env == ENV_OFF ? T.mute : T.wave[k.ws], pk, ek);
-        m.out2 = m.out1;
-        m.out1 = mo;
-        mix[i] += ch.con ? mo + ko : ko;
+        done += len;
     }
     if (m.vib || k.vib) update_channel(c);
 }
 
+namespace {
+
+// The attenuation an operator whose envelope stands still is heard with.
+inline int eg_still(const Operator& op) { return op.env == ENV_OFF ? -1 : std::min(511, op.env + op.level) << 3; }
+
+struct Percussion {
+    Operator &hh, &sd, &tom, &tc;
+    const Channel &c8, &c9;
+    uint32_t noise;
+    uint8_t tc_bits;
+    bool am_deep, vib_deep;
+};
+
+// Samples [first, first + n) of the four single-operator voices; MOVING
+// steps the envelopes and LFOs, otherwise they stand still.
+template <bool MOVING>
+void render_percussion_span(Percussion& p, uint64_t first, const uint8_t* clock, int32_t* mix, size_t n) {
+    Operator &hh = p.hh, &sd = p.sd, &tom = p.tom, &tc = p.tc;
+    const bool lfo_am = hh.am || sd.am || tom.am || tc.am;
+    const bool lfo_vib = hh.vib || sd.vib || tom.vib || tc.vib;
+    const int fs8 = 9 - p.c8.fb, fs9 = 9 - p.c9.fb;
+    int e_hh = eg_still(hh), e_sd = eg_still(sd), e_tom = eg_still(tom), e_tc = eg_still(tc);
+    bool r_hh = false, r_sd = false, r_tom = false, r_tc = false;
+    uint32_t noise = p.noise;
+    uint32_t tcb = p.tc_bits;
+    for (size_t i = 0; i < n; ++i) {
+        if (MOVING) {
+            const uint64_t t = first + i;
+            const int amv = lfo_am ? tremolo_at(t, p.am_deep) : 0;
+            if (lfo_vib) {
+                vibrate(hh, p.c8, t, p.vib_deep);
+                vibrate(sd, p.c8, t, p.vib_deep);
+                vibrate(tom, p.c9, t, p.vib_deep);
+                vibrate(tc, p.c9, t, p.vib_deep);
+            }
+            e_hh = eg_tick(hh, clock[i], amv, r_hh);
+            e_sd = eg_tick(sd, clock[i], amv, r_sd);
+            e_tom = eg_tick(tom, clock[i], amv, r_tom);
+            e_tc = eg_tick(tc, clock[i], amv, r_tc);
+        }
+        const uint32_t p_hh = phase_tick(hh, r_hh);
+        phase_tick(sd, r_sd);
+        const uint32_t p_tom = phase_tick(tom, r_tom);
+        const uint32_t p_tc = phase_tick(tc, r_tc);
+        // The hi-hat and the snare drum take the register at different clocks.
+        const uint32_t n_hh = (noise >> 3) & 1, n_sd = (noise >> 9) & 1;
+        const uint32_t h2 = (p_hh >> 2) & 1, h3 = (p_hh >> 3) & 1, h7 = (p_hh >> 7) & 1, h8 = (p_hh >> 8) & 1;
+        // The hi-hat sees the cymbal's bits of the sample before.
+        uint32_t t3 = tcb & 1, t5 = tcb >> 1;
+        uint32_t x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
+        int ph_hh = int((x << 9) | ((x ^ n_hh) ? 0xD0 : 0x34));
+        if (p.c8.fb) ph_hh += (hh.out1 + hh.out2) >> fs8;
+        const int ph_sd = int((h8 << 9) | ((h8 ^ n_sd) << 8));
+        int ph_tom = int(p_tom);
+        if (p.c9.fb) ph_tom += (tom.out1 + tom.out2) >> fs9;
+        t3 = (p_tc >> 3) & 1;
+        t5 = (p_tc >> 5) & 1;
+        tcb = t3 | (t5 << 1);
+        x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
+        const int ph_tc = int((x << 9) | 0x80);
+        const int32_t o_hh = op_out(wave_of(hh, e_hh), ph_hh, std::max(e_hh, 0));
+        const int32_t o_sd = op_out(wave_of(sd, e_sd), ph_sd, std::max(e_sd, 0));
+        const int32_t o_tom = op_out(wave_of(tom, e_tom), ph_tom, std::max(e_tom, 0));
+        const int32_t o_tc = op_out(wave_of(tc, e_tc), ph_tc, std::max(e_tc, 0));
+        hh.out2 = hh.out1;
+        hh.out1 = o_hh;
+        tom.out2 = tom.out1;
+        tom.out1 = o_tom;
+        mix[i] += 2 * (o_hh + o_sd + o_tom + o_tc);
+        noise = noise_step(noise);
+    }
+    p.noise = noise;
+    p.tc_bits = uint8_t(tcb);
+}
+
+}  // namespace
+
+// Hi-hat and snare drum (channel 8), tom-tom and top cymbal (channel 9).
+// The hi-hat, snare and cymbal take their phases from bits of the hi-hat's
+// and the cymbal's phase and from the noise register; the carriers hear no
+// modulator, the hi-hat and the tom-tom keep their channel's feedback.
+void Chip::render_percussion(int32_t* mix, size_t n) {
+    catch_up_noise();
+    Percussion p{op_[14], op_[15], op_[16], op_[17], ch_[7], ch_[8], noise_, tc_bits_, am_deep_, vib_deep_};
+    const bool lfo = p.hh.am || p.sd.am || p.tom.am || p.tc.am || p.hh.vib || p.sd.vib || p.tom.vib || p.tc.vib;
+    uint8_t clock[BLOCK];
+    for (size_t done = 0; done < n;) {
+        const uint64_t t = count_ + done;
+        const size_t left = n - done;
+        size_t len = lfo ? 0 : left;
+        for (const Operator* op : {&p.hh, &p.sd, &p.tom, &p.tc}) len = std::min(len, eg_quiet_for(*op, t, left));
+        if (len) {
+            render_percussion_span<false>(p, t, nullptr, mix + done, len);
+        } else {
+            len = lfo ? left : std::min<size_t>(left, 16);
+            fill_clock(clock, t, len);
+            render_percussion_span<true>(p, t, clock, mix + done, len);
+        }
+        done += len;
+    }
+    noise_ = p.noise;
+    noise_pos_ = count_ + n;
+    tc_bits_ = p.tc_bits;
+    if (lfo) {
+        update_channel(7);
+        update_channel(8);
+    }
+}
+
+void Chip::render_block(int32_t* mix, size_t n) {
+    std::memset(mix, 0, n * sizeof(int32_t));
+    const int melodic = rhythm_ ? 7 : 9;
+    for (int c = 0; c < melodic; ++c) render_channel(c, mix, n);
+    if (rhythm_) render_percussion(mix, n);
+}
+
 void Chip::render(int16_t* out, size_t n) {
-    constexpr size_t BLOCK = 512;
     int32_t mix[BLOCK];
     while (n > 0) {
         size_t len = std::min(n, BLOCK);
-        std::memset(mix, 0, len * sizeof(int32_t));
-        for (int c = 0; c < 9; ++c) render_channel(c, mix, len);
+        const bool pulse = count_ == csm_at_;
+        if (pulse)
+            len = 1;
+        else if (csm_at_ > count_ && csm_at_ - count_ < len)
+            len = size_t(csm_at_ - count_);
+        if (pulse)
+            for (auto& op : op_) op.key |= KEY_CSM;
+        render_block(mix, len);
+        if (pulse) {
+            for (auto& op : op_) op.key &= ~KEY_CSM;
+            csm_at_ += 4 * (256 - t1_.preset);
+        }
         for (size_t i = 0; i < len; ++i) out[i] = dac(mix[i]);
         count_ += len;
         out += len;

@@ -1,0 +1,157 @@
+// veltool replay: a recorded session's port log played again, the
+// reference renders of the chip through their port logs, and refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../pc/bus/opl2_reference.h"
+#include "scenario.h"
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string veltool = std::string(BUILD_DIR) + "/veltool";
+
+std::string dir_for(const char* name) {
+    fs::path dir = fs::path(BUILD_DIR) / "tests-replay" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+// The samples of a recording as VELATONE_RECORD writes it; false unless the
+// header is the program's: PCM, mono, 49716 Hz, 16 bits, sizes filled in.
+bool read_wav(const std::string& path, std::vector<int16_t>& out) {
+    std::string b = read_file_text(path);
+    out.clear();
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+               uint32_t(uint8_t(b[at + 3])) << 24;
+    };
+    if (b.size() < 44 || b.compare(0, 4, "RIFF") || b.compare(8, 8, "WAVEfmt ") || b.compare(36, 4, "data"))
+        return false;
+    if (u32(16) != 16 || (u32(20) & 0xFFFF) != 1 || (u32(20) >> 16) != 1 || u32(24) != 49716 ||
+        u32(28) != 2 * 49716 || u32(32) != (16u << 16 | 2))
+        return false;
+    if (u32(40) != b.size() - 44 || u32(4) != b.size() - 8) return false;
+    for (size_t at = 44; at + 1 < b.size(); at += 2) out.push_back(int16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)));
+    return true;
+}
+
+int replay(const std::string& args, std::string& output) { return run_command(veltool + " replay " + args, output); }
+
+TEST(Replay, SessionLogGivesTheRecordingsSamples) {
+    // The start-up writes, the tone on for a second, off, and the program ended.
+    std::string dir = dir_for("session");
+    std::string script = "wait 4000\nkey Enter\nwait 1000\nkey Enter\nwait 500\nkey Alt-X\nwait 5000\n";
+    run_result r = run_velatone(dir, script, {"VELATONE_RECORD=" + dir + "/rec.wav", "VELATONE_PORTLOG=" + dir + "/ports.log"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    std::vector<int16_t> rec, rep;
+    ASSERT_TRUE(read_wav(dir + "/rec.wav", rec));
+    std::string out;
+    ASSERT_EQ(replay("'" + dir + "/ports.log' '" + dir + "/replay.wav'", out), 0) << out;
+    ASSERT_TRUE(read_wav(dir + "/replay.wav", rep));
+    // The replay ends at the log's last line, the recording when the program did.
+    ASSERT_GT(rep.size(), size_t(4 * 49716));
+    ASSERT_LE(rep.size(), rec.size());
+    EXPECT_TRUE(std::equal(rep.begin(), rep.end(), rec.begin()));
+    size_t sounding = size_t(std::count_if(rep.begin(), rep.end(), [](int16_t v) { return v != 0; }));
+    EXPECT_GT(sounding, size_t(49716 / 2));
+    // To standard output when OUT is "-": the same bytes.
+    ASSERT_EQ(run_command(veltool + " replay '" + dir + "/ports.log' - > '" + dir + "/stdout.wav'", out), 0) << out;
+    EXPECT_EQ(read_file_text(dir + "/stdout.wav"), read_file_text(dir + "/replay.wav"));
+}
+
+TEST(Replay, WritesLandOnTheSampleOfTheirTime) {
+    // A key-on at t = 1006 us: floor(1006 x 49716 / 10^6) = 50, so samples
+    // 0-49 are silent; the chip makes its key-on sample silent too, so the
+    // tone starts at sample 51. The log ends at 2012 us: 100 samples.
+    std::string dir = dir_for("timing");
+    std::string log;
+    int t = 0;
+    char line[64];
+    for (auto [reg, value] : std::vector<std::pair<int, int>>{
+             {0x20, 0x21}, {0x40, 0x3F}, {0x23, 0x21}, {0x63, 0xF0}, {0xC0, 0x01}, {0xA0, 0x41}}) {
+        snprintf(line, sizeof line, "%d out 388 %02x\n%d out 389 %02x\n", t + 1, reg, t + 2, value);
+        log += line;
+        t += 2;
+    }
+    log += "900 in 388 06\n";
+    log += "1005 out 388 b0\n1006 out 389 2a\n";
+    log += "2012 in 388 06\n";
+    std::ofstream(dir + "/ports.log") << log;
+    std::string out;
+    ASSERT_EQ(replay("'" + dir + "/ports.log' '" + dir + "/r.wav'", out), 0) << out;
+    std::vector<int16_t> s;
+    ASSERT_TRUE(read_wav(dir + "/r.wav", s));
+    ASSERT_EQ(s.size(), 100u);
+    for (size_t i = 0; i <= 50; ++i) EXPECT_EQ(s[i], 0) << "sample " << i;
+    EXPECT_NE(s[51], 0);
+}
+
+TEST(Replay, ReferenceRendersThroughTheirPortLogs) {
+    // Each write at the first whole microsecond of its sample, the log
+    // ended by a read at the first microsecond of the case's end.
+    std::string dir = dir_for("reference");
+    auto first_us = [](uint64_t sample) { return (sample * 1000000 + 49715) / 49716; };
+    auto all = opl2_ref::cases();
+    ASSERT_FALSE(all.empty());
+    for (const auto& [name, c] : all) {
+        std::string log;
+        char line[80];
+        for (const opl2_ref::Write& w : c.writes) {
+            unsigned long long t = first_us(w.sample);
+            snprintf(line, sizeof line, "%llu out 388 %02x\n%llu out 389 %02x\n", t, w.reg, t, w.value);
+            log += line;
+        }
+        snprintf(line, sizeof line, "%llu in 388 06\n", (unsigned long long)first_us(c.samples));
+        log += line;
+        std::ofstream(dir + "/" + name + ".log") << log;
+        std::string out;
+        ASSERT_EQ(replay("'" + dir + "/" + name + ".log' '" + dir + "/" + name + ".wav'", out), 0) << out;
+        std::vector<int16_t> s;
+        ASSERT_TRUE(read_wav(dir + "/" + name + ".wav", s)) << name;
+        EXPECT_EQ(s, opl2_ref::reference(c)) << name;
+    }
+}
+
+TEST(Replay, MalformedLinesAreRefusedByNumberAndNothingIsWritten) {
+    std::string dir = dir_for("refusals");
+    struct Case { const char* bad; } cases[] = {
+        {"120 out 389"}, {"120 put 389 20"}, {"x120 out 389 20"}, {"120 out 389 120"}, {"120 out 10000 20"},
+        {"120  out 389 20"}, {""}, {"120 out 389 2g"}, {"120 out 389 20 extra"}, {"10 out 388 20"}};
+    for (const Case& c : cases) {
+        std::ofstream(dir + "/bad.log") << "100 out 388 20\n101 in 388 06\n" << c.bad << "\n200 out 389 01\n";
+        std::ofstream(dir + "/keep.wav") << "the user's file";
+        std::string out;
+        EXPECT_EQ(replay("'" + dir + "/bad.log' '" + dir + "/keep.wav'", out), 1) << c.bad;
+        EXPECT_NE(out.find("bad.log:3: "), std::string::npos) << c.bad << ": " << out;
+        EXPECT_EQ(read_file_text(dir + "/keep.wav"), "the user's file") << c.bad;
+        size_t files = 0;
+        for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename() != "bad.log";
+        EXPECT_EQ(files, 1u) << "a temporary file was left beside keep.wav";
+    }
+    std::string out;
+    EXPECT_EQ(replay("'" + dir + "/missing.log'", out), 1);
+    EXPECT_NE(out.find("missing.log"), std::string::npos);
+    EXPECT_EQ(replay("", out), 2);
+    EXPECT_EQ(replay("a b c", out), 2);
+    if (fs::exists("/dev/full")) {
+        std::ofstream(dir + "/ok.log") << "100 out 388 20\n100000 in 388 06\n";
+        EXPECT_EQ(run_command("(" + veltool + " replay '" + dir + "/ok.log' > /dev/full)", out), 1);
+        EXPECT_NE(out.find("standard output: cannot be written"), std::string::npos) << out;
+        // A device named as OUT is written in place, never replaced.
+        EXPECT_EQ(replay("'" + dir + "/ok.log' /dev/full", out), 1);
+        EXPECT_NE(out.find("/dev/full: cannot be written: disk full"), std::string::npos) << out;
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+}
+
+}  // namespace
