@@ -39,8 +39,8 @@ bool start_system(std::string& error)
 
 void restart_generator()
 {
-    freq_number = 577;
-    base_freq = 440.0f;
+    freq_number = START_FNUM;
+    base_freq = START_FREQ;
     fs_step = 1.0f;
     mult_item = mult_prev = 2;
     mult_factor = 1.0f;

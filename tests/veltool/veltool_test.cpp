@@ -70,9 +70,9 @@ TEST(Veltool, CsvOfTwoCurves) {
     std::string file = write(dir + "/two.vel", two_curves());
     const char* expected =
         "step,fnumber,hz,curve0,curve0_db,curve1,curve1_db\r\n"
-        "0,577,440.0,128,,255,0.00\r\n"
-        "1,578,440.8,255,0.00,129,-42.08\r\n"
-        "2,579,441.5,100,,191,-6.09\r\n";
+        "0,577,437.7,128,,255,0.00\r\n"
+        "1,578,438.5,255,0.00,129,-42.08\r\n"
+        "2,579,439.2,100,,191,-6.09\r\n";
     std::string out;
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + file + "' 2>/dev/null", out), 0);
     EXPECT_EQ(out, expected);
@@ -88,14 +88,14 @@ TEST(Veltool, FallingSweepAndHalfMultiplier) {
     set_step(b, 1, 0, 140);
     std::string out;
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + write(dir + "/f.vel", b) + "'", out), 0);
-    EXPECT_EQ(out, "step,fnumber,hz,curve0,curve0_db\r\n0,900,5490.5,130,-36.06\r\n1,899,5484.4,140,-20.49\r\n");
+    EXPECT_EQ(out, "step,fnumber,hz,curve0,curve0_db\r\n0,900,5462.0,130,-36.06\r\n1,899,5455.9,140,-20.49\r\n");
 
     ASSERT_EQ(run_command("'" + veltool + "' info '" + dir + "/f.vel'", out), 0);
     EXPECT_NE(out.find("curves      1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("steps       2\n"), std::string::npos) << out;
     EXPECT_NE(out.find("multiplier  8\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("start mark  900 (5490.5 Hz)\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("stop mark   601 (3666.4 Hz)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("start mark  900 (5462.0 Hz)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("stop mark   601 (3647.4 Hz)\n"), std::string::npos) << out;
 
     // Saved at 0.5: the file holds 0, and so do the frequencies.
     b = graph_file(0, 1, 0, 601, 900);
