@@ -273,3 +273,32 @@ TEST(FilterCorner, LowPassAndHighPassReadOffTheSavedGraph) {
 }
 
 }  // namespace
+
+namespace {
+
+// The GraCor choice's items in a shot of the main window.
+std::vector<int> gracor_items(const shot& s) {
+    std::vector<int> px;
+    for (int y = 168; y < 190; y++)
+        for (int x = 355; x < 425; x++) px.push_back(s.at(x, y));
+    return px;
+}
+
+TEST(GraCorChoice, ShowsWhetherTheCorrectionIsApplied) {
+    // F1, then F8 twice with the help window in front, then once more.
+    std::string script = std::string(start) + "shot nor.png\n" + keys("F1", 500) + keys("F8", 500) +
+                         keys("F8", 500) + "shot twice.png\n" + keys("Esc", 300) + "shot closed.png\n" +
+                         keys("F8", 500) + "shot cor.png\nkey Alt-X\nwait 4000\n";
+    std::string dir = scenario_dir("gracor");
+    ASSERT_EQ(run_velatone(dir, script), 0) << read_text(dir + "/stderr.txt");
+    shot nor, twice, closed, cor;
+    ASSERT_TRUE(read_shot(dir + "/nor.png", nor));
+    ASSERT_TRUE(read_shot(dir + "/twice.png", twice));
+    ASSERT_TRUE(read_shot(dir + "/closed.png", closed));
+    ASSERT_TRUE(read_shot(dir + "/cor.png", cor));
+    EXPECT_EQ(gracor_items(twice), gracor_items(nor)) << "off again: \"Nor\" in view";
+    EXPECT_EQ(gracor_items(closed), gracor_items(nor));
+    EXPECT_NE(gracor_items(cor), gracor_items(nor)) << "on: \"Cor\"";
+}
+
+}  // namespace

@@ -236,6 +236,25 @@ TEST_F(GraphWindow, NextEventErasesTheMarkerButSparesReadoutTicks) {
     EXPECT_EQ(getpixel(310, 120), 14u);
 }
 
+TEST_F(GraphWindow, NoMarkerIsErasedBeforeOneWasDrawn) {
+    fill_graph(0, 200);  // the curve at y 125
+    track_on = 1;
+    // At start-up, and after a redraw took away a marker drawn earlier.
+    for (int x : {0, 40}) {
+        SCOPED_TRACE(x);
+        draw_graph();
+        marker_x = (int16_t)x;
+        marker_y = 200;
+        unsigned before = getpixel(x, 200);
+        xv_event = 256;
+        xv_mx = 100;
+        xv_my = 50;  // off the curve
+        graph_event();
+        EXPECT_EQ(getpixel(x, 200), before) << "no curve-coloured pixel where no marker stood";
+        EXPECT_NE(getpixel(x, 200), 9u);
+    }
+}
+
 TEST_F(GraphWindow, TitleFieldSetsTheTitleWithALeadingSpace) {
     std::snprintf(title_field->buf, sizeof title_field->buf, "%s", "woofer");
     graph_title_entered(title_field);
