@@ -472,6 +472,11 @@ TEST_F(Generator, ChoicesStartAsShown)
     EXPECT_EQ(burst_off_time, 500);
     select(burst_off_choice, 0);
     EXPECT_EQ(burst_off_time, 500);
+    // Back to the start-up items and times for whatever runs next.
+    select(burst_on_choice, 1);
+    select(burst_off_choice, 1);
+    EXPECT_EQ(burst_on_time, 1);
+    EXPECT_EQ(burst_off_time, 1);
 }
 
 TEST_F(Generator, EscClosesFrontWindowButNeverMain)

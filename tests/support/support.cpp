@@ -3,6 +3,9 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -34,4 +37,27 @@ bool read_png_rgb(const std::string& path, int& w, int& h, std::vector<uint8_t>&
     w = ok ? int(img.width) : 0;
     h = ok ? int(img.height) : 0;
     return ok;
+}
+
+static const char alone_var[] = "VEL_TEST_ALONE";
+
+bool is_alone_run(const std::string& test) {
+    const char* v = std::getenv(alone_var);
+    return v && test == v;
+}
+
+int run_test_alone(const std::string& test, std::string& out) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return -1;
+    self[n] = 0;
+    std::string cmd = std::string("env ") + alone_var + "='" + test + "' '" + self + "' --gtest_filter='" + test + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t got;
+    out.clear();
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+    int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
