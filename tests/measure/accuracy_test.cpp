@@ -128,6 +128,16 @@ spread deviations(const vel_file& v, int first, int last, const std::function<do
     return r;
 }
 
+// The pass's level at its start (317 Hz), as the median of its first five
+// steps: the first one follows the key-on, whose envelope timing is the
+// chip's business, not the measurement's.
+double value_near_start(const vel_file& v) {
+    std::vector<int> first;
+    for (int i = 0; i < 5; i++) first.push_back(v.at(i));
+    std::sort(first.begin(), first.end());
+    return first[2];
+}
+
 TEST(Correction, HoldsTwentyDecibelsBelowTheReference) {
     // Reference at full level through a cable, then 27 level steps down
     // (20.25 dB) with "Cor": F-numbers 13 (315.6 Hz) to 823 (19.98 kHz) at x32.
@@ -139,7 +149,7 @@ TEST(Correction, HoldsTwentyDecibelsBelowTheReference) {
     ASSERT_EQ(v.start, 13);
     ASSERT_EQ(v.stop, 823);
     ASSERT_EQ(v.steps, 811);
-    double flat = v.at(0);
+    double flat = value_near_start(v);
     EXPECT_NEAR(flat, 128 + 110 * std::pow(10, -20.25 / 20), 2) << "the 317 Hz value";
     spread s = deviations(v, 0, 810, [&](int) { return flat; }, 2);
     EXPECT_GE(s.within, 0.90);
@@ -156,7 +166,7 @@ TEST(Correction, TakesTheCardPathOutOfAFilter) {
         << read_text(dir + "/stderr.txt");
     vel_file v = saved(dir, "pass.vel");
     ASSERT_EQ(v.start, 13);
-    double flat = v.at(0);
+    double flat = value_near_start(v);
     spread s = deviations(v, 0, 177 - 13, [&](int) { return flat; }, 5);
     EXPECT_GE(s.within, 0.95);
     EXPECT_LE(s.worst, 8);
