@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run.h"
+#include "support.h"
 
 namespace {
 
@@ -20,38 +21,9 @@ std::string keys(const std::string& names, int wait_ms = 200) {
     return "key " + names + "\nwait " + std::to_string(wait_ms) + "\n";
 }
 
-// A 16-bit mono WAV at the chip's rate, as VELATONE_RECORD writes it.
-std::vector<int16_t> read_recording(const std::string& path) {
-    std::string d = read_text(path);
-    std::vector<int16_t> out;
-    size_t at = 12;
-    while (at + 8 <= d.size()) {
-        uint32_t size = (uint8_t)d[at + 4] | (uint8_t)d[at + 5] << 8 | (uint8_t)d[at + 6] << 16 |
-                        (uint32_t)(uint8_t)d[at + 7] << 24;
-        if (d.compare(at, 4, "data") == 0) {
-            for (size_t i = at + 8; i + 1 < d.size() && i < at + 8 + size; i += 2)
-                out.push_back((int16_t)((uint8_t)d[i] | (uint8_t)d[i + 1] << 8));
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return out;
-}
-
-// From interpolated upward zero crossings over [from_ms, to_ms).
-double recorded_hz(const std::vector<int16_t>& r, double from_ms, double to_ms) {
-    const double rate = 49716;
-    size_t from = (size_t)(from_ms * rate / 1000), to = std::min(r.size(), (size_t)(to_ms * rate / 1000));
-    double first = -1, last = -1;
-    int count = 0;
-    for (size_t i = from + 1; i < to; i++)
-        if (r[i - 1] < 0 && r[i] >= 0) {
-            double t = (double)(i - 1) + (double)-r[i - 1] / (double)(r[i] - r[i - 1]);
-            if (first < 0) first = t;
-            last = t;
-            count++;
-        }
-    return count < 2 ? 0 : (count - 1) * rate / (last - first);
+// Over [from_ms, to_ms) of a recording.
+double recorded_hz(const recording& r, double from_ms, double to_ms) {
+    return tone_frequency(r, (size_t)(from_ms * r.rate / 1000), (size_t)(to_ms * r.rate / 1000));
 }
 
 TEST(ShownFrequency, IsTheFrequencyPlayedAtEveryMultiplier) {
@@ -66,7 +38,9 @@ TEST(ShownFrequency, IsTheFrequencyPlayedAtEveryMultiplier) {
     script += "key Alt-X\nwait 4000\n";
     std::string dir = scenario_dir("shown-frequency");
     ASSERT_EQ(run_velatone(dir, script, {"VELATONE_RECORD=tone.wav"}), 0) << read_text(dir + "/stderr.txt");
-    std::vector<int16_t> rec = read_recording(dir + "/tone.wav");
+    recording rec;
+    ASSERT_TRUE(read_wav(dir + "/tone.wav", rec));
+    ASSERT_EQ(rec.rate, 49716);
     // The digits, light red while the tone is on, in the frequency window.
     auto shown = [&](int k) {
         shot s;
@@ -92,11 +66,14 @@ TEST(ShownFrequency, IsTheFrequencyPlayedAtEveryMultiplier) {
     }
 }
 
-// The steps of graph 0 of a saved graph.
-vel_file saved(const std::string& dir, const std::string& name) {
-    vel_file v;
-    EXPECT_TRUE(read_vel(dir + "/" + name, v)) << name << ": " << read_text(dir + "/stderr.txt");
-    return v;
+// Runs a script in a fresh directory, through the DUT if one is named, and
+// reads the pass it saved; dir keeps the directory for its shots.
+void run_pass(const char* name, const std::string& script, const char* dut, vel_file& v, std::string& dir) {
+    dir = scenario_dir(name);
+    std::vector<std::string> env;
+    if (*dut) env.push_back(std::string("VELATONE_DUT=") + dut);
+    ASSERT_EQ(run_velatone(dir, script, env), 0) << read_text(dir + "/stderr.txt");
+    ASSERT_TRUE(read_vel(dir + "/pass.vel", v)) << read_text(dir + "/stderr.txt");
 }
 
 // A MultiGraph pass at the multiplier item key from base frequency lo to
@@ -143,9 +120,9 @@ TEST(Correction, HoldsTwentyDecibelsBelowTheReference) {
     // (20.25 dB) with "Cor": F-numbers 13 (315.6 Hz) to 823 (19.98 kHz) at x32.
     std::string before = keys("F7", 8000) + keys("- - - - - - - - -", 400) + keys("- - - - - - - - -", 400) +
                          keys("- - - - - - - - -", 400) + keys("F8", 300);
-    std::string dir = scenario_dir("cor-level");
-    ASSERT_EQ(run_velatone(dir, pass_script("6", 10, 625, before, 6000)), 0) << read_text(dir + "/stderr.txt");
-    vel_file v = saved(dir, "pass.vel");
+    vel_file v;
+    std::string dir;
+    ASSERT_NO_FATAL_FAILURE(run_pass("cor-level", pass_script("6", 10, 625, before, 6000), "", v, dir));
     ASSERT_EQ(v.start, 13);
     ASSERT_EQ(v.stop, 823);
     ASSERT_EQ(v.steps, 811);
@@ -161,10 +138,9 @@ TEST(Correction, TakesTheCardPathOutOfAFilter) {
     // pass is flat up to 4.3 kHz (F-number 177) within the 8-bit rounding
     // that the factor multiplies.
     std::string before = keys("F7", 8000) + keys("F8", 300);
-    std::string dir = scenario_dir("cor-lowpass");
-    ASSERT_EQ(run_velatone(dir, pass_script("6", 10, 625, before, 6000), {"VELATONE_DUT=lowpass:2000"}), 0)
-        << read_text(dir + "/stderr.txt");
-    vel_file v = saved(dir, "pass.vel");
+    vel_file v;
+    std::string dir;
+    ASSERT_NO_FATAL_FAILURE(run_pass("cor-lowpass", pass_script("6", 10, 625, before, 6000), "lowpass:2000", v, dir));
     ASSERT_EQ(v.start, 13);
     double flat = value_near_start(v);
     spread s = deviations(v, 0, 177 - 13, [&](int) { return flat; }, 5);
@@ -188,9 +164,9 @@ TEST(LowTones, CableReadsTheCardsResponseFromThirteenHertz) {
     // x0.5 from F-number 35 (13.3 Hz) to 790 (299.7 Hz). Started lower, the
     // outlier filter (from step 12 on) would hold back the steep rise below
     // 16 Hz, more than 1.1 counts a step.
-    std::string dir = scenario_dir("low-tones");
-    ASSERT_EQ(run_velatone(dir, pass_script("`", 27, 600, "", 60000)), 0) << read_text(dir + "/stderr.txt");
-    vel_file v = saved(dir, "pass.vel");
+    vel_file v;
+    std::string dir;
+    ASSERT_NO_FATAL_FAILURE(run_pass("low-tones", pass_script("`", 27, 600, "", 60000), "", v, dir));
     ASSERT_EQ(v.start, 35);
     ASSERT_EQ(v.stop, 790);
     ASSERT_EQ(v.steps, 756);
@@ -211,9 +187,9 @@ TEST(LowTones, CableReadsTheCardsResponseFromThirteenHertz) {
 
 TEST(FullRange, ThousandStepsSavedAndDrawnAcrossTheWindow) {
     // x32 from F-number 1 to 1000.
-    std::string dir = scenario_dir("full-range");
-    ASSERT_EQ(run_velatone(dir, pass_script("6", 1, 760, "", 6000)), 0) << read_text(dir + "/stderr.txt");
-    vel_file v = saved(dir, "pass.vel");
+    vel_file v;
+    std::string dir;
+    ASSERT_NO_FATAL_FAILURE(run_pass("full-range", pass_script("6", 1, 760, "", 6000), "", v, dir));
     ASSERT_EQ(v.start, 1);
     ASSERT_EQ(v.stop, 1000);
     EXPECT_EQ(v.steps, 1000);
@@ -262,20 +238,20 @@ TEST(FilterCorner, LowPassAndHighPassReadOffTheSavedGraph) {
     auto highpass = [](double f, double fc) { return 1 / std::sqrt(1 + std::pow(ratio(f, fc), -4)); };
     {
         // x4 from F-number 131 to 1000 (397.5 Hz to 3034 Hz), uncorrected.
-        std::string dir = scenario_dir("corner-lowpass");
-        ASSERT_EQ(run_velatone(dir, pass_script("3", 100, 760, "", 8000), {"VELATONE_DUT=lowpass:2000"}), 0)
-            << read_text(dir + "/stderr.txt");
-        vel_file v = saved(dir, "pass.vel");
+        vel_file v;
+        std::string dir;
+        std::string script = pass_script("3", 100, 760, "", 8000);
+        ASSERT_NO_FATAL_FAILURE(run_pass("corner-lowpass", script, "lowpass:2000", v, dir));
         ASSERT_EQ(v.steps, 870);
         double fc = fitted_corner(v, 4, 1800, 2200, lowpass, 500, 3100);
         EXPECT_NEAR(fc, 2000, 2000 * 0.002);
     }
     {
         // x1 from F-number 79 to 1000 (59.9 Hz to 758.6 Hz).
-        std::string dir = scenario_dir("corner-highpass");
-        ASSERT_EQ(run_velatone(dir, pass_script("1", 60, 760, "", 15000), {"VELATONE_DUT=highpass:300"}), 0)
-            << read_text(dir + "/stderr.txt");
-        vel_file v = saved(dir, "pass.vel");
+        vel_file v;
+        std::string dir;
+        std::string script = pass_script("1", 60, 760, "", 15000);
+        ASSERT_NO_FATAL_FAILURE(run_pass("corner-highpass", script, "highpass:300", v, dir));
         ASSERT_EQ(v.steps, 922);
         double fc = fitted_corner(v, 1, 250, 350, highpass, 100, 760);
         EXPECT_NEAR(fc, 300, 300 * 0.01);

@@ -22,3 +22,13 @@ bool is_alone_run(const std::string& test);
 // that starts from the program's initial state; its exit status (-1 when it
 // did not exit normally) and its output in out.
 int run_test_alone(const std::string& test, std::string& out);
+
+// A mono 16-bit WAV recording, as VELATONE_RECORD writes it.
+struct recording {
+    int rate = 0;
+    std::vector<int16_t> samples;
+};
+bool read_wav(const std::string& path, recording& out);
+// Over samples [from, to): the frequency in hertz from the interpolated
+// upward zero crossings, first to last (0 with fewer than two).
+double tone_frequency(const recording& r, size_t from, size_t to);
