@@ -11,9 +11,8 @@
 
 enum { LOW_MEMORY = 30000, FNUM_MAX = 1000, ATTEN_MAX = 63, MULT_REFUSAL_MS = 2000, REF_FLASH_MS = 500 };
 
-int16_t freq_number = 577;
-float base_freq = 440.0f;
-const float fnum_per_hz = (float)(577.0 / 440.0);
+int16_t freq_number = START_FNUM;
+float base_freq = START_FREQ;
 float fs_step = 1.0f;
 int16_t mult_item = 2;
 float mult_factor = 1.0f;

@@ -7,7 +7,12 @@ struct xobject;
 
 extern int16_t freq_number;
 extern float base_freq;
-extern const float fnum_per_hz;
+// F-numbers per hertz at multiplier item 2 (block 2, the voice's frequency
+// multiple 4), from the chip's rate: 2^20 / (FM_RATE * 16).
+inline constexpr float fnum_per_hz = (float)(1048576.0 / ((double)FM_RATE * 16.0));
+// The start-up tone, and its F-number by the FREQ keys' truncation.
+inline constexpr float START_FREQ = 440.0f;
+inline constexpr int16_t START_FNUM = (int16_t)((double)START_FREQ * (double)fnum_per_hz);
 extern float fs_step;
 extern int16_t mult_item;
 extern float mult_factor;

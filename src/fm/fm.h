@@ -10,6 +10,10 @@
 //                                  26 car level             32 car waveform
 //                                  27 mod attack/decay      33 feedback/connection
 //                                  28 car attack/decay      34 5 reserved
+// The chip's output rate (3579545 / 72 Hz): a channel plays F-number n at
+// block b with frequency multiple m at n * m * FM_RATE * 2^b / 2^20 Hz.
+enum { FM_RATE = 49716 };
+
 struct fm_voice {
     uint8_t b[39];
 };

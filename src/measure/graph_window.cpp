@@ -25,6 +25,8 @@ int16_t grid_on = 1;
 int16_t track_on = 1;
 int16_t marker_x = 0, marker_y = 0;
 int16_t scope_mode = 0;
+// A tracking marker stands on the canvas: only then is there one to erase.
+static bool marker_shown = false;
 
 static const int GRAPH_WIDTH = 540;
 static const int GRAPH_LEFT = 30;
@@ -79,6 +81,7 @@ void draw_graph() {
     float b = 30 / a;
     if (sweep_start > sweep_stop) b = -b;
     clearviewport();
+    marker_shown = false;
     if (grid_on) draw_grid();
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
     if (!scope_mode) draw_axes(b);
@@ -112,11 +115,12 @@ void graph_event() {
     wait_retrace();
     xv_settext(graph_win, graph_title);
 
-    if (getpixel(marker_x, marker_y) != AXIS_COLOR) {
+    if (marker_shown && getpixel(marker_x, marker_y) != AXIS_COLOR) {
         setcolor(0);
         line(marker_x, marker_y, marker_x, marker_y - 4);
         putpixel(marker_x, marker_y, CURVE_COLOR);
     }
+    marker_shown = false;
 
     double fnum = sweep_start + (mx - GRAPH_LEFT) / (double)a;
     if (xv_event == 256 && track_on && (on_curve(mx, my) || on_curve(mx, my + 1) || on_curve(mx, my - 1))) {
@@ -127,11 +131,13 @@ void graph_event() {
         if (!on_readout_tick) {
             setcolor(MARKER_COLOR);
             line(mx, my, mx, my - 4);
+            marker_shown = true;
         }
         freq_number = (int16_t)(int)fnum;
         fm_set_fnum(1, freq_number);
         xv_settext(freq_win, "frequency");
-        draw_number(fnum_hertz(fnum), 0.0f, MARKER_COLOR, 0, digit_size);
+        // The frequency of the F-number set, not of the pointer's fraction.
+        draw_number(fnum_hertz(freq_number), 0.0f, MARKER_COLOR, 0, digit_size);
         delay(TRACK_PAUSE_MS);
         wait_retrace();
         xv_settext(graph_win, graph_title);

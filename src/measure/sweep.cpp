@@ -18,7 +18,7 @@
 #include "measure/sweep_graph.h"
 #include "xview/xview.h"
 
-int16_t sweep_start = 577, sweep_stop = 577;
+int16_t sweep_start = START_FNUM, sweep_stop = START_FNUM;
 int16_t start_set = 0, stop_set = 0;
 float sweep_value = 0.0f;
 int16_t sweep_delay = 1;
@@ -99,29 +99,23 @@ bool sweep_precheck() {
     return true;
 }
 
-// One step of the law; true when it ran past the stop mark and restarted.
-bool sweep_advance() {
-    bool restarted = false;
-    if (sweep_start < sweep_stop) {
-        fm_set_fnum(1, (int)sweep_value);
-        delay(sweep_delay);
-        if (sweep_log) sweep_value = (float)(sweep_value * 1.05);
-        else sweep_value = sweep_value + 1;
-        if (!(sweep_value < sweep_stop)) {
-            sweep_value = sweep_start;
-            restarted = true;
-        }
-    } else {
-        fm_set_fnum(1, (int)sweep_value);
-        delay(sweep_delay);
-        if (sweep_log) sweep_value = (float)(sweep_value / 1.05);
-        else sweep_value = sweep_value - 1;
-        if (!(sweep_value > sweep_stop)) {
-            sweep_value = sweep_start;
-            restarted = true;
-        }
+// The law's next F-number; true when it ran past the stop mark and
+// restarted at the start mark.
+bool sweep_next() {
+    bool up = sweep_start < sweep_stop;
+    if (up) sweep_value = sweep_log ? (float)(sweep_value * 1.05) : sweep_value + 1;
+    else sweep_value = sweep_log ? (float)(sweep_value / 1.05) : sweep_value - 1;
+    if (up ? !(sweep_value < sweep_stop) : !(sweep_value > sweep_stop)) {
+        sweep_value = sweep_start;
+        return true;
     }
-    return restarted;
+    return false;
+}
+
+bool sweep_advance() {
+    fm_set_fnum(1, (int)sweep_value);
+    delay(sweep_delay);
+    return sweep_next();
 }
 
 void sweep_step() {
@@ -159,7 +153,8 @@ void sweep_go_show() {
     do {
         sweep_step();
         wait_retrace();
-        draw_number(fnum_hertz(sweep_value), 0.0f, SWEEP_DIGIT_COLOR, 0, digit_size);
+        // The log law's fraction is not played: show the F-number tuned.
+        draw_number(fnum_hertz((int)sweep_value), 0.0f, SWEEP_DIGIT_COLOR, 0, digit_size);
     } while (!kbhit());
     freq_number = (int16_t)sweep_value;
     sweep_finish();

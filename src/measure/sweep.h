@@ -29,6 +29,7 @@ void report_low_memory();        // "te weinig geheugen !! " in the message wind
 // One step of the law: tune, pause, advance; true when it passed the stop
 // mark and restarted at the start mark.
 bool sweep_advance();
+bool sweep_next();               // the advance alone
 void sweep_step();               // sweep_advance, then the chip tuned again
 // The start/stop window with both marks in digits, colours 1 and 9; with
 // retrace, drawn from the next vertical retrace.

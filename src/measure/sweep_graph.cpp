@@ -49,9 +49,11 @@ static const double COR_FACTOR = 32.0;
 static const int FILTER_ABOVE = 5, FILTER_BELOW = 3;
 static const int FILTER_FROM_STEP = 11;
 
-static void count_step() {
-    step_count++;
+// The step about to be written; a pass longer than the buffer goes on at
+// step 1, so a pass that fits keeps all of its steps.
+static int step_slot() {
     if (step_count > GRAPH_STEPS - 1) step_count = 1;
+    return step_count;
 }
 
 static void start_live_plot(int colour) {
@@ -60,6 +62,15 @@ static void start_live_plot(int colour) {
     setcolor(colour);
     moveto(0, PLOT_ORIGIN_Y);
 }
+
+// Direct-mode sampling pace, taken at its fastest (a 45 us conversion), so
+// that a step's samples never span less time than the tone needs.
+static const double DSP_PACE_HZ = 1e6 / 45.0;
+static const double MIN_PERIODS = 1.25;
+static const int DSP_SILENCE = 128;
+// The factor the chip plays at while a step is measured, when it differs
+// from mult_factor (the reference sweep plays block 7); 0: mult_factor.
+static double played_factor = 0;
 
 static bool cor_entry_below(int index, int f) { return index / (double)fnum_per_hz * COR_FACTOR < f; }
 
@@ -73,17 +84,32 @@ static void cor_lookup(int f) {
     while (cor_index > 0 && !cor_entry_below(cor_index - 1, f)) cor_index--;
 }
 
+// The table's count, or more where it spans less than 1.25 periods of the
+// tone played: the peak of part of a period is not the tone's amplitude.
+static int sample_count(int number, int f) {
+    int n = f < 100 ? 500 : f < 500 ? 300 : 50;
+    double played = number / (double)fnum_per_hz * (played_factor > 0 ? played_factor : mult_factor);
+    if (played > 0) {
+        double need = std::ceil(MIN_PERIODS * DSP_PACE_HZ / played);
+        if (need > n) n = (int)std::min(need, 1e7);
+    }
+    return n;
+}
+
 uint8_t measure_step(int number) {
     int f = (int)(number / (double)fnum_per_hz * mult_factor);
-    int n = f < 100 ? 500 : f < 500 ? 300 : 50;
+    int n = sample_count(number, f);
     int peak = 0;
     for (int k = 0; k < n && !dsp_dead; k++) {
         int s = dsp_sample();
         if (s > peak) peak = s;
     }
     if (cor_on) {
+        // The factor scales the swing above silence; a reading past the
+        // 8-bit range is held at its end rather than wrapped.
         cor_lookup(f);
-        peak = (uint8_t)(int)(peak * (double)cor_table[cor_index]);
+        double v = DSP_SILENCE + (peak - DSP_SILENCE) * (double)cor_table[cor_index];
+        peak = (int)std::clamp(v, 0.0, 255.0);
     }
     peak_ring[peak_pos] = (int16_t)peak;
     int sum = 0;
@@ -124,18 +150,23 @@ static void single_graph_sweep() {
     open_sweep_windows();
     start_live_plot(LIVE_COLOR);
     dsp_dead = 0;
+    // Each F-number is measured after its own pause and stored at its own
+    // step, so every pass, the first too, draws on the axis.
     do {
-        if (sweep_advance()) {
+        fm_set_fnum(1, (int)sweep_value);
+        delay(sweep_delay);
+        plot_x = std::fabs(sweep_value - sweep_start) * plot_scale;
+        int slot = step_slot();
+        graph_buf[slot * GRAPH_CURVES] = measure_step((int)sweep_value);
+        step_count++;
+        if (sweep_next()) {
             cor_index = 1;
-            step_count = 1;
+            step_count = 0;
             xv_show(sgraf_win);
             clearviewport();
             moveto(0, PLOT_ORIGIN_Y);
         }
         fm_set_fnum(1, (int)sweep_value);
-        plot_x = std::fabs(sweep_value - sweep_start) * plot_scale;
-        graph_buf[step_count * GRAPH_CURVES] = measure_step((int)sweep_value);
-        count_step();
     } while (!kbhit() && !dsp_dead);
     end_measured_sweep();
 }
@@ -162,8 +193,9 @@ static void multigraph_sweep() {
             fm_set_fnum(1, (int)sweep_value);
             delay(sweep_delay);
             plot_x = std::fabs(sweep_value - sweep_start) * plot_scale;
-            graph_buf[step_count * GRAPH_CURVES + multi_count] = measure_step((int)sweep_value);
-            count_step();
+            int at = step_slot();
+            graph_buf[at * GRAPH_CURVES + multi_count] = measure_step((int)sweep_value);
+            step_count++;
             sweep_value += up ? 1 : -1;
         }
     } while (!kbhit() && !dsp_dead);
@@ -214,14 +246,17 @@ void ref_cor_sweep() {
     xv_close(freq_win);
     start_live_plot(LIVE_COLOR);
     dsp_dead = 0;
+    played_factor = COR_FACTOR;
     while (sweep_value != REF_LAST && !dsp_dead) {
         fm_set_fnum(1, (int)sweep_value);
         delay(sweep_delay);
         plot_x = std::fabs(sweep_value - 1) * plot_scale;
-        graph_buf[step_count * GRAPH_CURVES + slot] = measure_step((int)sweep_value);
-        count_step();
+        int at = step_slot();
+        graph_buf[at * GRAPH_CURVES + slot] = measure_step((int)sweep_value);
+        step_count++;
         sweep_value += 1;
     }
+    played_factor = 0;
     sweep_end_state();
     xv_close(ss_win);
     if (dsp_dead) {
@@ -232,15 +267,19 @@ void ref_cor_sweep() {
         return;
     }
     // Alt-F can take any shown frequency, up to F-number 1023 at x32: keep
-    // the reference byte inside the buffer.
+    // the reference on a step this sweep measured (0..997), not on a byte
+    // left from before.
     int r = (int)(ref_freq / COR_FACTOR * fnum_per_hz);
     if (r < 0) r = 0;
-    if (r > GRAPH_STEPS - 1) r = GRAPH_STEPS - 1;
-    float ref = graph_buf[r * GRAPH_CURVES + slot];
+    if (r > REF_LAST - 2) r = REF_LAST - 2;
+    // Factors of the swing above silence. A step that read silence or less
+    // has nothing to scale: it is left uncorrected. A silent reference
+    // makes every factor 0, so corrected readings show silence.
+    int ref = graph_buf[r * GRAPH_CURVES + slot];
+    double ref_swing = std::max(ref - DSP_SILENCE, 0);
     for (int i = 1; i <= 998; i++) {
         int e = graph_buf[i * GRAPH_CURVES + slot];
-        if (e == 0) e = 1;
-        cor_table[i] = ref / (float)e;
+        cor_table[i] = e > DSP_SILENCE ? (float)(ref_swing / (e - DSP_SILENCE)) : 1.0f;
     }
     fm_set_fnum(1, freq_number);
     fm_set_block(1, mult_item);
@@ -254,5 +293,8 @@ void cor_toggle() {
     xv_cycle();
     if (gracor_choice->action) gracor_choice->action(gracor_choice);
     else gracor_changed(gracor_choice);
+    // Drawn into a covered main window the choice would be lost, and the
+    // window would later show the old item: bring it to the front first.
+    if (xv_top != main_win) xv_show(main_win);
     xv_draw(gracor_choice, 1);
 }

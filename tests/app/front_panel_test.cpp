@@ -11,6 +11,7 @@
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
 #include "measure/graph_window.h"
+#include "support.h"
 #include "system.h"
 #include "xview/xview.h"
 
@@ -46,8 +47,16 @@ std::vector<xobject*> created_children(xobject* win)
     return out;
 }
 
+// Other tests move and retitle windows for good: this runs in a process of
+// its own, on the panel as start-up built it.
 TEST(FrontPanel, EveryWindowAndChildAsBuilt)
 {
+    const char* self = "FrontPanel.EveryWindowAndChildAsBuilt";
+    if (!is_alone_run(self)) {
+        std::string out;
+        EXPECT_EQ(run_test_alone(self, out), 0) << out;
+        return;
+    }
     std::string error;
     ASSERT_TRUE(start_system(error)) << error;
     const panel_window panel[] = {

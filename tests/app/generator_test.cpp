@@ -55,9 +55,9 @@ void press(int code)
     hot_keys();
 }
 
-TEST_F(Generator, StartsSilentAt577Block2)
+TEST_F(Generator, StartsSilentAt580Block2)
 {
-    EXPECT_EQ(chip_fnum(), 577);
+    EXPECT_EQ(chip_fnum(), 580);
     EXPECT_EQ(chip_block(), 2);
     EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
     EXPECT_EQ(fm_shadow.fb_con[0], 1);
@@ -78,23 +78,23 @@ struct freq_case {
 TEST_F(Generator, FrequencyArithmetic)
 {
     const freq_case cases[] = {
-        {"first up", [] { freq_up(); }, 441.0f, 578, "440.8", 2},
-        {"first down", [] { freq_down(); }, 439.0f, 575, "438.5", 2},
-        {"440.0 derives 576", [] { freq_up(); freq_down(); }, 440.0f, 576, "439.2", 2},
+        {"first up", [] { freq_up(); }, 441.0f, 581, "440.8", 2},
+        {"first down", [] { freq_down(); }, 439.0f, 578, "438.5", 2},
+        {"440.0 derives 580", [] { freq_up(); freq_down(); }, 440.0f, 580, "440.0", 2},
         {"down to zero", [] { base_freq = 1.0f; freq_down(); }, 0.0f, 0, "0.0", 2},
         {"below zero restarts at 1", [] { base_freq = 1.0f; freq_down(); freq_down(); }, 1.0f, 1, "0.8", 2},
-        {"top clamp", [] { base_freq = 765.0f; freq_up(); }, 765.0f, 1000, "762.6", 2},
-        {"FS 100 up", [] { select(fs_choice, 6); freq_up(); }, 540.0f, 708, "539.9", 2},
-        {"FS 20 down", [] { select(fs_choice, 5); freq_down(); }, 420.0f, 550, "419.4", 2},
-        {"MULTIPLIER 0.5", [] { select(mult_choice, 1); }, 440.0f, 577, "220.0", 1},
-        {"MULTIPLIER 1", [] { select(mult_choice, 2); }, 440.0f, 577, "440.0", 2},
-        {"MULTIPLIER 2", [] { select(mult_choice, 3); }, 440.0f, 577, "880.0", 3},
-        {"MULTIPLIER 3", [] { select(mult_choice, 4); }, 440.0f, 577, "1760.0", 4},
-        {"MULTIPLIER 4", [] { select(mult_choice, 5); }, 440.0f, 577, "3520.0", 5},
-        {"MULTIPLIER 5", [] { select(mult_choice, 6); }, 440.0f, 577, "7040.0", 6},
-        {"MULTIPLIER 6", [] { select(mult_choice, 7); }, 440.0f, 577, "14080.0", 7},
-        {"FS step at MULTIPLIER 3", [] { select(mult_choice, 4); freq_up(); }, 441.0f, 578, "1763.1", 4},
-        {"locked multiplier refused", [] { mult_free = 0; select(mult_choice, 4); }, 440.0f, 577, "440.0", 2},
+        {"top clamp", [] { base_freq = 765.0f; freq_up(); }, 765.0f, 1000, "758.6", 2},
+        {"FS 100 up", [] { select(fs_choice, 6); freq_up(); }, 540.0f, 711, "539.4", 2},
+        {"FS 20 down", [] { select(fs_choice, 5); freq_down(); }, 420.0f, 553, "419.5", 2},
+        {"MULTIPLIER 0.5", [] { select(mult_choice, 1); }, 440.0f, 580, "220.0", 1},
+        {"MULTIPLIER 1", [] { select(mult_choice, 2); }, 440.0f, 580, "440.0", 2},
+        {"MULTIPLIER 2", [] { select(mult_choice, 3); }, 440.0f, 580, "880.0", 3},
+        {"MULTIPLIER 3", [] { select(mult_choice, 4); }, 440.0f, 580, "1760.0", 4},
+        {"MULTIPLIER 4", [] { select(mult_choice, 5); }, 440.0f, 580, "3519.9", 5},
+        {"MULTIPLIER 5", [] { select(mult_choice, 6); }, 440.0f, 580, "7039.9", 6},
+        {"MULTIPLIER 6", [] { select(mult_choice, 7); }, 440.0f, 580, "14079.7", 7},
+        {"FS step at MULTIPLIER 3", [] { select(mult_choice, 4); freq_up(); }, 441.0f, 581, "1763.0", 4},
+        {"locked multiplier refused", [] { mult_free = 0; select(mult_choice, 4); }, 440.0f, 580, "440.0", 2},
     };
     for (const freq_case& c : cases) {
         restart_generator();
@@ -118,8 +118,8 @@ TEST_F(Generator, LowMemoryKeepsTheChipGoingWithoutRedraw)
     level_minus();
     output_on();
     take_ref_freq();
-    EXPECT_NEAR(ref_freq, 440.76f, 0.01f);
-    EXPECT_EQ(chip_fnum(), 578);
+    EXPECT_NEAR(ref_freq, 440.75f, 0.01f);
+    EXPECT_EQ(chip_fnum(), 581);
     EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0x20);
     EXPECT_EQ(tone_voice.b[26], 1);
     EXPECT_FALSE(freq_win->open);
@@ -472,6 +472,11 @@ TEST_F(Generator, ChoicesStartAsShown)
     EXPECT_EQ(burst_off_time, 500);
     select(burst_off_choice, 0);
     EXPECT_EQ(burst_off_time, 500);
+    // Back to the start-up items and times for whatever runs next.
+    select(burst_on_choice, 1);
+    select(burst_off_choice, 1);
+    EXPECT_EQ(burst_on_time, 1);
+    EXPECT_EQ(burst_off_time, 1);
 }
 
 TEST_F(Generator, EscClosesFrontWindowButNeverMain)
@@ -493,7 +498,7 @@ TEST_F(Generator, RefFreqTakesShownFrequency)
     select(mult_choice, 3);
     press(2033);   // Alt-F
     EXPECT_EQ(ref_freq, shown_frequency());
-    EXPECT_NEAR(ref_freq, 880.0f, 0.01f);
+    EXPECT_NEAR(ref_freq, 879.98f, 0.01f);
     EXPECT_EQ(xv_top, freq_win);
 }
 

@@ -15,6 +15,9 @@ namespace {
 const uint32_t BLACK_RGB = 0x000000, BLUE_RGB = 0x0000AA, GREEN_RGB = 0x00AA00, RED_RGB = 0xAA0000,
                YELLOW_RGB = 0xFFFF55, WHITE_RGB = 0xFFFFFF;
 
+// The start-up tone: F-number 580 at block 2, frequency multiple 4.
+const double START_HZ = 580 * 4.0 * 4 * 49716 / (1 << 20);
+
 // Samples of machine time ms in a recording at the chip's rate.
 size_t at_ms(const recording& r, double ms) { return (size_t)(ms * r.rate / 1000.0); }
 
@@ -165,14 +168,14 @@ TEST(Scenario, ToneOnPitchLevelStepsAndSilentExit)
     auto seg_freq = [&](double a) { return tone_frequency(rec, at_ms(rec, a + 100), at_ms(rec, a + 900)); };
     auto seg_level = [&](double a) { return level_db(rec, at_ms(rec, a + 100), at_ms(rec, a + 900)); };
     EXPECT_NEAR(seg_level(2400), -200, 100) << "silent before Enter";
-    EXPECT_NEAR(seg_freq(3500), 437.715, 0.2);
-    EXPECT_NEAR(seg_freq(4500), 4 * 437.715, 0.8);
+    EXPECT_NEAR(seg_freq(3500), START_HZ, 0.2);
+    EXPECT_NEAR(seg_freq(4500), 4 * START_HZ, 0.8);
     double full = seg_level(4500);
     EXPECT_GT(full, -20.0);
     EXPECT_NEAR(seg_level(5500) - full, -3.0, 0.25);
     EXPECT_NEAR(seg_level(6500) - full, -1.5, 0.25);
     EXPECT_LT(seg_level(7500), full - 60.0);
-    EXPECT_NEAR(seg_freq(8500), 4 * 437.715, 0.8);
+    EXPECT_NEAR(seg_freq(8500), 4 * START_HZ, 0.8);
     EXPECT_NEAR(seg_level(8500) - full, -1.5, 0.25);
     EXPECT_LT(level_db(rec, at_ms(rec, 9550), rec.samples.size()), full - 60.0) << "silent after Alt-X";
 
@@ -230,7 +233,7 @@ TEST(Scenario, BurstKeysTheToneUntilAKey)
     // The Enter that stopped the bursts then switched the tone on for good.
     on.pop_back();
     EXPECT_GT(level_db(rec, at_ms(rec, 6300), at_ms(rec, 7400)), -30.0);
-    EXPECT_NEAR(tone_frequency(rec, at_ms(rec, 6300), at_ms(rec, 7400)), 437.715, 0.2);
+    EXPECT_NEAR(tone_frequency(rec, at_ms(rec, 6300), at_ms(rec, 7400)), START_HZ, 0.2);
     for (size_t i = 0; i < on.size(); i++) {
         EXPECT_NEAR(on[i].second - on[i].first, 100.0, 3.0) << "burst " << i;
         if (i > 0) {

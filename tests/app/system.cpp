@@ -39,8 +39,8 @@ bool start_system(std::string& error)
 
 void restart_generator()
 {
-    freq_number = 577;
-    base_freq = 440.0f;
+    freq_number = START_FNUM;
+    base_freq = START_FREQ;
     fs_step = 1.0f;
     mult_item = mult_prev = 2;
     mult_factor = 1.0f;
@@ -102,54 +102,6 @@ run_result run_velatone(const char* name, const std::string& script, std::string
 bool read_png(const std::string& path, rgb_image& out)
 {
     return read_png_rgb(path, out.w, out.h, out.rgb);
-}
-
-// Walks the RIFF chunks: fmt gives the rate, data the samples.
-bool read_wav(const std::string& path, recording& out)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (d.size() < 12 || memcmp(d.data(), "RIFF", 4) || memcmp(d.data() + 8, "WAVE", 4)) return false;
-    auto u32 = [&](size_t p) { return (uint32_t)d[p] | d[p + 1] << 8 | d[p + 2] << 16 | (uint32_t)d[p + 3] << 24; };
-    size_t p = 12;
-    bool have_fmt = false;
-    while (p + 8 <= d.size()) {
-        uint32_t size = u32(p + 4);
-        size_t body = p + 8;
-        if (!memcmp(&d[p], "fmt ", 4) && body + 16 <= d.size()) {
-            int channels = d[body + 2] | d[body + 3] << 8;
-            int bits = d[body + 14] | d[body + 15] << 8;
-            if (channels != 1 || bits != 16) return false;
-            out.rate = (int)u32(body + 4);
-            have_fmt = true;
-        } else if (!memcmp(&d[p], "data", 4)) {
-            size_t n = std::min<size_t>(size, d.size() - body) / 2;
-            out.samples.resize(n);
-            for (size_t i = 0; i < n; i++) out.samples[i] = (int16_t)(d[body + 2 * i] | d[body + 2 * i + 1] << 8);
-            return have_fmt;
-        }
-        p = body + size + (size & 1);
-    }
-    return false;
-}
-
-// Interpolated upward zero crossings, first to last.
-double tone_frequency(const recording& r, size_t from, size_t to)
-{
-    double first = -1, last = -1;
-    int count = 0;
-    to = std::min(to, r.samples.size());
-    for (size_t i = from + 1; i < to; i++) {
-        int a = r.samples[i - 1], b = r.samples[i];
-        if (a < 0 && b >= 0) {
-            double t = (double)(i - 1) + (double)-a / (double)(b - a);
-            if (first < 0) first = t;
-            last = t;
-            count++;
-        }
-    }
-    if (count < 2) return 0.0;
-    return (count - 1) * (double)r.rate / (last - first);
 }
 
 double level_db(const recording& r, size_t from, size_t to)

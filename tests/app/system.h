@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 // Boots once per test program; false with the reason.
 bool start_system(std::string& error);
 // Puts the generator and its choices back into their start-up state.
@@ -38,13 +40,5 @@ struct rgb_image {
 };
 bool read_png(const std::string& path, rgb_image& out);
 
-// A mono 16-bit WAV recording.
-struct recording {
-    int rate = 0;
-    std::vector<int16_t> samples;
-};
-bool read_wav(const std::string& path, recording& out);
-// Over samples [from, to): frequency from the zero crossings (Hz), and the
-// RMS level in dB relative to full scale.
-double tone_frequency(const recording& r, size_t from, size_t to);
+// Over samples [from, to): the RMS level in dB relative to full scale.
 double level_db(const recording& r, size_t from, size_t to);

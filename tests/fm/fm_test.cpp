@@ -11,6 +11,7 @@
 #include "fm/fm.h"
 #include "pc/boot.h"
 #include "pc/machine.h"
+#include "support.h"
 
 namespace {
 
@@ -36,10 +37,16 @@ std::vector<std::pair<int, int>> writes()
     return w;
 }
 
-// Defined first so that it also runs before any detection when the whole
-// program runs in one process.
+// Detection fills the default voice for the rest of the process: this runs
+// in a process of its own, before any detection.
 TEST(FmDefaultVoice, IsAllZeroUntilDetected)
 {
+    const char* self = "FmDefaultVoice.IsAllZeroUntilDetected";
+    if (!is_alone_run(self)) {
+        std::string out;
+        EXPECT_EQ(run_test_alone(self, out), 0) << out;
+        return;
+    }
     fm_voice v;
     memset(v.b, 0xAA, sizeof v.b);
     fm_copy_default_voice(&v);

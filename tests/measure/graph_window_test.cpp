@@ -148,10 +148,10 @@ void expect_labels(const std::vector<const char*>& texts) {
 }
 
 TEST_F(GraphWindow, LabelsGiveHertzOfTheGridLines) {
-    expect_labels({"Hz 152.5", "244.0", "335.5", "427.0", "518.5", "610.1", "701.6", "793.1", "884.6", "976.1"});
+    expect_labels({"Hz 151.7", "242.8", "333.8", "424.8", "515.9", "606.9", "697.9", "789.0", "880.0", "971.0"});
     sweep_start = 640;
     sweep_stop = 100;
-    expect_labels({"Hz 976.1", "884.6", "793.1", "701.6", "610.1", "518.5", "427.0", "335.5", "244.0", "152.5"});
+    expect_labels({"Hz 971.0", "880.0", "789.0", "697.9", "606.9", "515.9", "424.8", "333.8", "242.8", "151.7"});
 }
 
 TEST_F(GraphWindow, TrackingTunesTheGeneratorToThePointer) {
@@ -234,6 +234,25 @@ TEST_F(GraphWindow, NextEventErasesTheMarkerButSparesReadoutTicks) {
     graph_event();
     EXPECT_EQ(getpixel(310, 118), 14u);
     EXPECT_EQ(getpixel(310, 120), 14u);
+}
+
+TEST_F(GraphWindow, NoMarkerIsErasedBeforeOneWasDrawn) {
+    fill_graph(0, 200);  // the curve at y 125
+    track_on = 1;
+    // At start-up, and after a redraw took away a marker drawn earlier.
+    for (int x : {0, 40}) {
+        SCOPED_TRACE(x);
+        draw_graph();
+        marker_x = (int16_t)x;
+        marker_y = 200;
+        unsigned before = getpixel(x, 200);
+        xv_event = 256;
+        xv_mx = 100;
+        xv_my = 50;  // off the curve
+        graph_event();
+        EXPECT_EQ(getpixel(x, 200), before) << "no curve-coloured pixel where no marker stood";
+        EXPECT_NE(getpixel(x, 200), 9u);
+    }
 }
 
 TEST_F(GraphWindow, TitleFieldSetsTheTitleWithALeadingSpace) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <conio.h>
 #include <dos.h>
 
@@ -45,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(MeasureStep, SilenceReadsMidscale) { EXPECT_EQ(quiet_step(577), 128); }
+TEST_F(MeasureStep, SilenceReadsMidscale) { EXPECT_EQ(quiet_step(580), 128); }
 
 TEST_F(MeasureStep, SampleCountFollowsTruncatedFrequency) {
     struct {
@@ -53,13 +54,17 @@ TEST_F(MeasureStep, SampleCountFollowsTruncatedFrequency) {
         float factor;
         int samples;
     } cases[] = {
-        {131, 1, 500},   // 99.9 Hz
-        {132, 1, 300},   // 100.7 Hz
-        {655, 1, 300},   // 499.5 Hz
-        {656, 1, 50},    // 500.2 Hz
-        {577, 0.5f, 300},
+        {131, 1, 500},   // 99.4 Hz
+        {132, 1, 300},   // 100.1 Hz
+        {659, 1, 300},   // 499.9 Hz
+        {660, 1, 56},    // 500.7 Hz: 50 samples would span 1.13 periods
+        {740, 1, 50},    // 561.4 Hz
+        {580, 0.5f, 300},
         {100, 32, 50},
-        {1, 32, 500},    // 24.4 Hz
+        {73, 1, 502},    // 55.4 Hz: 1.25 periods at one sample per 45 us
+        {1, 32, 1145},   // 24.3 Hz
+        {26, 0.5f, 2817},  // 9.9 Hz
+        {0, 1, 500},     // no tone: the table's count
     };
     for (auto c : cases) {
         mult_factor = c.factor;
@@ -105,36 +110,73 @@ TEST_F(MeasureStep, LivePlotAdvancesTheRingOnlyWhileDrawn) {
     EXPECT_EQ(peak_pos, 0);
 }
 
-TEST_F(MeasureStep, CorrectionLookupSearchesBothWaysWithinTheTable) {
+// A constant input level, so that a step reads exactly that value.
+class LevelStep : public ::testing::Test {
+protected:
+    void level(int value) {
+        std::string error;
+        std::string name = "dc" + std::to_string(value) + ".wav";
+        std::string wav = write_wav(name.c_str(), std::vector<uint8_t>(44100, (uint8_t)value), 44100);
+        ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
+        dsp_dead = 0;  // a dead input earlier in this process would skip the sampling
+        reset_filter((int16_t)value);
+        step_count = 1;
+        mult_factor = 1.0f;
+    }
+    void TearDown() override {
+        for (float& c : cor_table) c = 1.0f;
+        cor_on = 0;
+        mult_factor = 1.0f;
+    }
+};
+
+TEST_F(LevelStep, CorrectionScalesTheSwingAboveSilenceAndClamps) {
+    struct {
+        int input;
+        float factor;
+        int result;
+    } cases[] = {
+        {200, 1.0f, 200}, {200, 0.5f, 164}, {200, 0.0f, 128},
+        {200, 2.0f, 255},  // 272 is held at full scale, not wrapped to 16
+        {60, 0.5f, 94},    // a swing below silence scales too
+        {60, 2.0f, 0},     // -8 is held at 0
+        {128, 3.0f, 128},  // silence stays silence
+    };
+    for (auto c : cases) {
+        level(c.input);
+        for (float& f : cor_table) f = c.factor;
+        cor_on = 0;
+        EXPECT_EQ(quiet_step(580), c.input);
+        cor_on = 1;
+        EXPECT_EQ(quiet_step(580), c.result) << c.input << " x" << c.factor;
+    }
+}
+
+TEST_F(LevelStep, CorrectionLookupSearchesBothWaysWithinTheTable) {
+    level(200);
     cor_on = 1;
-    cor_table[41] = 1.5f;    // first entry at or above 1000 Hz: 41 / 1.3113636 * 32 = 1000.1
+    cor_table[42] = 1.5f;    // first entry at or above 1001 Hz: 42 / 1.3182074 * 32 = 1019.6
     cor_table[999] = 1.25f;
     mult_factor = 2;
     for (int from : {1, 900}) {
         cor_index = (int16_t)from;
-        EXPECT_EQ(quiet_step(656), 192) << "from " << from;  // 1000.48 Hz
-        EXPECT_EQ(cor_index, 41);
+        EXPECT_EQ(quiet_step(660), 236) << "from " << from;  // 1001.36 Hz: 128 + 72 x 1.5
+        EXPECT_EQ(cor_index, 42);
     }
     mult_factor = 32;
     cor_index = 500;
-    EXPECT_EQ(quiet_step(1000), 160);  // 24403 Hz lies past the last entry
+    EXPECT_EQ(quiet_step(1000), 218);  // 24275 Hz lies past the last entry: 128 + 72 x 1.25
     EXPECT_EQ(cor_index, 999);
 }
 
-TEST(MeasureStepInput, CorrectedPeakKeepsLowEightBits) {
-    std::string error;
-    std::string wav = write_wav("dc200.wav", std::vector<uint8_t>(44100, 200), 44100);
-    ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
-    dsp_dead = 0;  // a dead input earlier in this process would skip the sampling
-    reset_filter(200);
-    step_count = 1;
-    cor_on = 0;
-    EXPECT_EQ(quiet_step(577), 200);
-    cor_on = 1;
-    for (float& c : cor_table) c = 2.0f;
-    EXPECT_EQ(quiet_step(577), 144);  // 400 & 0xFF
-    for (float& c : cor_table) c = 1.0f;
-    cor_on = 0;
+// The factor of step i scales its swing above silence to the reference's;
+// a step at or below silence is left uncorrected.
+void expect_factor(int i, int ref, int e) {
+    if (e > 128) {
+        ASSERT_FLOAT_EQ(cor_table[i], (float)((ref - 128) / (double)(e - 128))) << "step " << i;
+    } else {
+        ASSERT_EQ(cor_table[i], 1.0f) << "step " << i << " read " << e;
+    }
 }
 
 class RefSweep : public ::testing::Test {
@@ -144,11 +186,14 @@ protected:
         ASSERT_TRUE(start_system("loopback", "", error)) << error;
         sweep_delay = 0;
         multi_count = 0;
-        mult_factor = 1.0f;
+        mult_factor = 0.5f;
+        mult_item = 1;
     }
     void TearDown() override {
         for (float& c : cor_table) c = 1.0f;
         cor_on = 0;
+        mult_factor = 1.0f;
+        mult_item = 2;
     }
 };
 
@@ -159,9 +204,14 @@ TEST_F(RefSweep, TableScalesEveryStepToTheReferenceStep) {
     gracor_changed(gracor_choice);
     cor_table[0] = 7.0f;
     cor_table[999] = 7.0f;
-    freq_number = 577;
+    freq_number = 580;
     ref_freq = 500.0f;
+    trace_ports(true);
     ref_cor_sweep();
+    // The reference plays block 7: its samples span the periods of that
+    // tone, not of the multiplier's (the lowest step takes 1145).
+    EXPECT_EQ(dsp_commands(0x20), 352718) << "at x0.5 the lowest steps would take 73234 and more";
+    trace_ports(false);
 
     EXPECT_EQ(sweep_start, 1);
     EXPECT_EQ(sweep_stop, 999);
@@ -171,15 +221,12 @@ TEST_F(RefSweep, TableScalesEveryStepToTheReferenceStep) {
     EXPECT_EQ(cor_table[0], 7.0f);
     EXPECT_EQ(cor_table[999], 7.0f);
     // 500 Hz at block 7 is F-number 20.5: step 20.
-    float ref = graph_buf[20 * 7];
-    EXPECT_GT(ref, 128) << "the card passes 500 Hz";
+    int ref = graph_buf[20 * 7];
+    EXPECT_GT(ref, 200) << "the card passes 500 Hz";
     EXPECT_EQ(cor_table[20], 1.0f);
-    for (int i = 1; i <= 998; i++) {
-        int e = graph_buf[i * 7] ? graph_buf[i * 7] : 1;
-        ASSERT_FLOAT_EQ(cor_table[i], ref / e) << "step " << i;
-    }
+    for (int i = 1; i <= 998; i++) expect_factor(i, ref, graph_buf[i * 7]);
     // The chip is back at the generator's frequency, block and key state.
-    EXPECT_EQ(fm_shadow.fnum_low[0] | (fm_shadow.key_block[0] & 3) << 8, 577);
+    EXPECT_EQ(fm_shadow.fnum_low[0] | (fm_shadow.key_block[0] & 3) << 8, 580);
     EXPECT_EQ((fm_shadow.key_block[0] >> 2) & 7, mult_item);
     EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
 }
@@ -187,7 +234,7 @@ TEST_F(RefSweep, TableScalesEveryStepToTheReferenceStep) {
 TEST_F(RefSweep, SlotAndReferenceStepStayInTheBuffer) {
     // After seven MultiGraph curves the reference goes into graph 0 whole
     // (there is no slot 7); a reference frequency past the table takes the
-    // last step.
+    // last measured step.
     struct {
         int16_t count;
         int slot;
@@ -196,9 +243,9 @@ TEST_F(RefSweep, SlotAndReferenceStepStayInTheBuffer) {
     } cases[] = {
         {7, 0, 500.0f, 20},
         {3, 3, 500.0f, 20},
-        {0, 0, 24000.0f, 983},
-        {0, 0, 30000.0f, 999},
-        {7, 0, 30000.0f, 999},
+        {0, 0, 24000.0f, 988},
+        {0, 0, 30000.0f, 997},  // steps 998 and 999 are not measured
+        {7, 0, 30000.0f, 997},
         {0, 0, -5.0f, 0},
     };
     for (auto c : cases) {
@@ -214,17 +261,14 @@ TEST_F(RefSweep, SlotAndReferenceStepStayInTheBuffer) {
             if (g == c.slot) continue;
             ASSERT_EQ(graph_buf[20 * 7 + g], 77) << "graph " << g << " is left alone";
         }
-        float ref = graph_buf[c.r * 7 + c.slot];
-        for (int i = 1; i <= 998; i++) {
-            int e = graph_buf[i * 7 + c.slot] ? graph_buf[i * 7 + c.slot] : 1;
-            ASSERT_FLOAT_EQ(cor_table[i], ref / e) << "step " << i;
-        }
+        int ref = graph_buf[c.r * 7 + c.slot];
+        for (int i = 1; i <= 998; i++) expect_factor(i, ref, graph_buf[i * 7 + c.slot]);
     }
     ref_freq = 500.0f;
     multi_count = 0;
 }
 
-TEST(RefSweepInput, ZeroStepValuesCountAsOne) {
+TEST(RefSweepInput, StepsBelowSilenceAreLeftUncorrected) {
     std::string error;
     std::string wav = write_wav("zero.wav", std::vector<uint8_t>(44100, 0), 44100);
     ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
@@ -235,7 +279,7 @@ TEST(RefSweepInput, ZeroStepValuesCountAsOne) {
     ref_cor_sweep();
     for (int i = 1; i <= 998; i++) {
         ASSERT_EQ(graph_buf[i * 7], 0) << "step " << i;
-        ASSERT_EQ(cor_table[i], 0.0f) << "0 / 1 at step " << i;
+        ASSERT_EQ(cor_table[i], 1.0f) << "no swing to scale at step " << i;
     }
     for (float& c : cor_table) c = 1.0f;
 }
@@ -311,7 +355,7 @@ TEST_F(MultiGraph, EqualMarksDoNothingAndKeepTheLock) {
     EXPECT_EQ(mult_free, 0);
 }
 
-TEST_F(MultiGraph, SingleGraphSweepRestartsAtStepOne) {
+TEST_F(MultiGraph, SingleGraphSweepRestartsAtStepZero) {
     sweep_start = 577;
     sweep_stop = 580;
     multi_count = 4;
@@ -323,6 +367,58 @@ TEST_F(MultiGraph, SingleGraphSweepRestartsAtStepOne) {
     EXPECT_EQ(step_count, 1);
     EXPECT_EQ(graph_buf[0], 128);
     EXPECT_EQ(mult_free, 1);
+}
+
+TEST_F(MultiGraph, FullRangePassKeepsAllThousandSteps) {
+    sweep_start = 1;
+    sweep_stop = 1000;
+    multi_count = 0;
+    mult_factor = 32;
+    std::fill(std::begin(graph_buf), std::end(graph_buf), 0);
+    one_pass();
+    mult_factor = 1;
+    EXPECT_EQ(step_count, 1000);
+    for (int s : {0, 1, 998, 999}) EXPECT_EQ(graph_buf[s * 7], 128) << "step " << s;
+}
+
+// Every step stores the value of its own F-number, in the first pass and
+// after each restart. A constant input with a correction factor that grows
+// per F-number makes each F-number's value its own.
+TEST(SingleGraph, EachStepHoldsItsOwnFNumber) {
+    std::string error;
+    std::string wav = write_wav("dc200.wav", std::vector<uint8_t>(44100, 200), 44100);
+    ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
+    dsp_dead = 0;
+    sweep_delay = 0;
+    sweep_log = 0;
+    mult_factor = 32;  // 50 samples a step
+    for (int i = 0; i < 1000; i++) cor_table[i] = i >= 100 && i <= 120 ? (float)((i - 100) * 0.05) : 1.0f;
+    cor_on = 1;
+    std::map<int, int> own;
+    plot_x = 1000;
+    step_count = 1;  // the filter does not act before step 12
+    reset_filter(200);
+    for (int n = 100; n <= 120; n++) own[n] = measure_step(n);
+    ASSERT_NE(own[104], own[105]);
+    for (bool down : {false, true}) {
+        SCOPED_TRACE(down);
+        sweep_start = down ? 110 : 100;
+        sweep_stop = down ? 100 : 110;
+        std::fill(std::begin(graph_buf), std::end(graph_buf), 0);
+        key_at_sample(25 * 50, 0x3920);  // during the fifth step of the third pass
+        sweep_graf();
+        trace_ports(false);
+        ASSERT_TRUE(kbhit());
+        getch();
+        EXPECT_EQ(step_count, 5) << "the position reached in the third pass";
+        for (int k = 0; k < 10; k++) {
+            int n = down ? 110 - k : 100 + k;
+            EXPECT_EQ(graph_buf[k * 7], own[n]) << "step " << k << " holds F-number " << n;
+        }
+    }
+    for (float& c : cor_table) c = 1.0f;
+    cor_on = 0;
+    mult_factor = 1;
 }
 
 }  // namespace
@@ -366,21 +462,26 @@ TEST(LowMemory, SweepsRefuseAndChangeNothing) {
 
 namespace {
 
-TEST(CorToggle, F8FlipsTheChoiceAndTheFlag) {
+TEST(CorToggle, F8FlipsTheChoiceAndTheFlagAndShowsIt) {
     std::string error;
     ASSERT_TRUE(start_system("silence", "", error)) << error;
     gracor_choice->sel = 1;
     gracor_changed(gracor_choice);
-    xv_show(msg_win);
-    xv_show(main_win);
-    cor_toggle();
-    EXPECT_EQ(xv_top, msg_win) << "the front window went to the back";
-    xv_close(msg_win);
-    EXPECT_EQ(gracor_choice->sel, 2);
-    EXPECT_EQ(cor_on, 1);
-    cor_toggle();
-    EXPECT_EQ(gracor_choice->sel, 1);
-    EXPECT_EQ(cor_on, 0);
+    // From the main window, and with another window in front of it (which
+    // F8 sends to the back): the choice is drawn where it can be seen.
+    for (xobject* front : {main_win, help_win}) {
+        SCOPED_TRACE(front->text);
+        xv_show(msg_win);
+        xv_show(front);
+        for (int press = 0; press < 2; press++) {
+            cor_toggle();
+            EXPECT_EQ(gracor_choice->sel, cor_on ? 2 : 1);
+            EXPECT_EQ(xv_top, main_win) << "the choice shows in the front window";
+        }
+        EXPECT_EQ(cor_on, 0);
+        xv_close(msg_win);
+        xv_close(help_win);
+    }
 }
 
 }  // namespace

@@ -109,3 +109,17 @@ std::string write_wav(const char* name, const std::vector<uint8_t>& samples, int
 void push_keys(const std::vector<uint16_t>& words) {
     for (uint16_t w : words) pc::keyboard::push(w);
 }
+
+static int samples_left = 0;
+static uint16_t key_due = 0;
+
+static void count_samples(uint64_t, bool write, uint16_t port, uint8_t value) {
+    if (!write || port != 0x22C || value != 0x20 || samples_left <= 0) return;
+    if (--samples_left == 0) pc::keyboard::push(key_due);
+}
+
+void key_at_sample(int n, uint16_t word) {
+    samples_left = n;
+    key_due = word;
+    pc::bus::set_trace(count_samples);
+}

@@ -51,7 +51,7 @@ TEST(Scenario, RecordedToneHasTheGeneratorsPitchAndLevel) {
     double seconds = double(last - first) / pc::sound::RATE;
     EXPECT_NEAR(seconds, 1.0, 0.05);
     std::vector<int16_t> middle(first + pc::sound::RATE / 10, last - pc::sound::RATE / 10);
-    EXPECT_NEAR(bus_test::frequency(middle), 437.716, 0.001);
+    EXPECT_NEAR(bus_test::frequency(middle), 439.991, 0.001);
     EXPECT_NEAR(*std::max_element(middle.begin(), middle.end()), 8168, 16);
     EXPECT_NEAR(*std::min_element(middle.begin(), middle.end()), -8168, 16);
 }
