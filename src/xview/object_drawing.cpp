@@ -10,8 +10,7 @@
 #include <cstring>
 #include <dos.h>
 #include <graphics.h>
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 enum { XV_BEEP_HZ = 1000, XV_BEEP_MS = 10 };
 
@@ -227,9 +226,9 @@ void xv_draw(xobject* obj, int pressed)
         }
         break;
     case XV_FIELD: {
-        if (obj->kind == 2)
+        if (obj->kind == XV_FIELD_INTEGER)
             std::snprintf(obj->buf, sizeof obj->buf, "%.15g", (double)obj->ival);
-        else if (obj->kind == 1)
+        else if (obj->kind == XV_FIELD_REAL)
             std::snprintf(obj->buf, sizeof obj->buf, "%.15g", obj->rval);
         int bw = 8 * obj->len + 4;
         int x = obj->x + obj->w;

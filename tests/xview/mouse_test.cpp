@@ -3,7 +3,7 @@
 #include <graphics.h>
 #include "pc/machine.h"
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 
 enum : uint16_t {
     K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00, K_RIGHT = 0x4D00, K_HOME = 0x4700,

@@ -6,7 +6,7 @@
 #include <graphics.h>
 #include "pc/machine.h"
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 
 TEST(ReviewDrawing, FocusPutsThePointerOnTheTitleOrTheChild)
 {

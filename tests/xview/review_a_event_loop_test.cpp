@@ -9,7 +9,7 @@
 #include "pc/boot.h"
 #include "pc/machine.h"
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 
 static std::vector<std::string> seen;
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <graphics.h>
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 
 TEST(ReviewPointer, TheArrowIsATriangleWithAStubOutlinedInWhite)
 {

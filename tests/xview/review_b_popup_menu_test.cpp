@@ -12,7 +12,7 @@
 #include "pc/boot.h"
 #include "pc/machine.h"
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 
 static std::string shot_path(const char* name)
 {

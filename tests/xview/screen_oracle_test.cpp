@@ -10,7 +10,7 @@
 #include <graphics.h>
 #include "support.h"
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 
 namespace {
 
