@@ -44,7 +44,7 @@ static void quit_on_q()
         while (xv_top) xv_close(xv_top);
 }
 
-TEST(ReviewEventLoop, EachEventReachesTheObjectUnderThePointer)
+TEST(EventLoop, EachEventReachesTheObjectUnderThePointer)
 {
     // Main (0, 0) 400 x 200: client origin (5, 22).
     boot_with_script(
@@ -98,7 +98,7 @@ TEST(ReviewEventLoop, EachEventReachesTheObjectUnderThePointer)
     EXPECT_EQ(xv_quit, 1);
 }
 
-TEST(ReviewEventLoop, LeftDragNearTheCornerResizesElseMoves)
+TEST(EventLoop, LeftDragNearTheCornerResizesElseMoves)
 {
     // The window (100, 100) 200 x 150 has its corner at (300, 250).
     struct Case { int px, py, tx, ty, x, y, w, h; };
@@ -129,7 +129,7 @@ TEST(ReviewEventLoop, LeftDragNearTheCornerResizesElseMoves)
 
 static void log_sel(xobject* o) { seen.push_back(std::to_string(o->sel)); }
 
-TEST(ReviewEventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer)
+TEST(EventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer)
 {
     // Choice "pick" at client (10, 80): label 36 wide, then "one" and "two"
     // 29 each and "three" 45. The pointer's screen x is 15 + its x in the choice.
@@ -158,7 +158,7 @@ TEST(ReviewEventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer)
     }
 }
 
-TEST(ReviewEventLoop, MovesAndResizesNeedTheirMemory)
+TEST(EventLoop, MovesAndResizesNeedTheirMemory)
 {
     // Front window B (250, 150) 200 x 150 overlaps A and holds its save area;
     // then almost no memory is left.
