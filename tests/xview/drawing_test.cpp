@@ -131,10 +131,10 @@ TEST(Drawing, NumericFieldsShowTheirValue)
     boot_toolkit();
     xobject* win = make_window(10, 10, 400, 100);
     xobject* f = xv_create(XV_FIELD);
-    f->kind = 1;
+    f->kind = XV_FIELD_REAL;
     f->rval = 0.1;
     xobject* g = xv_create(XV_FIELD);
-    g->kind = 2;
+    g->kind = XV_FIELD_INTEGER;
     g->ival = -32767;
     xv_show(win);
     EXPECT_STREQ(f->buf, "0.1");

@@ -25,14 +25,14 @@ static void log_action(xobject* o) { seen.push_back("action " + name(o)); }
 static void log_event(xobject* o)
 {
     // Moves are many and tell nothing here.
-    if (xv_event != 256 && xv_event != 257)
+    if (xv_event != XV_MOVE && xv_event != XV_DRAG)
         seen.push_back("event " + name(o) + " " + std::to_string(xv_event));
 }
 
 // 'q' ends the run: every shown window closes.
 static void handler()
 {
-    if (xv_event < 256 || xv_event >= 2000)
+    if (xv_event < XV_MOVE || xv_event >= XV_EXTKEY)
         seen.push_back("key " + std::to_string(xv_event) + " hit " + name(xv_hit));
     if (xv_event == 'q')
         while (xv_top) xv_close(xv_top);

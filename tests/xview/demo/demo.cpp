@@ -32,7 +32,7 @@ static void on_menu(xobject* m) { say("menu %s %d", m->text, m->sel); }
 static void on_panel(xobject* p) { say("panel %s %d", "top", p->top); }
 static void on_canvas_event(xobject*)
 {
-    if (xv_event > 0 && xv_event < 256) say("canvas %s%d", "", xv_event);
+    if (xv_event > 0 && xv_event < XV_MOVE) say("canvas %s%d", "", xv_event);
 }
 static void on_paint(xobject* c)
 {
@@ -53,7 +53,7 @@ static void on_keys()
         geometry(pad_win);
         return;
     }
-    if ((xv_event > 0 && xv_event < 256) || xv_event >= 2000) say("key %s%d", "", xv_event);
+    if ((xv_event > 0 && xv_event < XV_MOVE) || xv_event >= XV_EXTKEY) say("key %s%d", "", xv_event);
 }
 
 static int demo_main()
@@ -85,7 +85,7 @@ static int demo_main()
     mode_choice->action = on_choice;
     count_field = xv_create(XV_FIELD);
     std::strcpy(count_field->text, "count");
-    count_field->kind = 2;
+    count_field->kind = XV_FIELD_INTEGER;
     count_field->imin = 1;
     count_field->imax = 10;
     count_field->ival = 5;
