@@ -56,6 +56,19 @@ static void on_keys()
     if ((xv_event > 0 && xv_event < XV_MOVE) || xv_event >= XV_EXTKEY) say("key %s%d", "", xv_event);
 }
 
+// A window that reports its closing.
+static xobject* closable_window(const char* title, int x, int y, int w, int h)
+{
+    xobject* win = xv_create(XV_WINDOW);
+    std::strcpy(win->text, title);
+    win->x = int16_t(x);
+    win->y = int16_t(y);
+    win->w = int16_t(w);
+    win->h = int16_t(h);
+    win->action = on_close;
+    return win;
+}
+
 static int demo_main()
 {
     if (const char* path = std::getenv("XVDEMO_LOG")) demo_log = std::fopen(path, "w");
@@ -107,23 +120,11 @@ static int demo_main()
     menu->sub[1] = sub;
     main_win->popup = menu;
 
-    notes_win = xv_create(XV_WINDOW);
-    std::strcpy(notes_win->text, "Notes");
-    notes_win->x = 300;
-    notes_win->y = 150;
-    notes_win->w = 320;
-    notes_win->h = 127;
-    notes_win->action = on_close;
+    notes_win = closable_window("Notes", 300, 150, 320, 127);
     notes = xv_create(XV_PANEL);
     notes->action = on_panel;
 
-    pad_win = xv_create(XV_WINDOW);
-    std::strcpy(pad_win->text, "Pad");
-    pad_win->x = 420;
-    pad_win->y = 10;
-    pad_win->w = 200;
-    pad_win->h = 120;
-    pad_win->action = on_close;
+    pad_win = closable_window("Pad", 420, 10, 200, 120);
     xobject* canvas = xv_create(XV_CANVAS);
     canvas->fg = 4;
     canvas->action = on_paint;
