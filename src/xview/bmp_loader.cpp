@@ -14,8 +14,7 @@
 #include <cstring>
 #include <dos.h>
 #include <graphics.h>
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 int16_t xv_bmppalette = 1;
 int16_t xv_bmpdrawn = 0;

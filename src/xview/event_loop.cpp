@@ -1,21 +1,15 @@
 // The main loop: one key or mouse event a turn, first to the application's
 // global handler, then to the window and object under the pointer.
 //
-// Event codes: 1..255 keys, 2000 + scan extended keys, 256 move, 257 drag,
-// 1000 + 10 * old + new button change (1001..1009 presses from no button).
 #include <algorithm>
 #include <cmath>
 #include <conio.h>
 #include <cstdlib>
 #include <cstring>
 #include <graphics.h>
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
-enum {
-    XV_KEYMOVE = 256, XV_DRAG = 257, XV_BUTTONCODE = 1000, XV_EXTKEY = 2000,
-    XV_LEFTPRESS = 1001, XV_RIGHTPRESS = 1002, XV_PRESSEND = 1010, XV_GRIP = 10
-};
+enum { XV_GRIP = 10 };
 
 static void xv_wait_event()
 {
@@ -28,9 +22,9 @@ static void xv_wait_event()
             int ox = ms_x, oy = ms_y, ob = ms_buttons;
             ms_poll();
             if (ms_buttons != ob)
-                xv_event = int16_t(XV_BUTTONCODE + 10 * ob + ms_buttons);
+                xv_event = int16_t(XV_BUTTONCHANGE + 10 * ob + ms_buttons);
             else if (ms_x != ox || ms_y != oy)
-                xv_event = int16_t(ms_buttons ? XV_DRAG : XV_KEYMOVE);
+                xv_event = int16_t(ms_buttons ? XV_DRAG : XV_MOVE);
         }
     }
 }
@@ -42,8 +36,8 @@ static void xv_pressfield(xobject* f)
         // The box scrolls within the window, so the cursor never leaves it.
         xv_editline(f->buf, f->x + textwidth(f->text) + 7, f->y, cursor, std::max(1, xv_fieldcells(f)));
         int accepted = 1;
-        if (f->kind == 1 || f->kind == 2) f->rval = std::strtod(f->buf, nullptr);
-        if (f->kind == 2) {
+        if (f->kind == XV_FIELD_REAL || f->kind == XV_FIELD_INTEGER) f->rval = std::strtod(f->buf, nullptr);
+        if (f->kind == XV_FIELD_INTEGER) {
             if (f->rval >= f->imin && f->rval <= f->imax)
                 f->ival = int16_t(f->rval);
             else
@@ -259,7 +253,8 @@ static void xv_dispatch()
             return;
         }
 
-        if (xv_event > XV_BUTTONCODE && xv_event < XV_PRESSEND) {
+        // A press from no button held: 1001..1009.
+        if (xv_event > XV_BUTTONCHANGE && xv_event < XV_BUTTONCHANGE + 10) {
             if (win != xv_top) {
                 xv_show(win);
                 if (xv_ok) continue;

@@ -9,8 +9,7 @@
 #include <cstdlib>
 #include <dos.h>
 #include <graphics.h>
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 void xv_initgraph(int driver, int mode)
 {

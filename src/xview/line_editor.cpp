@@ -6,16 +6,14 @@
 #include <conio.h>
 #include <cstring>
 #include <graphics.h>
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 int16_t xv_insert = 0;
 char xv_lastline[XV_TEXTLEN] = "";
 
 enum {
     XV_MAXLEN = XV_TEXTLEN - 1,
-    KEY_HOME = 0x47, KEY_LEFT = 0x4B, KEY_RIGHT = 0x4D, KEY_END = 0x4F, KEY_INS = 0x52,
-    KEY_DEL = 0x53, KEY_BS = 8, KEY_ENTER = 13, KEY_RECALL = 18, KEY_FIRSTCHAR = 28
+    KEY_RECALL = 18, KEY_FIRSTCHAR = 28
 };
 
 static void xv_delchar(char* buf, int cursor)
@@ -60,20 +58,20 @@ void xv_editline(char* buf, int x, int y, int cursor, int width)
         int c = getch();
         if (c == 0) {
             switch (getch()) {
-            case KEY_HOME: cursor = 1; break;
-            case KEY_LEFT: if (cursor > 1) cursor--; break;
-            case KEY_RIGHT: if (cursor <= len && cursor < XV_MAXLEN) cursor++; break;
-            case KEY_END: cursor = len + 1 > XV_MAXLEN ? XV_MAXLEN : len + 1; break;
-            case KEY_INS: xv_insert = int16_t(1 - xv_insert); break;
-            case KEY_DEL: xv_delchar(buf, cursor); break;
+            case XV_SCAN_HOME: cursor = 1; break;
+            case XV_SCAN_LEFT: if (cursor > 1) cursor--; break;
+            case XV_SCAN_RIGHT: if (cursor <= len && cursor < XV_MAXLEN) cursor++; break;
+            case XV_SCAN_END: cursor = len + 1 > XV_MAXLEN ? XV_MAXLEN : len + 1; break;
+            case XV_SCAN_INS: xv_insert = int16_t(1 - xv_insert); break;
+            case XV_SCAN_DEL: xv_delchar(buf, cursor); break;
             default: break;
             }
-        } else if (c == KEY_BS) {
+        } else if (c == XV_KEY_BACKSPACE) {
             if (cursor > 1) {
                 cursor--;
                 xv_delchar(buf, cursor);
             }
-        } else if (c == KEY_ENTER) {
+        } else if (c == XV_KEY_ENTER) {
             done = 1;
         } else if (c == KEY_RECALL) {
             std::memcpy(buf, xv_lastline, XV_TEXTLEN);

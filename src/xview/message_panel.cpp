@@ -8,8 +8,7 @@
 //   scroll bar from textw + 3 to textw + 13: arrows in the top and bottom
 //   10 pixels, the track between
 #include <graphics.h>
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 enum { XV_LF = 10, XV_CR = 13, XV_LINE = 8, XV_MARGIN = 3 };
 

@@ -3,13 +3,9 @@
 #pragma once
 #include <cstdint>
 
-extern int16_t ms_x, ms_y;
-extern int16_t ms_buttons;
-extern int16_t ms_xscale;
+// Nonzero while the pointer is on the screen. The rest of the pointer's
+// state is the toolkit's own (xview_private.h).
 extern int16_t ms_visible;
-extern int16_t ms_keyflag;
-extern int16_t ms_emulated;
-extern int16_t ms_step;
 
 void ms_init();
 void ms_show();

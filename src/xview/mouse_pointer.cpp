@@ -14,8 +14,7 @@
 #include <conio.h>
 #include <dos.h>
 #include <graphics.h>
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 int16_t ms_x = 0, ms_y = 0;
 int16_t ms_buttons = 0;
@@ -155,16 +154,16 @@ void ms_poll()
     if (out.x.flags & FLAG_ZERO) return;
     int used = 1;
     switch (out.h.ah) {
-    case 0x01: ms_buttons ^= 4; break;
-    case 0x1C: ms_buttons ^= 1; break;
-    case 0x39: ms_buttons ^= 2; break;
-    case 0x47: ms_step = 1; break;
-    case 0x48: ms_setpos(ms_x, ms_y - ms_step); break;
-    case 0x49: ms_step = 32; break;
-    case 0x4B: ms_setpos(ms_x - ms_step, ms_y); break;
-    case 0x4D: ms_setpos(ms_x + ms_step, ms_y); break;
-    case 0x50: ms_setpos(ms_x, ms_y + ms_step); break;
-    case 0x51: ms_step = 8; break;
+    case XV_SCAN_ESC: ms_buttons ^= XV_MIDDLEBUTTON; break;
+    case XV_SCAN_ENTER: ms_buttons ^= XV_LEFTBUTTON; break;
+    case XV_SCAN_SPACE: ms_buttons ^= XV_RIGHTBUTTON; break;
+    case XV_SCAN_HOME: ms_step = 1; break;
+    case XV_SCAN_UP: ms_setpos(ms_x, ms_y - ms_step); break;
+    case XV_SCAN_PGUP: ms_step = 32; break;
+    case XV_SCAN_LEFT: ms_setpos(ms_x - ms_step, ms_y); break;
+    case XV_SCAN_RIGHT: ms_setpos(ms_x + ms_step, ms_y); break;
+    case XV_SCAN_DOWN: ms_setpos(ms_x, ms_y + ms_step); break;
+    case XV_SCAN_PGDN: ms_step = 8; break;
     default:
         ms_keyflag = 1;
         used = 0;

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <dos.h>
 #include <graphics.h>
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 enum { XV_BEEP_HZ = 1000, XV_BEEP_MS = 10 };
 
@@ -171,116 +170,132 @@ static void xv_drawpanel(xobject* p)
     xv_viewclient(p->parent);
 }
 
+// A field's or choice's caption, left of its box or items; it sets the
+// width the box or items start from.
+static void xv_drawcaption(xobject* obj)
+{
+    obj->w = int16_t(xv_textpixels(obj->text));
+    if (xv_inwindow) {
+        setcolor(obj->fg);
+        outtextxy(obj->x + 3, obj->y + 3, obj->text);
+    }
+}
+
+static void xv_drawwindow(xobject* win)
+{
+    xv_viewscreen();
+    xv_frame3d(win->x, win->y, win->w, win->h, 0, 1);
+    xv_drawtitle(win);
+    setcolor(xv_light);
+    moveto(win->w - 9, win->h);
+    linerel(0, -4);
+    linerel(5, 0);
+    linerel(0, -5);
+    linerel(4, 0);
+    xv_viewclient(win);
+    xv_storeview(win);
+    xv_inwindow = 1;
+    for (xobject* c = win->next; c != nullptr; c = c->next) xv_draw(c, 0);
+    xv_inwindow = 0;
+}
+
+static void xv_drawbutton(xobject* b, int pressed)
+{
+    if (b->picture) {
+        if (xv_inwindow) {
+            xv_drawpicture(b, b->x + 3, b->y + 3);
+            if (xv_bmpdrawn) {
+                b->w = int16_t(b->w + 6);
+                b->h = int16_t(b->h + 6);
+            }
+        }
+        xv_frame3d(b->x, b->y, b->w, b->h, pressed, 0);
+    } else {
+        b->w = int16_t(xv_textpixels(b->text));
+        xv_frame3d(b->x, b->y, b->w, b->h, pressed, 1);
+        setcolor(b->fg);
+        outtextxy(b->x + 3, b->y + 3, b->text);
+    }
+}
+
+static void xv_drawlabel(xobject* l)
+{
+    if (l->picture) {
+        if (xv_inwindow) xv_drawpicture(l, l->x, l->y);
+    } else {
+        l->w = int16_t(xv_textpixels(l->text));
+        setcolor(l->fg);
+        outtextxy(l->x + 3, l->y + 3, l->text);
+    }
+}
+
+static void xv_drawfield(xobject* f)
+{
+    xv_drawcaption(f);
+    if (f->kind == XV_FIELD_INTEGER)
+        std::snprintf(f->buf, sizeof f->buf, "%.15g", (double)f->ival);
+    else if (f->kind == XV_FIELD_REAL)
+        std::snprintf(f->buf, sizeof f->buf, "%.15g", f->rval);
+    int bw = 8 * f->len + 4;
+    int x = f->x + f->w;
+    xv_frame3d(x, f->y + 10, bw, 2, 0, 1);
+    xv_fillcolor(xv_face);
+    bar(x + 3, f->y, x + bw - 3, f->y + 7);
+    char shown[XV_TEXTLEN];
+    std::memcpy(shown, f->buf, sizeof shown);
+    shown[XV_TEXTLEN - 1] = '\0';
+    int cells = xv_fieldcells(f);
+    if (cells < XV_TEXTLEN) shown[cells] = '\0';
+    setcolor(f->fg);
+    outtextxy(x + 3, f->y, shown);
+    f->w = int16_t(f->w + bw);
+}
+
+static void xv_drawchoice(xobject* c)
+{
+    xv_drawcaption(c);
+    unsigned bits;
+    if (c->exclusive)
+        bits = (c->sel >= 1 && c->sel <= 16) ? 1u << (c->sel - 1) : 0u;
+    else
+        bits = uint16_t(c->sel);
+    for (int k = 1; k <= c->count && k <= XV_MAXITEMS; ++k) {
+        const char* item = c->items[k - 1] ? c->items[k - 1] : "";
+        int iw = 8 * (int)std::strlen(item) + 5;
+        int x = c->x + c->w;
+        int on = k <= 16 && (bits & (1u << (k - 1)));
+        xv_frame3d(x, c->y, iw - 1, c->h, on, 1);
+        setcolor(c->fg);
+        outtextxy(x + 3, c->y + 3, item);
+        c->w = int16_t(c->w + iw);
+    }
+}
+
+static void xv_drawcanvas(xobject* c)
+{
+    setcolor(c->fg);
+    setfillstyle(SOLID_FILL, c->bg);
+    xv_stretch(c);
+    bar3d(c->x, c->y, c->x + c->w, c->y + c->h, 0, 0);
+    xobject* win = xv_top ? xv_top : c->parent;
+    win->view = {int16_t(win->x + c->x + 6), int16_t(win->y + c->y + 23),
+                 int16_t(win->x + c->x + c->w + 4), int16_t(win->y + c->y + c->h + 21), 1};
+    xv_callback(c->action, c);
+}
+
 void xv_draw(xobject* obj, int pressed)
 {
     int16_t pointer = xv_pointeroff();
     xv_boundtexts(obj);
-    if (obj->type == XV_FIELD || obj->type == XV_CHOICE) {
-        obj->w = int16_t(xv_textpixels(obj->text));
-        if (xv_inwindow) {
-            setcolor(obj->fg);
-            outtextxy(obj->x + 3, obj->y + 3, obj->text);
-        }
-    }
     switch (obj->type) {
-    case XV_WINDOW: {
-        xv_viewscreen();
-        xv_frame3d(obj->x, obj->y, obj->w, obj->h, 0, 1);
-        xv_drawtitle(obj);
-        setcolor(xv_light);
-        moveto(obj->w - 9, obj->h);
-        linerel(0, -4);
-        linerel(5, 0);
-        linerel(0, -5);
-        linerel(4, 0);
-        xv_viewclient(obj);
-        xv_storeview(obj);
-        xv_inwindow = 1;
-        for (xobject* c = obj->next; c != nullptr; c = c->next) xv_draw(c, 0);
-        xv_inwindow = 0;
-        break;
-    }
-    case XV_BUTTON:
-        if (obj->picture) {
-            if (xv_inwindow) {
-                xv_drawpicture(obj, obj->x + 3, obj->y + 3);
-                if (xv_bmpdrawn) {
-                    obj->w = int16_t(obj->w + 6);
-                    obj->h = int16_t(obj->h + 6);
-                }
-            }
-            xv_frame3d(obj->x, obj->y, obj->w, obj->h, pressed, 0);
-        } else {
-            obj->w = int16_t(xv_textpixels(obj->text));
-            xv_frame3d(obj->x, obj->y, obj->w, obj->h, pressed, 1);
-            setcolor(obj->fg);
-            outtextxy(obj->x + 3, obj->y + 3, obj->text);
-        }
-        break;
-    case XV_LABEL:
-        if (obj->picture) {
-            if (xv_inwindow) xv_drawpicture(obj, obj->x, obj->y);
-        } else {
-            obj->w = int16_t(xv_textpixels(obj->text));
-            setcolor(obj->fg);
-            outtextxy(obj->x + 3, obj->y + 3, obj->text);
-        }
-        break;
-    case XV_FIELD: {
-        if (obj->kind == 2)
-            std::snprintf(obj->buf, sizeof obj->buf, "%.15g", (double)obj->ival);
-        else if (obj->kind == 1)
-            std::snprintf(obj->buf, sizeof obj->buf, "%.15g", obj->rval);
-        int bw = 8 * obj->len + 4;
-        int x = obj->x + obj->w;
-        xv_frame3d(x, obj->y + 10, bw, 2, 0, 1);
-        xv_fillcolor(xv_face);
-        bar(x + 3, obj->y, x + bw - 3, obj->y + 7);
-        char shown[XV_TEXTLEN];
-        std::memcpy(shown, obj->buf, sizeof shown);
-        shown[XV_TEXTLEN - 1] = '\0';
-        int cells = xv_fieldcells(obj);
-        if (cells < XV_TEXTLEN) shown[cells] = '\0';
-        setcolor(obj->fg);
-        outtextxy(x + 3, obj->y, shown);
-        obj->w = int16_t(obj->w + bw);
-        break;
-    }
-    case XV_CHOICE: {
-        unsigned bits;
-        if (obj->exclusive)
-            bits = (obj->sel >= 1 && obj->sel <= 16) ? 1u << (obj->sel - 1) : 0u;
-        else
-            bits = uint16_t(obj->sel);
-        for (int k = 1; k <= obj->count && k <= XV_MAXITEMS; ++k) {
-            const char* item = obj->items[k - 1] ? obj->items[k - 1] : "";
-            int iw = 8 * (int)std::strlen(item) + 5;
-            int x = obj->x + obj->w;
-            int on = k <= 16 && (bits & (1u << (k - 1)));
-            xv_frame3d(x, obj->y, iw - 1, obj->h, on, 1);
-            setcolor(obj->fg);
-            outtextxy(x + 3, obj->y + 3, item);
-            obj->w = int16_t(obj->w + iw);
-        }
-        break;
-    }
-    case XV_CANVAS: {
-        setcolor(obj->fg);
-        setfillstyle(SOLID_FILL, obj->bg);
-        xv_stretch(obj);
-        bar3d(obj->x, obj->y, obj->x + obj->w, obj->y + obj->h, 0, 0);
-        xobject* win = xv_top ? xv_top : obj->parent;
-        win->view = {int16_t(win->x + obj->x + 6), int16_t(win->y + obj->y + 23),
-                     int16_t(win->x + obj->x + obj->w + 4),
-                     int16_t(win->y + obj->y + obj->h + 21), 1};
-        xv_callback(obj->action, obj);
-        break;
-    }
-    case XV_PANEL:
-        xv_drawpanel(obj);
-        break;
-    default:
-        break;
+    case XV_WINDOW: xv_drawwindow(obj); break;
+    case XV_BUTTON: xv_drawbutton(obj, pressed); break;
+    case XV_LABEL: xv_drawlabel(obj); break;
+    case XV_FIELD: xv_drawfield(obj); break;
+    case XV_CHOICE: xv_drawchoice(obj); break;
+    case XV_CANVAS: xv_drawcanvas(obj); break;
+    case XV_PANEL: xv_drawpanel(obj); break;
+    default: break;
     }
     xv_pointerback(pointer);
 }

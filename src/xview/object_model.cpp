@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dos.h>
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 xobject* xv_curwin = nullptr;
 xobject* xv_last = nullptr;
@@ -94,7 +94,7 @@ xobject* xv_create(int type)
         obj->ival = 0;
         obj->imin = -32767;
         obj->imax = 32767;
-        obj->kind = 0;
+        obj->kind = XV_FIELD_TEXT;
         break;
     case XV_CHOICE:
     case XV_MENU:

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <graphics.h>
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 xobject* xv_menuroot = nullptr;
 xobject* xv_menuchosen = nullptr;
@@ -95,10 +94,10 @@ void xv_popup(xobject* menu)
         }
         if (ms_buttons) {
             int sel = menu->sel;
-            if (ms_buttons > 2) {
+            if (ms_buttons > XV_RIGHTBUTTON) {
                 left = 1;
             } else if (sel >= 1 && sel <= count) {
-                if (ms_buttons == 1) {
+                if (ms_buttons == XV_LEFTBUTTON) {
                     xv_menuchosen = menu;
                 } else if (menu->sub[sel - 1]) {
                     xv_popup(menu->sub[sel - 1]);

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <dos.h>
 #include <graphics.h>
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 const int16_t xv_blockrows = 60;
 int16_t xv_deskpicture = 0;

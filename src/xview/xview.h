@@ -19,6 +19,49 @@ enum {
 
 enum { XV_MAXITEMS = 20, XV_TEXTLEN = 60 };
 
+// Event codes in xv_event: an ordinary key is its character code, an
+// extended key XV_EXTKEY plus its BIOS scan code; a change of the mouse
+// buttons is XV_BUTTONCHANGE + 10 * old + new button bits.
+enum {
+    XV_MOVE = 256,            // the pointer moved, no button held
+    XV_DRAG = 257,            // the pointer moved with a button held
+    XV_BUTTONCHANGE = 1000,
+    XV_LEFTPRESS = 1001,
+    XV_RIGHTPRESS = 1002,
+    XV_MIDDLEPRESS = 1004,
+    XV_LEFTRELEASE = 1010,
+    XV_RIGHTRELEASE = 1020
+};
+
+// Mouse button bits, in ms_buttons and in the button-change codes.
+enum { XV_LEFTBUTTON = 1, XV_RIGHTBUTTON = 2, XV_MIDDLEBUTTON = 4 };
+
+// BIOS scan codes of the keys the toolkit and the program read, and the
+// codes of those keys as they arrive in xv_event.
+enum {
+    XV_EXTKEY = 2000,
+    XV_SCAN_ESC = 0x01, XV_SCAN_ALT_O = 0x18, XV_SCAN_ALT_P = 0x19, XV_SCAN_ENTER = 0x1C,
+    XV_SCAN_ALT_S = 0x1F, XV_SCAN_ALT_F = 0x21, XV_SCAN_ALT_X = 0x2D, XV_SCAN_ALT_M = 0x32,
+    XV_SCAN_SPACE = 0x39, XV_SCAN_F1 = 0x3B, XV_SCAN_HOME = 0x47, XV_SCAN_UP = 0x48,
+    XV_SCAN_PGUP = 0x49, XV_SCAN_LEFT = 0x4B, XV_SCAN_RIGHT = 0x4D, XV_SCAN_END = 0x4F,
+    XV_SCAN_DOWN = 0x50, XV_SCAN_PGDN = 0x51, XV_SCAN_INS = 0x52, XV_SCAN_DEL = 0x53,
+
+    XV_KEY_BACKSPACE = 8, XV_KEY_ENTER = 13, XV_KEY_ESC = 27,
+    XV_KEY_ALT_O = XV_EXTKEY + XV_SCAN_ALT_O, XV_KEY_ALT_P = XV_EXTKEY + XV_SCAN_ALT_P,
+    XV_KEY_ALT_S = XV_EXTKEY + XV_SCAN_ALT_S, XV_KEY_ALT_F = XV_EXTKEY + XV_SCAN_ALT_F,
+    XV_KEY_ALT_X = XV_EXTKEY + XV_SCAN_ALT_X, XV_KEY_ALT_M = XV_EXTKEY + XV_SCAN_ALT_M,
+    XV_KEY_F1 = XV_EXTKEY + XV_SCAN_F1, XV_KEY_F2, XV_KEY_F3, XV_KEY_F4, XV_KEY_F5,
+    XV_KEY_F6, XV_KEY_F7, XV_KEY_F8, XV_KEY_F9, XV_KEY_F10,
+    XV_KEY_HOME = XV_EXTKEY + XV_SCAN_HOME, XV_KEY_UP = XV_EXTKEY + XV_SCAN_UP,
+    XV_KEY_PGUP = XV_EXTKEY + XV_SCAN_PGUP, XV_KEY_LEFT = XV_EXTKEY + XV_SCAN_LEFT,
+    XV_KEY_RIGHT = XV_EXTKEY + XV_SCAN_RIGHT, XV_KEY_END = XV_EXTKEY + XV_SCAN_END,
+    XV_KEY_DOWN = XV_EXTKEY + XV_SCAN_DOWN, XV_KEY_PGDN = XV_EXTKEY + XV_SCAN_PGDN,
+    XV_KEY_INS = XV_EXTKEY + XV_SCAN_INS, XV_KEY_DEL = XV_EXTKEY + XV_SCAN_DEL
+};
+
+// What a field holds (its `kind`).
+enum { XV_FIELD_TEXT = 0, XV_FIELD_REAL = 1, XV_FIELD_INTEGER = 2 };
+
 struct xobject;
 typedef void (*xv_callback_fn)(xobject* obj);
 typedef void (*xv_handler_fn)();
@@ -88,30 +131,13 @@ struct xobject {
     char* ring;
 };
 
-// Module state of the toolkit.
-extern xobject* xv_curwin;
-extern xobject* xv_last;
-extern xobject* xv_top;
-extern int16_t xv_event;
-extern int16_t xv_buttons;
-extern int16_t xv_mx, xv_my;
-extern xobject* xv_hit;
-extern xv_handler_fn xv_keyhandler;
-extern int16_t xv_quit;
-extern int16_t xv_ok;
-extern int16_t xv_inwindow;
-extern int16_t xv_pagelimit;
-extern int16_t xv_face, xv_sunk, xv_light, xv_dark;
-extern int16_t xv_bgcolor, xv_fgcolor;
-extern int16_t xv_deskcolor, xv_deskpattern;
-extern int16_t xv_fieldlen, xv_panelcap;
-extern const char xv_halftone[8];
-extern int16_t xv_curcolor, xv_textcolor, xv_inscolor, xv_insert;
-extern char xv_lastline[XV_TEXTLEN];
-extern const int16_t xv_blockrows;
-extern int16_t xv_deskpicture;
-extern int16_t xv_mustsave;
-extern ximage* xv_tmpimage;
+// The toolkit's state the program reads and sets; the rest is private to
+// the toolkit (xview_private.h).
+extern xobject* xv_last;          // the object created last
+extern xobject* xv_top;           // the window on top
+extern int16_t xv_event;          // the event in progress (codes above)
+extern int16_t xv_mx, xv_my;      // the pointer, relative to the object under it
+extern xv_handler_fn xv_keyhandler;   // sees every event first
 
 // Object model
 xobject* xv_create(int type);
@@ -175,16 +201,12 @@ void xv_close(xobject* win);
 // Line editor and menus
 void xv_editline(char* buf, int x, int y, int cursor, int width);
 void xv_popup(xobject* menu);
-extern xobject* xv_menuroot;     // outermost menu of the popup run in progress
-extern xobject* xv_menuchosen;   // menu in which an item was chosen in this run
 
 // Pictures
 void xv_loadbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name);
 // The same reader on a file image in memory (the bytes of a BMP file).
 void xv_drawbmp(int x, int y, int16_t* w, int16_t* h, ximage** image,
                 const unsigned char* data, unsigned long size);
-extern int16_t xv_bmppalette;    // nonzero: a picture read from its file sets the palette
-extern int16_t xv_bmpdrawn;      // 1 when the last load drew a picture
 
 // Internal faults: the assertion report naming XVIEW, then an abnormal end
 // with status 3.

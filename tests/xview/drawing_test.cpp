@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <graphics.h>
 #include "toolkit.h"
+#include "pc/machine.h"
+#include "xview/xview_private.h"
 
 TEST(Drawing, ClampFitsTheScreen)
 {
@@ -128,10 +131,10 @@ TEST(Drawing, NumericFieldsShowTheirValue)
     boot_toolkit();
     xobject* win = make_window(10, 10, 400, 100);
     xobject* f = xv_create(XV_FIELD);
-    f->kind = 1;
+    f->kind = XV_FIELD_REAL;
     f->rval = 0.1;
     xobject* g = xv_create(XV_FIELD);
-    g->kind = 2;
+    g->kind = XV_FIELD_INTEGER;
     g->ival = -32767;
     xv_show(win);
     EXPECT_STREQ(f->buf, "0.1");
@@ -153,4 +156,131 @@ TEST(Drawing, SettextOnAWindowThatCannotShowOnlyChangesTheText)
     EXPECT_EQ(xv_ok, 0);
     EXPECT_EQ(b->open, 0);
     EXPECT_TRUE(screen_copy() == before);
+}
+
+// Showing windows: where the pointer goes, what a callback may rely on, and
+// a window that cannot be shown.
+TEST(Drawing, FocusPutsThePointerOnTheTitleOrTheChild)
+{
+    struct Case { int focus; int w; int ex, ey; };
+    // Window at (30, 40); child "Go" at (10, 20) is 20 wide once drawn.
+    const Case cases[] = {
+        {0, 201, 30 + 100, 40 + 11},          // the window: middle of its title bar
+        {1, 201, 30 + 10 + 10 + 5, 40 + 20 + 28},
+        {2, 201, 123, 456},                  // none: the pointer stays
+    };
+    for (const Case& c : cases) {
+        boot_toolkit();
+        ms_setpos(123, 456);
+        xobject* win = make_window(30, 40, c.w, 150);
+        xobject* go = xv_create(XV_BUTTON);
+        std::strcpy(go->text, "Go");
+        go->x = 10;
+        go->y = 20;
+        win->focus = c.focus == 0 ? win : c.focus == 1 ? go : nullptr;
+        xv_show(win);
+        EXPECT_EQ(pc::mouse::x(), c.ex) << c.focus;
+        EXPECT_EQ(pc::mouse::y(), c.ey) << c.focus;
+    }
+}
+
+static viewporttype inside;
+static int hidden_inside;
+static void messy_paint(xobject*)
+{
+    getviewsettings(&inside);
+    hidden_inside = !ms_visible;
+    setviewport(1, 2, 3, 4, 0);
+    settextstyle(SMALL_FONT, VERT_DIR, 4);
+    settextjustify(CENTER_TEXT, BOTTOM_TEXT);
+    setlinestyle(DASHED_LINE, 0, THICK_WIDTH);
+    setwritemode(XOR_PUT);
+    setcolor(9);
+}
+
+TEST(Drawing, CallbacksRunInTheFrontWindowAndLeaveTheDrawingStateClean)
+{
+    boot_toolkit();
+    xobject* win = make_window(50, 60, 300, 200);
+    xobject* b = xv_create(XV_BUTTON);
+    xv_show(win);
+    setviewport(0, 0, 639, 479, 0);
+    ms_show();
+    xv_callback(messy_paint, b);
+    EXPECT_EQ(inside.left, 55);
+    EXPECT_EQ(inside.top, 82);
+    EXPECT_EQ(inside.right, 345);
+    EXPECT_EQ(inside.bottom, 255);
+    EXPECT_EQ(inside.clip, 1);
+    EXPECT_TRUE(hidden_inside);
+    EXPECT_EQ(ms_visible, 0);   // left hidden for the loop to show
+
+    viewporttype vp;
+    getviewsettings(&vp);
+    EXPECT_EQ(vp.left, 0);   // the caller's own viewport is back
+    EXPECT_EQ(vp.right, 639);
+    EXPECT_EQ(vp.clip, 0);
+    textsettingstype ts;
+    gettextsettings(&ts);
+    EXPECT_EQ(ts.font, DEFAULT_FONT);
+    EXPECT_EQ(ts.direction, HORIZ_DIR);
+    EXPECT_EQ(ts.charsize, 1);
+    EXPECT_EQ(ts.horiz, LEFT_TEXT);
+    EXPECT_EQ(ts.vert, TOP_TEXT);
+    linesettingstype ls;
+    getlinesettings(&ls);
+    EXPECT_EQ(ls.linestyle, SOLID_LINE);
+    EXPECT_EQ(ls.thickness, 1);
+    EXPECT_EQ(getcolor(), 9);   // colour is the callback's business
+    // Copy mode again: a line drawn twice stays.
+    line(600, 470, 620, 470);
+    line(600, 470, 620, 470);
+    EXPECT_EQ(pixel(610, 470), 9);
+
+    // The toolkit's no-op is not even called: the pointer stays shown.
+    ms_show();
+    xv_callback(xv_nop, b);
+    EXPECT_EQ(ms_visible, 1);
+}
+
+TEST(Drawing, AWindowWithoutRoomForItsSaveAreaStaysClosed)
+{
+    boot_toolkit(200000);
+    xv_deskpicture = 1;   // every window needs a save area
+    xobject* win = make_window(0, 0, 639, 479);
+    auto before = screen_copy();
+    leave_free(1000);
+    xv_show(win);
+    EXPECT_EQ(xv_ok, 0);
+    EXPECT_EQ(win->open, 0);
+    EXPECT_EQ(xv_top, nullptr);   // no ring with a closed window in it
+    EXPECT_TRUE(screen_copy() == before);
+}
+
+TEST(Drawing, WindowFrameTitleBarAndGrip)
+{
+    boot_toolkit();
+    xobject* win = make_window(100, 100, 200, 120, "T");
+    xv_show(win);
+    struct Case { int x, y, colour; };
+    const Case cases[] = {
+        {100, 150, 15}, {150, 100, 15}, {300, 150, 0}, {150, 220, 0},   // raised frame
+        {103, 103, 7}, {150, 150, 7},                                 // face, client area
+        {105, 110, 0}, {150, 105, 0}, {295, 110, 15}, {150, 117, 15},   // sunken title bar
+        {120, 110, 2},
+        {291, 218, 15}, {294, 216, 15}, {296, 213, 15}, {298, 211, 15},   // grip
+        {293, 218, 7}, {299, 213, 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
+    // The title's top row is y + 8, centred on x + w / 2.
+    int row7 = 0, row8 = 0, left = 0, right = 0;
+    for (int x = 180; x <= 220; ++x) {
+        row7 += pixel(x, 107) == 0;
+        row8 += pixel(x, 108) == 0;
+    }
+    for (int y = 108; y < 116; ++y)
+        for (int x = 180; x <= 220; ++x) (x < 200 ? left : right) += pixel(x, y) == 0;
+    EXPECT_EQ(row7, 0);
+    EXPECT_GT(row8, 0);
+    EXPECT_LE(std::abs(left - right), 8);
 }

@@ -11,7 +11,7 @@
 #include "support.h"
 #include "pc/machine.h"
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 
 namespace {
 

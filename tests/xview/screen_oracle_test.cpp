@@ -10,7 +10,7 @@
 #include <graphics.h>
 #include "support.h"
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 
 namespace {
 
@@ -230,7 +230,7 @@ TEST(ScreenOracle, ARejectedNumberIsEditedAgainFromItsLastCharacter)
     xobject* win = make_window(0, 0, 300, 100);
     xobject* field = xv_create(XV_FIELD);
     std::strcpy(field->text, "n");
-    field->kind = 2;
+    field->kind = XV_FIELD_INTEGER;
     field->imin = 1;
     field->imax = 10;
     field->ival = 5;

@@ -8,7 +8,7 @@
 #include <graphics.h>
 #include "pc/boot.h"
 #include "pc/machine.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif

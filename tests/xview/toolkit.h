@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 void boot_toolkit(unsigned long heap = 8ul << 20, bool mouse_driver = true);
 // As boot_toolkit, the machine's input being `events` (headless script

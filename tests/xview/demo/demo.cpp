@@ -32,7 +32,7 @@ static void on_menu(xobject* m) { say("menu %s %d", m->text, m->sel); }
 static void on_panel(xobject* p) { say("panel %s %d", "top", p->top); }
 static void on_canvas_event(xobject*)
 {
-    if (xv_event > 0 && xv_event < 256) say("canvas %s%d", "", xv_event);
+    if (xv_event > 0 && xv_event < XV_MOVE) say("canvas %s%d", "", xv_event);
 }
 static void on_paint(xobject* c)
 {
@@ -53,7 +53,20 @@ static void on_keys()
         geometry(pad_win);
         return;
     }
-    if ((xv_event > 0 && xv_event < 256) || xv_event >= 2000) say("key %s%d", "", xv_event);
+    if ((xv_event > 0 && xv_event < XV_MOVE) || xv_event >= XV_EXTKEY) say("key %s%d", "", xv_event);
+}
+
+// A window that reports its closing.
+static xobject* closable_window(const char* title, int x, int y, int w, int h)
+{
+    xobject* win = xv_create(XV_WINDOW);
+    std::strcpy(win->text, title);
+    win->x = int16_t(x);
+    win->y = int16_t(y);
+    win->w = int16_t(w);
+    win->h = int16_t(h);
+    win->action = on_close;
+    return win;
 }
 
 static int demo_main()
@@ -85,7 +98,7 @@ static int demo_main()
     mode_choice->action = on_choice;
     count_field = xv_create(XV_FIELD);
     std::strcpy(count_field->text, "count");
-    count_field->kind = 2;
+    count_field->kind = XV_FIELD_INTEGER;
     count_field->imin = 1;
     count_field->imax = 10;
     count_field->ival = 5;
@@ -107,23 +120,11 @@ static int demo_main()
     menu->sub[1] = sub;
     main_win->popup = menu;
 
-    notes_win = xv_create(XV_WINDOW);
-    std::strcpy(notes_win->text, "Notes");
-    notes_win->x = 300;
-    notes_win->y = 150;
-    notes_win->w = 320;
-    notes_win->h = 127;
-    notes_win->action = on_close;
+    notes_win = closable_window("Notes", 300, 150, 320, 127);
     notes = xv_create(XV_PANEL);
     notes->action = on_panel;
 
-    pad_win = xv_create(XV_WINDOW);
-    std::strcpy(pad_win->text, "Pad");
-    pad_win->x = 420;
-    pad_win->y = 10;
-    pad_win->w = 200;
-    pad_win->h = 120;
-    pad_win->action = on_close;
+    pad_win = closable_window("Pad", 420, 10, 200, 120);
     xobject* canvas = xv_create(XV_CANVAS);
     canvas->fg = 4;
     canvas->action = on_paint;

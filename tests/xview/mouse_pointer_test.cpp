@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <bios.h>
 #include <graphics.h>
-#include "pc/machine.h"
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "pc/machine.h"
+#include "xview/xview_private.h"
 
 enum : uint16_t {
     K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00, K_RIGHT = 0x4D00, K_HOME = 0x4700,
@@ -11,7 +11,7 @@ enum : uint16_t {
     K_A = 0x1E61
 };
 
-TEST(KeyboardPointer, KeysMoveThePointerAndAreNotDelivered)
+TEST(MousePointer, KeysMoveThePointerAndAreNotDelivered)
 {
     boot_toolkit(8ul << 20, false);
     ASSERT_EQ(ms_emulated, 1);
@@ -42,7 +42,7 @@ TEST(KeyboardPointer, KeysMoveThePointerAndAreNotDelivered)
     EXPECT_EQ(ms_y, 0);
 }
 
-TEST(KeyboardPointer, ScrollLockHandsTheKeysBack)
+TEST(MousePointer, ScrollLockHandsTheKeysBack)
 {
     boot_toolkit(8ul << 20, false);
     ms_show();
@@ -54,7 +54,7 @@ TEST(KeyboardPointer, ScrollLockHandsTheKeysBack)
     EXPECT_FALSE(pc::keyboard::empty());
 }
 
-TEST(KeyboardPointer, OtherKeysReachTheProgramAfterAPoll)
+TEST(MousePointer, OtherKeysReachTheProgramAfterAPoll)
 {
     boot_toolkit(8ul << 20, false);
     ms_show();
@@ -70,7 +70,7 @@ TEST(KeyboardPointer, OtherKeysReachTheProgramAfterAPoll)
     EXPECT_TRUE(pc::keyboard::empty());
 }
 
-TEST(KeyboardPointer, ButtonsClickOrHoldWithCapsLock)
+TEST(MousePointer, ButtonsClickOrHoldWithCapsLock)
 {
     boot_toolkit(8ul << 20, false);
     struct Case { uint16_t key; int bit; };
@@ -94,7 +94,7 @@ TEST(KeyboardPointer, ButtonsClickOrHoldWithCapsLock)
     }
 }
 
-TEST(KeyboardPointer, ArrowSavesOnlyTheScreenUnderIt)
+TEST(MousePointer, ArrowSavesOnlyTheScreenUnderIt)
 {
     boot_toolkit(8ul << 20, false);
     for (int y = 470; y < 480; ++y)
@@ -132,7 +132,7 @@ TEST(MousePointer, DriverPositionsAreScaled)
     EXPECT_FALSE(pc::mouse::pointer_shown());
 }
 
-TEST(KeyboardPointer, AMoveWhileShownDrawsTheArrowAtItsNewPlace)
+TEST(MousePointer, AMoveWhileShownDrawsTheArrowAtItsNewPlace)
 {
     // As in a modal loop (a menu, a held button): polls alone move the arrow.
     boot_toolkit(8ul << 20, false);
@@ -148,7 +148,7 @@ TEST(KeyboardPointer, AMoveWhileShownDrawsTheArrowAtItsNewPlace)
     EXPECT_TRUE(screen_copy() == desk);
 }
 
-TEST(KeyboardPointer, KeysWaitingWhileTheArrowIsHiddenReachTheProgram)
+TEST(MousePointer, KeysWaitingWhileTheArrowIsHiddenReachTheProgram)
 {
     // Hidden, the arrow takes no keys: a drawing or editing program reads them.
     boot_toolkit(8ul << 20, false);
@@ -158,4 +158,31 @@ TEST(KeyboardPointer, KeysWaitingWhileTheArrowIsHiddenReachTheProgram)
     ms_poll();   // a poll meanwhile does not drop it
     EXPECT_EQ(ms_keyhit(), 1);
     EXPECT_EQ(bioskey(0) & 0xFF, 'a');
+}
+
+// The keyboard-driven pointer's own arrow.
+TEST(MousePointer, TheArrowIsATriangleWithAStubOutlinedInWhite)
+{
+    boot_toolkit(8ul << 20, false);
+    setfillstyle(SOLID_FILL, 5);
+    bar(90, 90, 120, 120);
+    setviewport(10, 10, 50, 50, 1);   // the caller's settings survive
+    setcolor(4);
+    ms_setpos(100, 100);
+    ms_show();
+    struct Case { int dx, dy, colour; };
+    const Case cases[] = {
+        {0, 0, 15}, {8, 0, 15}, {6, 2, 15}, {8, 4, 15}, {4, 8, 15}, {2, 6, 15}, {0, 8, 15},
+        {2, 2, 0}, {1, 5, 0}, {5, 1, 0}, {5, 4, 0}, {4, 5, 0},
+        {7, 2, 5}, {2, 7, 5}, {7, 7, 5}, {8, 8, 5}, {9, 0, 5}, {0, 9, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pixel(100 + c.dx, 100 + c.dy), c.colour) << c.dx << "," << c.dy;
+    viewporttype vp;
+    getviewsettings(&vp);
+    EXPECT_EQ(vp.left, 10);
+    EXPECT_EQ(vp.bottom, 50);
+    EXPECT_EQ(getcolor(), 4);
+    ms_hide();
+    for (const Case& c : cases) EXPECT_EQ(pixel(100 + c.dx, 100 + c.dy), 5);
 }

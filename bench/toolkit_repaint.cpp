@@ -10,8 +10,7 @@
 
 #include "graphics.h"
 #include "pc/boot.h"
-#include "xview/mouse.h"
-#include "xview/xview.h"
+#include "xview/xview_private.h"
 
 static bool boot_toolkit(bool mouse_driver = true)
 {

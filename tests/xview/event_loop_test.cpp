@@ -9,7 +9,7 @@
 #include "pc/boot.h"
 #include "pc/machine.h"
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 
 static std::vector<std::string> seen;
 
@@ -25,14 +25,14 @@ static void log_action(xobject* o) { seen.push_back("action " + name(o)); }
 static void log_event(xobject* o)
 {
     // Moves are many and tell nothing here.
-    if (xv_event != 256 && xv_event != 257)
+    if (xv_event != XV_MOVE && xv_event != XV_DRAG)
         seen.push_back("event " + name(o) + " " + std::to_string(xv_event));
 }
 
 // 'q' ends the run: every shown window closes.
 static void handler()
 {
-    if (xv_event < 256 || xv_event >= 2000)
+    if (xv_event < XV_MOVE || xv_event >= XV_EXTKEY)
         seen.push_back("key " + std::to_string(xv_event) + " hit " + name(xv_hit));
     if (xv_event == 'q')
         while (xv_top) xv_close(xv_top);
@@ -44,7 +44,29 @@ static void quit_on_q()
         while (xv_top) xv_close(xv_top);
 }
 
-TEST(ReviewEventLoop, EachEventReachesTheObjectUnderThePointer)
+// A child of the window created last that logs every event it receives.
+static xobject* logged_child(int type, const char* text, int x, int y)
+{
+    xobject* o = xv_create(type);
+    std::strcpy(o->text, text);
+    o->x = int16_t(x);
+    o->y = int16_t(y);
+    o->on_event = log_event;
+    return o;
+}
+
+// A left-button drag from (px, py) to (tx, ty), then q.
+static std::string drag_script(int px, int py, int tx, int ty)
+{
+    char script[200];
+    std::snprintf(script, sizeof script,
+                  "wait 50\nmove %d %d\nwait 20\ndown left\nwait 20\nmove %d %d\nwait 20\n"
+                  "up left\nwait 20\nkey q\nwait 50\n",
+                  px, py, tx, ty);
+    return script;
+}
+
+TEST(EventLoop, EachEventReachesTheObjectUnderThePointer)
 {
     // Main (0, 0) 400 x 200: client origin (5, 22).
     boot_with_script(
@@ -58,24 +80,9 @@ TEST(ReviewEventLoop, EachEventReachesTheObjectUnderThePointer)
     xobject* win = make_window(0, 0, 400, 200, "Main");
     win->closable = 0;
     win->on_event = log_event;
-    xobject* canvas = xv_create(XV_CANVAS);
-    std::strcpy(canvas->text, "canvas");
-    canvas->x = 200;
-    canvas->y = 100;
-    canvas->on_event = log_event;
-    canvas->action = xv_nop;
-    xobject* button = xv_create(XV_BUTTON);
-    std::strcpy(button->text, "Go");
-    button->x = 10;
-    button->y = 35;
-    button->action = log_action;
-    button->on_event = log_event;
-    xobject* label = xv_create(XV_LABEL);
-    std::strcpy(label->text, "Label");
-    label->x = 10;
-    label->y = 5;
-    label->action = log_action;
-    label->on_event = log_event;
+    logged_child(XV_CANVAS, "canvas", 200, 100)->action = xv_nop;
+    logged_child(XV_BUTTON, "Go", 10, 35)->action = log_action;
+    logged_child(XV_LABEL, "Label", 10, 5)->action = log_action;
     xv_keyhandler = handler;
     xv_run(win);
 
@@ -98,7 +105,7 @@ TEST(ReviewEventLoop, EachEventReachesTheObjectUnderThePointer)
     EXPECT_EQ(xv_quit, 1);
 }
 
-TEST(ReviewEventLoop, LeftDragNearTheCornerResizesElseMoves)
+TEST(EventLoop, LeftDragNearTheCornerResizesElseMoves)
 {
     // The window (100, 100) 200 x 150 has its corner at (300, 250).
     struct Case { int px, py, tx, ty, x, y, w, h; };
@@ -111,12 +118,7 @@ TEST(ReviewEventLoop, LeftDragNearTheCornerResizesElseMoves)
         {150, 105, 700, 105, 439, 100, 200, 150},   // moved past the edge
     };
     for (const Case& c : cases) {
-        char script[200];
-        std::snprintf(script, sizeof script,
-                      "wait 50\nmove %d %d\nwait 20\ndown left\nwait 20\nmove %d %d\nwait 20\n"
-                      "up left\nwait 20\nkey q\nwait 50\n",
-                      c.px, c.py, c.tx, c.ty);
-        boot_with_script(script);
+        boot_with_script(drag_script(c.px, c.py, c.tx, c.ty));
         xobject* win = make_window(100, 100, 200, 150, "W");
         xv_keyhandler = quit_on_q;
         xv_run(win);
@@ -129,7 +131,7 @@ TEST(ReviewEventLoop, LeftDragNearTheCornerResizesElseMoves)
 
 static void log_sel(xobject* o) { seen.push_back(std::to_string(o->sel)); }
 
-TEST(ReviewEventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer)
+TEST(EventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer)
 {
     // Choice "pick" at client (10, 80): label 36 wide, then "one" and "two"
     // 29 each and "three" 45. The pointer's screen x is 15 + its x in the choice.
@@ -158,7 +160,7 @@ TEST(ReviewEventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer)
     }
 }
 
-TEST(ReviewEventLoop, MovesAndResizesNeedTheirMemory)
+TEST(EventLoop, MovesAndResizesNeedTheirMemory)
 {
     // Front window B (250, 150) 200 x 150 overlaps A and holds its save area;
     // then almost no memory is left.
@@ -169,12 +171,7 @@ TEST(ReviewEventLoop, MovesAndResizesNeedTheirMemory)
         {300, 155, 310, 165, 250, 150, 200, 150},   // a move needs a copy of it
     };
     for (const Case& c : cases) {
-        char script[200];
-        std::snprintf(script, sizeof script,
-                      "wait 50\nmove %d %d\nwait 20\ndown left\nwait 20\nmove %d %d\nwait 20\n"
-                      "up left\nwait 20\nkey q\nwait 50\n",
-                      c.px, c.py, c.tx, c.ty);
-        boot_with_script(script);
+        boot_with_script(drag_script(c.px, c.py, c.tx, c.ty));
         xobject* a = make_window(0, 0, 300, 200, "A");
         xobject* b = make_window(250, 150, 200, 150, "B");
         xv_show(a);

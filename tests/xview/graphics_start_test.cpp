@@ -6,11 +6,11 @@
 #include <vector>
 #include "pc/machine.h"
 #include "toolkit.h"
-#include "xview/mouse.h"
+#include "xview/xview_private.h"
 
 static void handler() {}
 
-TEST(ReviewGraphicsStart, StartsOnACrossHatchedDesktopWithNoWindow)
+TEST(GraphicsStart, StartsOnACrossHatchedDesktopWithNoWindow)
 {
     boot_toolkit();
     EXPECT_EQ(xv_top, nullptr);
@@ -49,7 +49,7 @@ static std::vector<uint8_t> text_screen()
     return rgb;
 }
 
-TEST(ReviewGraphicsStart, FailureShowsTheMessageInTextModeAndChangesNothing)
+TEST(GraphicsStart, FailureShowsTheMessageInTextModeAndChangesNothing)
 {
     boot_toolkit();
     xobject* win = make_window(10, 10, 200, 100);
