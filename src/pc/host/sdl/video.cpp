@@ -7,7 +7,6 @@
 namespace pc::sdl {
 namespace {
 
-constexpr const char* WINDOW_TITLE = "Velatone 1.43";
 constexpr const char* TITLE_DASH = " \xE2\x80\x94 ";  // an em dash between blanks
 constexpr int TITLE_BAR = 32;              // a window manager's title bar, when it does not say
 
@@ -75,7 +74,8 @@ std::string SdlHost::title() const {
     std::string notes;
     if (output_lost_) notes = "output: none";
     if (input_simulated_) notes += (notes.empty() ? "" : ", ") + std::string("input: simulated loopback");
-    return notes.empty() ? WINDOW_TITLE : WINDOW_TITLE + std::string(TITLE_DASH) + notes;
+    const std::string name = program_version();
+    return notes.empty() ? name : name + TITLE_DASH + notes;
 }
 
 void SdlHost::update_title() {
