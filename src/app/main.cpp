@@ -14,6 +14,35 @@ enum { BANNER_MS = 3000 };
 
 const char banner_text[] = "Velatone 1.43";
 
+// The system's part of --help, after the machine's settings: the keys, the
+// oscilloscope's and the toolkit's keyboard pointer.
+const char keys_help[] =
+    "Keys:\n"
+    "  Enter      tone on / off              Esc        close the front window\n"
+    "  + / -      louder / quieter by 0.75 dB (0 dB attenuation is -12 dBFS peak)\n"
+    "  ` 1 .. 6   MULTIPLIER item 0.5, 1 .. 6: x0.5, x1, x2, x4, x8, x16, x32\n"
+    "  Up / Down  frequency up / down        Left/Right FS (frequency step) down / up\n"
+    "  F1         help                       F2 / F3    sweep start / stop mark\n"
+    "  F4         tone sweep                 F5         tone sweep showing the frequency\n"
+    "  F6         print the Graph window     F7         reference correction sweep\n"
+    "  F8         correction on / off        F9         Graph window\n"
+    "  F10        measured sweep             Alt-M      MultiGraph sweep\n"
+    "  Alt-S      reset MultiGraph           Alt-F      take the reference frequency\n"
+    "  Alt-O      oscilloscope               Alt-P      PCX file name window\n"
+    "  Alt-Enter  full screen on / off       Alt-X      leave Velatone\n"
+    "\n"
+    "Any key stops F4, F5, F10 and bursts at once; MultiGraph stops at the end of\n"
+    "the pass it is in; F7 cannot be stopped. Ctrl-C and Ctrl-Break in the window\n"
+    "are keys. SIGINT, SIGHUP and SIGTERM end the program cleanly (status 130,\n"
+    "129 and 0).\n"
+    "\n"
+    "Oscilloscope:\n"
+    "  + / -      sample delay up / down     , / .      display rate down / up\n"
+    "  L          lock on / off              Esc        end the oscilloscope\n"
+    "\n"
+    "Without a mouse driver the cursor keys move the pointer; Enter, Space and Esc\n"
+    "are its buttons, Caps Lock holds them, Scroll Lock gives the keys back.\n";
+
 static int break_handler()
 {
     return 1;   // tell DOS to go on

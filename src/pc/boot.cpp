@@ -21,10 +21,10 @@ volatile std::sig_atomic_t signal_seen = 0;
 
 namespace {
 
-constexpr const char* VERSION_TEXT = "Velatone 1.43";
 constexpr int STATUS_CANNOT_START = 2;
 constexpr int STATUS_ABORT = 3;
 
+About g_about;
 bool g_ending = false;
 // Set once the machine is built: before, a signal ends the process at once
 // (it may be blocked opening a FIFO named as the script or the WAV input,
@@ -33,6 +33,7 @@ volatile std::sig_atomic_t g_running = 0;
 
 constexpr const char* USAGE = "usage: velatone [--help | --version | --list-devices]";
 
+// The machine's part of --help; the program's own follows it.
 constexpr const char* HELP_TEXT =
     "Usage: velatone [--help | --version | --list-devices]\n"
     "\n"
@@ -56,33 +57,7 @@ constexpr const char* HELP_TEXT =
     "  TCBGI, BMP        where the graphics files and pictures are\n"
     "\n"
     "A sound device named (device, device:NAME) that does not open is an error;\n"
-    "--list-devices prints the names. The headless host has no sound devices.\n"
-    "\n"
-    "Keys:\n"
-    "  Enter      tone on / off              Esc        close the front window\n"
-    "  + / -      louder / quieter by 0.75 dB (0 dB attenuation is -12 dBFS peak)\n"
-    "  ` 1 .. 6   MULTIPLIER item 0.5, 1 .. 6: x0.5, x1, x2, x4, x8, x16, x32\n"
-    "  Up / Down  frequency up / down        Left/Right FS (frequency step) down / up\n"
-    "  F1         help                       F2 / F3    sweep start / stop mark\n"
-    "  F4         tone sweep                 F5         tone sweep showing the frequency\n"
-    "  F6         print the Graph window     F7         reference correction sweep\n"
-    "  F8         correction on / off        F9         Graph window\n"
-    "  F10        measured sweep             Alt-M      MultiGraph sweep\n"
-    "  Alt-S      reset MultiGraph           Alt-F      take the reference frequency\n"
-    "  Alt-O      oscilloscope               Alt-P      PCX file name window\n"
-    "  Alt-Enter  full screen on / off       Alt-X      leave Velatone\n"
-    "\n"
-    "Any key stops F4, F5, F10 and bursts at once; MultiGraph stops at the end of\n"
-    "the pass it is in; F7 cannot be stopped. Ctrl-C and Ctrl-Break in the window\n"
-    "are keys. SIGINT, SIGHUP and SIGTERM end the program cleanly (status 130,\n"
-    "129 and 0).\n"
-    "\n"
-    "Oscilloscope:\n"
-    "  + / -      sample delay up / down     , / .      display rate down / up\n"
-    "  L          lock on / off              Esc        end the oscilloscope\n"
-    "\n"
-    "Without a mouse driver the cursor keys move the pointer; Enter, Space and Esc\n"
-    "are its buttons, Caps Lock holds them, Scroll Lock gives the keys back.\n";
+    "--list-devices prints the names. The headless host has no sound devices.\n";
 
 // The status a shell reports: the signal itself for SIGINT and SIGHUP, so
 // that the shell and make see the run was interrupted; 0 for SIGTERM.
@@ -181,15 +156,19 @@ Settings offscreen_settings() {
     return s;
 }
 
-int boot(int argc, char** argv, int (*entry)()) {
+const char* program_version() { return g_about.version; }
+
+int boot(int argc, char** argv, int (*entry)(), const About& about) {
+    g_about = about;
     install_signals(false);
     if (argc > 1) {
         if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
             std::fputs(HELP_TEXT, stdout);
+            if (*about.help) std::printf("\n%s", about.help);
             return 0;
         }
         if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-            std::printf("%s\n", VERSION_TEXT);
+            std::printf("%s\n", about.version);
             return 0;
         }
         if (argc == 2 && std::strcmp(argv[1], "--list-devices") == 0) {

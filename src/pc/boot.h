@@ -5,10 +5,16 @@
 #include "pc/machine.h"
 
 namespace pc {
+// What the program tells of itself: its name and version (--version, the
+// window's title) and its own part of --help, printed after the machine's.
+struct About {
+    const char* version = "";
+    const char* help = "";
+};
 // Reads the settings (exit 2 on a bad one), answers --help and --version,
 // builds the machine with its host, runs entry, then ends the run with its
 // status.
-int boot(int argc, char** argv, int (*entry)());
+int boot(int argc, char** argv, int (*entry)(), const About& about = {});
 // Builds (or rebuilds, for tests) the machine from settings: screen, keyboard,
 // mouse, heap, clock and bus reset; the host is headless with the script when
 // s.headless (offscreen when the script is empty), else SDL. False with a

@@ -99,6 +99,9 @@ std::unique_ptr<Host> make_sdl_host(std::string& error);
 // standard output, the defaults marked; needs no display.
 void list_sound_devices();
 
+// The program's name and version as it handed them to boot: the window's title.
+const char* program_version();
+
 // Ends the run from anywhere: host shutdown, sound flushed, then exit.
 [[noreturn]] void end_run(int status);
 

@@ -1,4 +1,4 @@
-// The input script parser and the key names of a US keyboard.
+// The input script parser; the keys are named as in pc/bios/key_words.h.
 //
 // command             effect                                   script time after it
 // wait MS             -                                        + MS ms
@@ -16,60 +16,16 @@
 #include <cstring>
 
 #include "bios.h"
+#include "pc/bios/key_words.h"
 
 namespace pc::script {
 namespace {
 
 constexpr uint64_t CLICK_US = 20000;
 
-// Scan codes of the US layout: unshifted and shifted character per key.
-struct KeyCap { uint8_t scan; char plain, shifted; };
-constexpr KeyCap KEYCAPS[] = {
-    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'},
-    {0x06, '5', '%'}, {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'},
-    {0x0A, '9', '('}, {0x0B, '0', ')'}, {0x0C, '-', '_'}, {0x0D, '=', '+'},
-    {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'}, {0x13, 'r', 'R'},
-    {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'},
-    {0x1E, 'a', 'A'}, {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'},
-    {0x22, 'g', 'G'}, {0x23, 'h', 'H'}, {0x24, 'j', 'J'}, {0x25, 'k', 'K'},
-    {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'}, {0x29, '`', '~'},
-    {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'}, {0x31, 'n', 'N'}, {0x32, 'm', 'M'},
-    {0x33, ',', '<'}, {0x34, '.', '>'}, {0x35, '/', '?'}, {0x39, ' ', ' '},
-};
-
-struct NamedKey { const char* name; uint16_t word; };
-constexpr NamedKey NAMED[] = {
-    {"enter", 0x1C0D}, {"esc", 0x011B}, {"space", 0x3920}, {"tab", 0x0F09},
-    {"backspace", 0x0E08},
-    {"f1", 0x3B00}, {"f2", 0x3C00}, {"f3", 0x3D00}, {"f4", 0x3E00}, {"f5", 0x3F00},
-    {"f6", 0x4000}, {"f7", 0x4100}, {"f8", 0x4200}, {"f9", 0x4300}, {"f10", 0x4400},
-    {"f11", 0x8500}, {"f12", 0x8600},
-    {"up", 0x4800}, {"down", 0x5000}, {"left", 0x4B00}, {"right", 0x4D00},
-    {"home", 0x4700}, {"end", 0x4F00}, {"pgup", 0x4900}, {"pgdn", 0x5100},
-    {"ins", 0x5200}, {"del", 0x5300},
-};
-
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-bool char_word(char c, uint16_t& word) {
-    for (const KeyCap& k : KEYCAPS) {
-        if (k.plain == c || k.shifted == c) {
-            word = static_cast<uint16_t>(k.scan << 8 | static_cast<unsigned char>(c));
-            return true;
-        }
-    }
-    return false;
-}
-
-uint8_t letter_scan(char letter) {
-    uint16_t w = 0;
-    char_word(letter, w);
-    return static_cast<uint8_t>(w >> 8);
 }
 
 bool parse_hex_word(const std::string& s, uint16_t& word) {
@@ -121,13 +77,11 @@ int button_bit(const std::string& name) {
 
 bool key_word(const std::string& name, uint16_t& word, bool& is_break) {
     is_break = false;
-    if (name.size() == 1) return char_word(name[0], word);
+    if (name.size() == 1) return key_words::char_word(name[0], word);
     std::string n = lower(name);
-    for (const NamedKey& k : NAMED) {
-        if (n == k.name) {
-            word = k.word;
-            return true;
-        }
+    if (const key_words::NamedKey* k = key_words::named_key(n)) {
+        word = k->plain;
+        return true;
     }
     if (n == "ctrl-break") {
         is_break = true;
@@ -136,12 +90,12 @@ bool key_word(const std::string& name, uint16_t& word, bool& is_break) {
     }
     if (n.size() == 5 && n[4] >= 'a' && n[4] <= 'z') {
         if (n.compare(0, 4, "alt-") == 0) {
-            word = static_cast<uint16_t>(letter_scan(n[4]) << 8);
+            word = key_words::alt_letter(n[4]);
             return true;
         }
     }
     if (n.size() == 6 && n[5] >= 'a' && n[5] <= 'z' && n.compare(0, 5, "ctrl-") == 0) {
-        word = static_cast<uint16_t>(letter_scan(n[5]) << 8 | (n[5] - 'a' + 1));
+        word = key_words::ctrl_letter(n[5]);
         return true;
     }
     return parse_hex_word(name, word);

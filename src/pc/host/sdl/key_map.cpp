@@ -16,15 +16,13 @@
 //   0x4F00 End  0x5000 Down 0x5100 PgDn 0x5200 Ins 0x5300 Del
 #include "pc/host/sdl/key_map.h"
 
+#include <iterator>
+
 #include "bios.h"
+#include "pc/bios/key_words.h"
 
 namespace pc::sdl {
 namespace {
-
-// Scan code set 1 of SDL's scan codes A..Z, in SDL's (alphabetical) order.
-constexpr uint8_t LETTER_SCAN[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 // Unicode of the PC character codes 0x80..0xFF (code page 437).
 constexpr uint16_t CP437_HIGH[128] = {
@@ -41,23 +39,19 @@ constexpr uint16_t CP437_HIGH[128] = {
     0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
     0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-// The keys of the cursor block: BIOS scan codes plain, with Ctrl, with Alt.
+// The keys of the cursor block, grey and on the keypad, in the order of
+// key_words::CURSOR_KEYS.
 struct CursorKey {
     SDL_Scancode grey, keypad;
-    uint8_t plain, ctrl, alt;
 };
-constexpr CursorKey CURSOR_KEYS[] = {
-    {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7, 0x47, 0x77, 0x97},
-    {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8, 0x48, 0x8D, 0x98},
-    {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9, 0x49, 0x84, 0x99},
-    {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4, 0x4B, 0x73, 0x9B},
-    {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6, 0x4D, 0x74, 0x9D},
-    {SDL_SCANCODE_END, SDL_SCANCODE_KP_1, 0x4F, 0x75, 0x9F},
-    {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2, 0x50, 0x91, 0xA0},
-    {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3, 0x51, 0x76, 0xA1},
-    {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0, 0x52, 0x92, 0xA2},
-    {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD, 0x53, 0x93, 0xA3},
+constexpr CursorKey CURSOR_SCANCODES[] = {
+    {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7},      {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8},
+    {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9},    {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4},
+    {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6},     {SDL_SCANCODE_END, SDL_SCANCODE_KP_1},
+    {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2},      {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3},
+    {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0},    {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD},
 };
+static_assert(std::size(CURSOR_SCANCODES) == std::size(key_words::CURSOR_KEYS));
 
 // Ctrl with a punctuation key gives a control character, as on the PC.
 struct CtrlKey {
@@ -67,10 +61,10 @@ struct CtrlKey {
 constexpr CtrlKey CTRL_KEYS[] = {
     {SDLK_LEFTBRACKET, 0x1A1B}, {SDLK_RIGHTBRACKET, 0x1B1D}, {SDLK_BACKSLASH, 0x2B1C},
     {SDLK_MINUS, 0x0C1F},       {SDLK_2, 0x0300},            {SDLK_6, 0x071E},
-    {SDLK_SPACE, 0x3920},
+    {SDLK_SPACE, key_words::SPACE.ctrl},
 };
 
-constexpr uint16_t word(uint8_t scan, uint8_t ch = 0) { return uint16_t(scan << 8 | ch); }
+using key_words::word;
 
 bool is_modifier(SDL_Scancode sc) {
     switch (sc) {
@@ -92,14 +86,17 @@ int letter_of(SDL_Scancode sc, SDL_Keycode key) {
     return -1;
 }
 
+uint8_t letter_scan(int letter) { return key_words::letter_scan(char('a' + letter)); }
+
 }  // namespace
 
 uint8_t set1_scan(SDL_Scancode sc) {
-    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return LETTER_SCAN[sc - SDL_SCANCODE_A];
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return letter_scan(sc - SDL_SCANCODE_A);
     if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return uint8_t(0x02 + (sc - SDL_SCANCODE_1));
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return uint8_t(0x3B + (sc - SDL_SCANCODE_F1));
-    for (const CursorKey& k : CURSOR_KEYS)
-        if (sc == k.grey || sc == k.keypad) return k.plain;
+    for (size_t i = 0; i < std::size(CURSOR_SCANCODES); ++i)
+        if (sc == CURSOR_SCANCODES[i].grey || sc == CURSOR_SCANCODES[i].keypad)
+            return uint8_t(key_words::CURSOR_KEYS[i].plain >> 8);
     switch (sc) {
     case SDL_SCANCODE_ESCAPE: return 0x01;
     case SDL_SCANCODE_MINUS: return 0x0C;
@@ -157,6 +154,8 @@ std::optional<uint16_t> text_key(uint32_t cp, SDL_Scancode sc) {
 }
 
 KeyMeaning key_down(SDL_Scancode sc, SDL_Keycode key, uint16_t mod) {
+    using key_words::BACKSPACE, key_words::ENTER, key_words::ESC, key_words::FUNCTION_KEYS, key_words::SPACE,
+        key_words::TAB;
     const bool shift = mod & KMOD_SHIFT;
     // AltGr reported as Ctrl + right Alt types the layout's third characters.
     const bool altgr = (mod & KMOD_RALT) && (mod & KMOD_LCTRL);
@@ -174,30 +173,26 @@ KeyMeaning key_down(SDL_Scancode sc, SDL_Keycode key, uint16_t mod) {
     switch (sc) {
     case SDL_SCANCODE_RETURN:
         if (alt) return {KeyMeaning::FULL_SCREEN, 0};
-        return w(ctrl ? 0x1C0A : 0x1C0D);
-    case SDL_SCANCODE_KP_ENTER:
-        return w(alt ? 0xA600 : ctrl ? 0x1C0A : 0x1C0D);
-    case SDL_SCANCODE_ESCAPE: return w(alt ? 0x0100 : 0x011B);
-    case SDL_SCANCODE_BACKSPACE: return w(alt ? 0x0E00 : ctrl ? 0x0E7F : 0x0E08);
-    case SDL_SCANCODE_TAB: return w(alt ? 0xA500 : ctrl ? 0x9400 : shift ? 0x0F00 : 0x0F09);
+        return w(ENTER.with(shift, ctrl, false));
+    case SDL_SCANCODE_KP_ENTER: return w(ENTER.with(shift, ctrl, alt));
+    case SDL_SCANCODE_ESCAPE: return w(ESC.with(shift, ctrl, alt));
+    case SDL_SCANCODE_BACKSPACE: return w(BACKSPACE.with(shift, ctrl, alt));
+    case SDL_SCANCODE_TAB: return w(TAB.with(shift, ctrl, alt));
     default: break;
     }
-    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) {
-        uint8_t i = uint8_t(sc - SDL_SCANCODE_F1);
-        return w(word(uint8_t((alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B) + i)));
-    }
-    if (sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12) {
-        uint8_t i = sc == SDL_SCANCODE_F12;
-        return w(word(uint8_t((alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85) + i)));
-    }
-    for (const CursorKey& k : CURSOR_KEYS) {
-        if (sc == k.grey) return w(word(alt ? k.alt : ctrl ? k.ctrl : k.plain));
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+        return w(FUNCTION_KEYS[sc - SDL_SCANCODE_F1].with(shift, ctrl, alt));
+    if (sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12)
+        return w(FUNCTION_KEYS[sc == SDL_SCANCODE_F11 ? 10 : 11].with(shift, ctrl, alt));
+    for (size_t i = 0; i < std::size(CURSOR_SCANCODES); ++i) {
+        const key_words::NamedKey& k = key_words::CURSOR_KEYS[i];
+        if (sc == CURSOR_SCANCODES[i].grey) return w(k.with(shift, ctrl, alt));
         // Num Lock (or Shift against it) makes the keypad type digits.
-        if (sc == k.keypad) {
+        if (sc == CURSOR_SCANCODES[i].keypad) {
             if (alt) return NONE;  // Alt-keypad digits compose codes on the PC; not kept
-            if (ctrl) return w(word(k.ctrl));
+            if (ctrl) return w(k.ctrl);
             if (bool(mod & KMOD_NUM) != shift) return TEXT;
-            return w(word(k.plain));
+            return w(k.plain);
         }
     }
     if (sc == SDL_SCANCODE_KP_5 && bool(mod & KMOD_NUM) == shift) return NONE;
@@ -214,15 +209,15 @@ KeyMeaning key_down(SDL_Scancode sc, SDL_Keycode key, uint16_t mod) {
             return w(word(uint8_t(0x78 + (sc - SDL_SCANCODE_1))));
         if (sc == SDL_SCANCODE_MINUS) return w(0x8200);
         if (sc == SDL_SCANCODE_EQUALS) return w(0x8300);
-        if (sc == SDL_SCANCODE_SPACE) return w(0x3920);
+        if (sc == SDL_SCANCODE_SPACE) return w(SPACE.alt);
         int letter = letter_of(sc, key);
-        if (letter >= 0) return w(word(LETTER_SCAN[letter]));
+        if (letter >= 0) return w(key_words::alt_letter(char('a' + letter)));
         uint8_t scan = set1_scan(sc);
         return scan ? w(word(scan)) : NONE;
     }
     if (ctrl) {
         int letter = letter_of(sc, key);
-        if (letter >= 0) return w(word(LETTER_SCAN[letter], uint8_t(letter + 1)));
+        if (letter >= 0) return w(key_words::ctrl_letter(char('a' + letter)));
         for (const CtrlKey& k : CTRL_KEYS)
             if (k.key == key) return w(k.word);
         return NONE;

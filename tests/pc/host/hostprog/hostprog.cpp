@@ -13,6 +13,7 @@
 #include "conio.h"
 #include "dos.h"
 #include "graphics.h"
+#include "app/front_panel.h"
 #include "pc/boot.h"
 #include "pc/machine.h"
 
@@ -90,4 +91,5 @@ int hostprog_main() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return pc::boot(argc, argv, hostprog_main); }
+// Tells the machine what the system does: the title and --help are its.
+int main(int argc, char** argv) { return pc::boot(argc, argv, hostprog_main, {banner_text, keys_help}); }

@@ -25,12 +25,12 @@ static void start_once() {
     s.input = "none";
     std::string error;
     if (!pc::boot_machine(s, error)) {
-        fprintf(stderr, "fuzz_graph_file: %s\n", error.c_str());
+        fprintf(stderr, "fuzz_graph_load: %s\n", error.c_str());
         abort();
     }
     start_system();
     xv_show(main_win);
-    fuzz_path = "/tmp/fuzz_graph_file_" + std::to_string(getpid()) + ".vel";
+    fuzz_path = "/tmp/fuzz_graph_load_" + std::to_string(getpid()) + ".vel";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

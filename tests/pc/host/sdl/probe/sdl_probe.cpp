@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/front_panel.h"
 #include "pc/boot.h"
 
 namespace {
@@ -78,4 +79,5 @@ int probe() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return pc::boot(argc, argv, probe); }
+// Tells the machine what the system does: the title and --help are its.
+int main(int argc, char** argv) { return pc::boot(argc, argv, probe, {banner_text, keys_help}); }

@@ -1,0 +1,331 @@
+// The SDL host's sound: the output device fed from the chip at the
+// machine's pace (resampler.h), the capture device into the card, the
+// start line that names them, and devices that go away while running.
+#include <algorithm>
+#include <cstdio>
+
+#include "pc/host/sdl/sdl_host.h"
+
+namespace pc {
+namespace sdl {
+namespace {
+
+constexpr int OUT_FRAMES = 256;             // device buffer: 5.3 ms at 48 kHz
+constexpr int QUEUE_MAX_US = 10000;         // sound queued ahead of the device
+constexpr int QUEUE_PRIME_US = 4000;        // silence queued ahead against jitter
+constexpr int QUEUE_TARGET_US = 4000;       // the level the ratio steers the queue to
+constexpr double LEVEL_SMOOTHING = 0.002;   // per service: the level over about a second
+constexpr double TRIM_PER_FRAME = 2e-6;     // ratio trim per frame off target: 10 s to settle
+constexpr double MAX_TRIM = 1e-3;           // the worst crystals are some 100 ppm off
+constexpr int IN_FRAMES = 512;
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::vector<std::string> device_names(int capture) {
+    std::vector<std::string> names;
+    int n = SDL_GetNumAudioDevices(capture);
+    for (int i = 0; i < n; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, capture)) names.push_back(name);
+    return names;
+}
+
+// The driver's default device by name, when the driver tells it and it is
+// one of the devices listed; empty otherwise.
+std::string default_device(int capture) {
+    char* name = nullptr;
+    SDL_AudioSpec format;
+    std::string n;
+    if (SDL_GetDefaultAudioInfo(&name, &format, capture) == 0 && name) n = name;
+    SDL_free(name);
+    std::vector<std::string> names = device_names(capture);
+    if (std::find(names.begin(), names.end(), n) == names.end()) n.clear();
+    return n;
+}
+
+std::string name_list(const std::vector<std::string>& names) {
+    if (names.empty()) return "there are none";
+    std::string s;
+    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + quoted(n);
+    return s;
+}
+
+std::string output_setting() {
+    return settings().output_name.empty() ? "device" : "device:" + settings().output_name;
+}
+std::string input_setting() {
+    return settings().input_name.empty() ? "device" : "device:" + settings().input_name;
+}
+
+std::string describe(const std::string& name, const SDL_AudioSpec& got) {
+    return name + ", " + std::to_string(got.freq) + " Hz, " + std::to_string(got.samples) + "-frame buffer";
+}
+
+// Opens the device named, else the driver's default. The default is
+// opened by its name where the driver tells it, so the start line names
+// the device that plays; when it has none, it is the driver's choice.
+// Zero with why when nothing opens; opened says what did.
+SDL_AudioDeviceID open_device(int capture, const std::string& name, const SDL_AudioSpec& want,
+                              SDL_AudioSpec& got, std::string& opened, std::string& why) {
+    std::string use = name.empty() ? default_device(capture) : name;
+    SDL_AudioDeviceID id = 0;
+    if (!use.empty()) {
+        id = SDL_OpenAudioDevice(use.c_str(), capture, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        opened = quoted(use);
+    }
+    if (!id && name.empty()) {
+        id = SDL_OpenAudioDevice(nullptr, capture, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        opened = "the driver's default device";
+    }
+    if (!id) why = SDL_GetError();
+    return id;
+}
+
+// A name that is not a device of the driver: the error lists those there are.
+bool known(int capture, const std::string& name, const std::string& setting, std::string& error) {
+    if (name.empty()) return true;
+    std::vector<std::string> names = device_names(capture);
+    if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+    error = "velatone: " + setting + ": no " + (capture ? "capture" : "output") +
+            " device of that name; the names are: " + name_list(names);
+    return false;
+}
+
+}  // namespace
+
+// Opens what the settings ask for and writes the start line into lines.
+// False with the one-line error when a device the user named does not
+// open; a default that does not open is said, not an error.
+bool SdlHost::open_sound(std::string& error, std::vector<std::string>& lines) {
+    const Settings& s = settings();
+    const bool want_in = s.input.empty() || s.input == "device";
+    const bool in_named = s.input == "device";
+    std::string out_note = "none", in_note;
+    std::string driver;
+    if (s.output_device || want_in) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            std::string why = SDL_GetError();
+            if (s.output_named || in_named) {
+                error = std::string("velatone: ") + (s.output_named ? "VELATONE_OUTPUT=" : "VELATONE_INPUT=") +
+                        (s.output_named ? output_setting() : input_setting()) + ": no sound driver (" + why + ")";
+                return false;
+            }
+            if (s.output_device) {
+                out_note = "none (no sound driver: " + why + "), silent";
+                output_lost_ = true;
+            }
+            if (want_in) simulated_note_ = "no sound driver: " + why;
+        } else {
+            audio_ = true;
+            const char* d = SDL_GetCurrentAudioDriver();
+            driver = d ? d : "?";
+            if (s.output_device && !open_output(out_note, error)) return false;
+            if (want_in && !open_input(in_note, error)) return false;
+        }
+    }
+    if (want_in && !in_dev_) {
+        input_simulated_ = true;
+        sound::capture_lost();
+    }
+    if (!want_in || input_simulated_) in_note = input_note();
+    lines.push_back("velatone: sound driver " + (driver.empty() ? std::string("none") : driver) +
+                    "; out: " + out_note + "; in: " + in_note);
+    // The card reads the capture device: how late it hears the tone
+    // decides the shortest sweep step that measures the present one.
+    if (in_dev_ && out_dev_)
+        probe_ = std::make_unique<RoundTripProbe>(out_rate_, in_rate_, clock::now());
+    else if (in_dev_)
+        lines.push_back(round_trip_not_measured("no sound output device"));
+    return true;
+}
+
+// The input when it is not a capture device, as the start line says it.
+std::string SdlHost::input_note() const {
+    const Settings& s = settings();
+    const std::string dut = s.dut.empty() ? "DUT: none (a cable)" : "DUT: " + s.dut;
+    if (input_simulated_) return "simulated loopback (" + simulated_note_ + "), " + dut;
+    if (s.input == "loopback") return "loopback, " + dut;
+    if (s.input == "none") return "none (no DSP)";
+    return s.input;  // silence, wav:PATH
+}
+
+bool SdlHost::open_output(std::string& note, std::string& error) {
+    const Settings& s = settings();
+    const std::string setting = "VELATONE_OUTPUT=" + output_setting();
+    if (!known(0, s.output_name, setting, error)) return false;
+    SDL_AudioSpec want{}, got{};
+    want.freq = OUT_RATE;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = OUT_FRAMES;
+    // The device's own rate, converted here: SDL's converter is not clean enough.
+    std::string opened, why;
+    out_dev_ = open_device(0, s.output_name, want, got, opened, why);
+    if (!out_dev_) {
+        if (s.output_named) {
+            error = "velatone: " + setting + ": the output device does not open (" + why + ")";
+            return false;
+        }
+        note = "none (" + why + "), silent";
+        output_lost_ = true;
+        return true;
+    }
+    out_rate_ = got.freq;
+    resampler_ = std::make_unique<Resampler>(sound::RATE, out_rate_);
+    prime_queue();
+    level_ = double(out_rate_) * QUEUE_TARGET_US / 1e6;
+    SDL_PauseAudioDevice(out_dev_, 0);
+    sound::set_device_output(true);
+    note = describe(opened, got);
+    return true;
+}
+
+bool SdlHost::open_input(std::string& note, std::string& error) {
+    const Settings& s = settings();
+    const std::string setting = "VELATONE_INPUT=" + input_setting();
+    if (!known(1, s.input_name, setting, error)) return false;
+    SDL_AudioSpec want{}, got{};
+    want.freq = IN_RATE;
+    want.format = AUDIO_U8;
+    want.channels = 1;
+    want.samples = IN_FRAMES;
+    std::string opened, why;
+    in_dev_ = open_device(1, s.input_name, want, got, opened, why);
+    if (!in_dev_) {
+        // Measuring a simulated cable where the user asked for the
+        // microphone would draw a curve of something not there.
+        if (s.input == "device") {
+            error = "velatone: " + setting + ": the capture device does not open (" + why + ")";
+            return false;
+        }
+        simulated_note_ = "no capture device opens: " + why;
+        return true;
+    }
+    in_rate_ = got.freq;
+    SDL_PauseAudioDevice(in_dev_, 0);
+    note = describe(opened, got);
+    return true;
+}
+
+void SdlHost::prime_queue() {
+    std::vector<float> prime(size_t(int64_t(out_rate_) * QUEUE_PRIME_US / 1000000), 0.0f);
+    SDL_QueueAudio(out_dev_, prime.data(), uint32_t(prime.size() * sizeof(float)));
+}
+
+void SdlHost::move_sound() {
+    const uint64_t now = clock::now();
+    if (out_dev_) {
+        sound::render_until(now);
+        int16_t chip[2048];
+        size_t n;
+        while ((n = sound::take(chip, std::size(chip))) > 0) {
+            resampler_->push(chip, n, out_buf_);
+            bool silent = std::all_of(chip, chip + n, [](int16_t v) { return v == 0; });
+            silent_samples_ = silent ? silent_samples_ + n : 0;
+        }
+        // The device's crystal and the machine's clock drift apart by
+        // some parts per million: the resampling ratio follows the
+        // queue's level, so the device plays at the machine's pace and
+        // the tone keeps the machine's pitch. Only a queue run dry or
+        // overfull (a stall) is mended by silence or by dropping the
+        // oldest of what came, late already.
+        const size_t max_frames = size_t(int64_t(out_rate_) * QUEUE_MAX_US / 1000000);
+        const double target = double(out_rate_) * QUEUE_TARGET_US / 1e6;
+        if (SDL_GetQueuedAudioSize(out_dev_) == 0 && !out_buf_.empty()) {
+            prime_queue();
+            level_ = target;
+        }
+        if (probe_) {
+            // The chip's samples leave the converter this much later.
+            const uint64_t lag = uint64_t(resampler_->delay_in_samples()) * 1000000 / sound::RATE;
+            probe_->mix(out_buf_, rendered_to_ > lag ? rendered_to_ - lag : 0);
+        }
+        const size_t queued = SDL_GetQueuedAudioSize(out_dev_) / sizeof(float);
+        if (silent_samples_ == 0) {
+            level_ += (double(queued) - level_) * LEVEL_SMOOTHING;
+            double trim = std::clamp((level_ - target) * TRIM_PER_FRAME, -MAX_TRIM, MAX_TRIM);
+            resampler_->set_ratio(1 + trim);
+        }
+        const size_t room = queued >= max_frames ? 0 : max_frames - queued;
+        const size_t skip = out_buf_.size() > room ? out_buf_.size() - room : 0;
+        if (out_buf_.size() > skip)
+            SDL_QueueAudio(out_dev_, out_buf_.data() + skip, uint32_t((out_buf_.size() - skip) * sizeof(float)));
+        out_buf_.clear();
+    } else {
+        silent_samples_ = sound::RATE;  // nothing plays: no reason to wake for it
+    }
+    if (in_dev_) {
+        uint8_t buf[4096];
+        uint32_t got;
+        while ((got = SDL_DequeueAudio(in_dev_, buf, sizeof buf)) > 0) {
+            sound::push_capture(buf, got, in_rate_);
+            if (probe_) probe_->captured(buf, got, now);
+        }
+    }
+    rendered_to_ = now;
+    std::string line;
+    if (probe_ && probe_->finish(now, line)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        probe_.reset();
+    }
+}
+
+void SdlHost::probe_lost() {
+    if (!probe_) return;
+    std::fprintf(stderr, "%s\n", round_trip_not_measured("the sound device went away").c_str());
+    probe_.reset();
+}
+
+void SdlHost::device_removed(SDL_AudioDeviceID id, bool capture) {
+    if (capture && id == in_dev_ && in_dev_) {
+        SDL_CloseAudioDevice(in_dev_);
+        in_dev_ = 0;
+        std::fputs("velatone: the sound input device went away: input is simulated loopback now\n", stderr);
+        sound::capture_lost();
+        input_simulated_ = true;
+        update_title();
+        probe_lost();
+    } else if (!capture && id == out_dev_ && out_dev_) {
+        SDL_CloseAudioDevice(out_dev_);
+        out_dev_ = 0;
+        std::fputs("velatone: the sound output device went away: the tone is silent now\n", stderr);
+        sound::set_device_output(false);
+        output_lost_ = true;
+        update_title();
+        probe_lost();
+    }
+}
+
+}  // namespace sdl
+
+void list_sound_devices() {
+    std::string driver, why;
+    std::vector<std::string> lists[2];
+    std::string defaults[2];
+    {
+        sdl::QuietStderr quiet;
+        sdl::quiet_sdl();
+        if (SDL_Init(SDL_INIT_AUDIO) == 0) {
+            const char* d = SDL_GetCurrentAudioDriver();
+            driver = d ? d : "?";
+            for (int capture = 0; capture < 2; ++capture) {
+                lists[capture] = sdl::device_names(capture);
+                defaults[capture] = sdl::default_device(capture);
+            }
+        } else {
+            why = SDL_GetError();
+        }
+        SDL_Quit();
+    }
+    if (driver.empty()) {
+        std::printf("sound driver: none (%s)\n", why.c_str());
+        return;
+    }
+    std::printf("sound driver: %s\n", driver.c_str());
+    for (int capture = 0; capture < 2; ++capture) {
+        std::printf("%s devices:\n", capture ? "capture" : "output");
+        if (lists[capture].empty()) std::printf("  none listed (device opens the driver's default)\n");
+        for (const std::string& n : lists[capture])
+            std::printf("  %s%s\n", n.c_str(), n == defaults[capture] ? "  (default)" : "");
+    }
+}
+}  // namespace pc
