@@ -143,4 +143,4 @@ static int demo_main()
     return 0;
 }
 
-int main(int argc, char** argv) { return pc::boot(argc, argv, demo_main); }
+int main(int argc, char** argv) { return pc::boot(argc, argv, demo_main, {"xview demo", ""}); }
