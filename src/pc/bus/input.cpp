@@ -106,7 +106,7 @@ bool configure(const std::string& input, const std::string& dut_text, bool headl
         if (!wav_input::open(input.substr(4), error)) return false;
         g_source = Source::WAV;
     } else {
-        error = "VELATONE_INPUT=" + input + ": expected device, loopback, wav:PATH, silence or none";
+        error = "VELATONE_INPUT=" + input + ": expected device, device:NAME, loopback, wav:PATH, silence or none";
         return false;
     }
     return true;
