@@ -62,7 +62,6 @@ static const char help_text[] =
     "Exit status: 0 done, 1 unreadable input, no graph file or output not\n"
     "written, 2 wrong arguments.\n";
 
-static const char* const cause_text[] = {"", "disk full", "write error", "not allowed", "illegal file name"};
 
 static int fail(const std::string& name, const std::string& what) {
     fprintf(stderr, "veltool: %s: %s\n", name.c_str(), what.c_str());
@@ -77,7 +76,7 @@ static std::string output_name(const char* out) { return is_dash(out) ? "standar
 // writes through it too.
 int emit(const char* out, const void* data, size_t size) {
     int cause = is_dash(out) ? write_whole_fd(1, data, size) : write_whole(out, data, size);
-    if (cause) return fail(output_name(out), std::string("cannot be written: ") + cause_text[cause]);
+    if (cause) return fail(output_name(out), std::string("cannot be written: ") + whole_cause(cause));
     return 0;
 }
 

@@ -166,3 +166,8 @@ int write_whole(const char* name, const void* data, size_t size) {
     if (cause != WHOLE_DONE) ::unlink(temp.c_str());
     return cause;
 }
+
+const char* whole_cause(int cause) {
+    static const char* const text[] = {"", "disk full", "write error", "not allowed", "illegal file name"};
+    return cause >= WHOLE_DONE && cause <= WHOLE_BAD_NAME ? text[cause] : "write error";
+}

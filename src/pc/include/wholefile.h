@@ -6,6 +6,9 @@
 // Why a write failed; WHOLE_DONE when it did not.
 enum { WHOLE_DONE = 0, WHOLE_FULL, WHOLE_WRITE_ERROR, WHOLE_DENIED, WHOLE_BAD_NAME };
 
+// The cause in a few words for a terminal line ("disk full"); "" for WHOLE_DONE.
+const char* whole_cause(int cause);
+
 // Writes size bytes as the file path. A regular file, or a name not yet
 // taken, is written to a temporary file in its directory (a symlink is
 // followed: beside the file it points to), every write, the sync and the
