@@ -12,12 +12,12 @@
 
 #include <cstdio>
 
-#include "app/front_panel.h"
-#include "app/generator.h"
-#include "app/seven_segment.h"
 #include "fm/fm.h"
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
+#include "panel/number_windows.h"
+#include "panel/seven_segment.h"
+#include "panel/state.h"
 #include "xview/xview.h"
 
 char graph_title[64] = "Graph";

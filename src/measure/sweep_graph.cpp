@@ -15,11 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/front_panel.h"
-#include "app/generator.h"
 #include "fm/fm.h"
 #include "measure/dsp.h"
 #include "measure/sweep.h"
+#include "panel/state.h"
 #include "xview/xview.h"
 
 uint8_t graph_buf[GRAPH_STEPS * GRAPH_CURVES] = {};
