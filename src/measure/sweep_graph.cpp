@@ -33,11 +33,12 @@ float plot_x = 0;
 float plot_scale = 0;
 char sweepgraf_title[12] = "SweepGraf";
 
-// Until a reference sweep, every factor is 1.0: correction changes nothing.
-static const bool cor_table_ready = [] {
+void cor_reset() {
     for (float& c : cor_table) c = 1.0f;
-    return true;
-}();
+}
+
+// Neutral from the first use too, for tools and tests that skip start-up.
+static const bool cor_table_ready = (cor_reset(), true);
 
 static const int PLOT_WIDTH = 435;
 static const int PLOT_ORIGIN_Y = 126;
