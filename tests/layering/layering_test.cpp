@@ -2,7 +2,8 @@
 // standard library, its own headers and the machine's DOS-style headers in
 // src/pc/include; never SDL, libpng or anything else of the machine. And
 // the measurements and the files sit below the application: they take the
-// state they share with it from panel/, never an app/ header.
+// state they share with it from panel/, and no system folder but app/
+// includes an app/ header.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const SYSTEM_FOLDERS[] = {"app", "fm", "panel", "measure", "files", "xview"};
-const char* const BELOW_APP_FOLDERS[] = {"measure", "files"};
+const char* const BELOW_APP_FOLDERS[] = {"fm", "panel", "measure", "files", "xview"};
 
 // True when the header named in an include is the machine's, but not one
 // of its public headers: written with a "pc/" prefix other than
@@ -98,9 +99,9 @@ TEST(Layering, TheSystemIncludesNoMachineInternalsAndNoSdl) {
     EXPECT_TRUE(found.empty()) << "forbidden includes in the system:" << listed(found);
 }
 
-TEST(Layering, MeasurementsAndFilesIncludeNothingFromTheApplication) {
+TEST(Layering, NothingBelowTheApplicationIncludesItsHeaders) {
     const std::vector<std::string> found = app_includes_below_app(fs::path(SOURCE_DIR) / "src");
-    EXPECT_TRUE(found.empty()) << "app/ headers in measure/ or files/:" << listed(found);
+    EXPECT_TRUE(found.empty()) << "app/ headers below the application:" << listed(found);
 }
 
 // The check itself: a small tree with one allowed and each kind of forbidden
@@ -143,13 +144,16 @@ TEST(Layering, TheAppCheckNamesEachFileAndHeader) {
     write(src / "measure/sweep.cpp", "#include \"app/front_panel.h\"\n");
     write(src / "files/relative.cpp", " # include \"../app/generator.h\"\n");
     write(src / "files/nested/deep.cpp", "#include <app/seven_segment.h>\n");
+    write(src / "panel/state.cpp", "#include \"app/front_panel.h\"\n");
     write(src / "fm/fm.cpp", "#include \"app/generator.h\"\n");
     std::vector<std::string> found = app_includes_below_app(src);
     std::sort(found.begin(), found.end());
     const std::vector<std::string> expected = {
         "files/nested/deep.cpp: app/seven_segment.h",
         "files/relative.cpp: ../app/generator.h",
+        "fm/fm.cpp: app/generator.h",
         "measure/sweep.cpp: app/front_panel.h",
+        "panel/state.cpp: app/front_panel.h",
     };
     EXPECT_EQ(found, expected);
     fs::remove_all(root);
