@@ -21,15 +21,9 @@ const char atten_title[] = "attenuation in dB";
 
 static const unsigned long LOW_MEMORY = 30000;
 
-float shown_frequency()
-{
-    return (float)((double)freq_number / (double)fnum_per_hz * (double)mult_factor);
-}
+float shown_frequency() { return (float)((double)freq_number / (double)fnum_per_hz * (double)mult_factor); }
 
-bool memory_low()
-{
-    return coreleft() <= LOW_MEMORY;
-}
+bool memory_low() { return coreleft() <= LOW_MEMORY; }
 
 xobject *msg_win = nullptr, *msg_panel = nullptr;
 xobject *err_win = nullptr, *err_panel = nullptr;
@@ -42,7 +36,7 @@ xobject *pcx_win = nullptr, *pcx_field = nullptr;
 xobject *save_win = nullptr, *save_field = nullptr;
 xobject *ss_win = nullptr, *ss_canvas = nullptr;
 xobject *atten_win = nullptr, *atten_canvas = nullptr;
-xobject *main_win = nullptr;
+xobject* main_win = nullptr;
 
 xobject *law_choice = nullptr, *wave_choice = nullptr, *timex_choice = nullptr, *time_choice = nullptr;
 xobject *mult_choice = nullptr, *fs_choice = nullptr, *gracor_choice = nullptr;

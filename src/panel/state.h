@@ -1,7 +1,7 @@
 // What the front panel shares with the measurements and the files: the
 // generator's state, the panel's window handles, the low-memory bound.
-// Written by app/ (the generator's keys and burst set the tone, the front panel creates the windows) and by the number windows (digit_size).
-// Read by measure/ and files/, which write back only what they play or load: freq_number, freq_color, mult_free, mult_factor.
+// Written by app/ (generator keys, burst, the front panel that creates the windows) and the number windows.
+// Read by measure/ and files/; they write only freq_number, freq_color, mult_free, mult_factor, GraCor's sel.
 #pragma once
 #include <cstdint>
 #include "fm/fm.h"
@@ -33,8 +33,8 @@ extern fm_voice tone_voice;
 enum { FREQ_COLOR_OFF = 10, FREQ_COLOR_ON = 12, FREQ_COLOR_BURST = 14 };
 
 // Titles of the two number windows.
-extern const char freq_title[];    // "frequency"
-extern const char atten_title[];   // "attenuation in dB"
+extern const char freq_title[];   // "frequency"
+extern const char atten_title[];  // "attenuation in dB"
 
 // The shown frequency in hertz: freq_number / fnum_per_hz * mult_factor.
 float shown_frequency();
@@ -44,18 +44,18 @@ float shown_frequency();
 bool memory_low();
 
 // The front panel's windows and their children.
-extern xobject *msg_win, *msg_panel;            // "help..help"
-extern xobject *err_win, *err_panel;            // "error"
-extern xobject *help_win, *help_panel;          // "help"
-extern xobject *freq_win, *freq_canvas;         // "frequency"
-extern xobject *sgraf_win, *sgraf_canvas;       // SweepGraf
-extern xobject *graph_win, *graph_canvas;       // Graph
-extern xobject *title_win, *title_field;        // "graph title text"
-extern xobject *pcx_win, *pcx_field;            // "pcx filename"
-extern xobject *save_win, *save_field;          // "save filename"
-extern xobject *ss_win, *ss_canvas;             // "start/stop"
-extern xobject *atten_win, *atten_canvas;       // "attenuation in dB"
-extern xobject *main_win;                       // "Velatone 1.43"
+extern xobject *msg_win, *msg_panel;       // "help..help"
+extern xobject *err_win, *err_panel;       // "error"
+extern xobject *help_win, *help_panel;     // "help"
+extern xobject *freq_win, *freq_canvas;    // "frequency"
+extern xobject *sgraf_win, *sgraf_canvas;  // SweepGraf
+extern xobject *graph_win, *graph_canvas;  // Graph
+extern xobject *title_win, *title_field;   // "graph title text"
+extern xobject *pcx_win, *pcx_field;       // "pcx filename"
+extern xobject *save_win, *save_field;     // "save filename"
+extern xobject *ss_win, *ss_canvas;        // "start/stop"
+extern xobject *atten_win, *atten_canvas;  // "attenuation in dB"
+extern xobject* main_win;                  // "Velatone 1.43"
 
 // Choices of the main window whose sel other parts read or set.
 extern xobject *law_choice, *wave_choice, *timex_choice, *time_choice;

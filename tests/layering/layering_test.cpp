@@ -42,7 +42,8 @@ bool third_party(const std::string& name) {
 // as a path from the including file that leads there.
 bool from_app(const fs::path& src, const fs::path& file, const std::string& name) {
     if (name.rfind("app/", 0) == 0) return true;
-    const fs::path rel = (file.parent_path() / name).lexically_normal().lexically_relative(src.lexically_normal());
+    const fs::path rel =
+        (file.parent_path() / name).lexically_normal().lexically_relative(src.lexically_normal());
     return !rel.empty() && *rel.begin() == "app";
 }
 
@@ -63,7 +64,8 @@ std::vector<std::string> includes_breaking(const fs::path& src, const Folders& f
             while (std::getline(in, line)) {
                 if (!std::regex_search(line, m, include_line)) continue;
                 const std::string name = m[1];
-                if (breaks(e.path(), name)) found.push_back(fs::relative(e.path(), src).string() + ": " + name);
+                if (breaks(e.path(), name))
+                    found.push_back(fs::relative(e.path(), src).string() + ": " + name);
             }
         }
     }
@@ -77,8 +79,9 @@ std::vector<std::string> forbidden_includes(const fs::path& src) {
 }
 
 std::vector<std::string> app_includes_below_app(const fs::path& src) {
-    return includes_breaking(src, BELOW_APP_FOLDERS,
-                             [&](const fs::path& file, const std::string& name) { return from_app(src, file, name); });
+    return includes_breaking(src, BELOW_APP_FOLDERS, [&](const fs::path& file, const std::string& name) {
+        return from_app(src, file, name);
+    });
 }
 
 std::string listed(const std::vector<std::string>& found) {
@@ -123,10 +126,8 @@ TEST(Layering, TheCheckNamesEachForbiddenFileAndHeader) {
     std::vector<std::string> found = forbidden_includes(src);
     std::sort(found.begin(), found.end());
     const std::vector<std::string> expected = {
-        "app/sdl.cpp: SDL.h",
-        "files/png.cpp: png.h",
-        "fm/machine.cpp: pc/machine.h",
-        "measure/sdl2.cpp: SDL2/SDL_audio.h",
+        "app/sdl.cpp: SDL.h",           "files/png.cpp: png.h",
+        "fm/machine.cpp: pc/machine.h", "measure/sdl2.cpp: SDL2/SDL_audio.h",
         "xview/bus.cpp: bus_devices.h",
     };
     EXPECT_EQ(found, expected);
@@ -140,7 +141,8 @@ TEST(Layering, TheAppCheckNamesEachFileAndHeader) {
     const fs::path src = root / "src";
     write(src / "app/generator.h", "");
     write(src / "app/front_panel.cpp", "#include \"app/generator.h\"\n");
-    write(src / "measure/good.cpp", "#include \"panel/state.h\"\n#include \"measure/sweep.h\"\n#include <cstdio>\n");
+    write(src / "measure/good.cpp",
+          "#include \"panel/state.h\"\n#include \"measure/sweep.h\"\n#include <cstdio>\n");
     write(src / "measure/sweep.cpp", "#include \"app/front_panel.h\"\n");
     write(src / "files/relative.cpp", " # include \"../app/generator.h\"\n");
     write(src / "files/nested/deep.cpp", "#include <app/seven_segment.h>\n");
