@@ -14,23 +14,6 @@
 #include "measure/sweep_graph.h"
 #include "xview/xview.h"
 
-xobject *msg_win = nullptr, *msg_panel = nullptr;
-xobject *err_win = nullptr, *err_panel = nullptr;
-xobject *help_win = nullptr, *help_panel = nullptr;
-xobject *freq_win = nullptr, *freq_canvas = nullptr;
-xobject *sgraf_win = nullptr, *sgraf_canvas = nullptr;
-xobject *graph_win = nullptr, *graph_canvas = nullptr;
-xobject *title_win = nullptr, *title_field = nullptr;
-xobject *pcx_win = nullptr, *pcx_field = nullptr;
-xobject *save_win = nullptr, *save_field = nullptr;
-xobject *ss_win = nullptr, *ss_canvas = nullptr;
-xobject *atten_win = nullptr, *atten_canvas = nullptr;
-xobject *main_win = nullptr;
-
-xobject *law_choice = nullptr, *wave_choice = nullptr, *timex_choice = nullptr, *time_choice = nullptr;
-xobject *mult_choice = nullptr, *fs_choice = nullptr, *gracor_choice = nullptr;
-xobject *burst_on_choice = nullptr, *burst_off_choice = nullptr;
-
 int16_t help_filled = 1;
 
 static const char help_text[] =

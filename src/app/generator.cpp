@@ -1,54 +1,16 @@
-// The generator: FM channel 1 playing one steady tone, and the two number
-// windows that show it. FREQ keys step base_freq and derive the F-number
+// The generator: FM channel 1 playing one steady tone. FREQ keys step base_freq and derive the F-number
 // from it, so the tone never drifts from repeated rounding.
 #include "app/generator.h"
 #include <dos.h>
 #include <graphics.h>
-#include "app/front_panel.h"
-#include "app/seven_segment.h"
-#include "measure/sweep.h"
 #include "xview/xview.h"
 
-enum { LOW_MEMORY = 30000, FNUM_MAX = 1000, ATTEN_MAX = 63, MULT_REFUSAL_MS = 2000, REF_FLASH_MS = 500 };
-
-int16_t freq_number = START_FNUM;
-float base_freq = START_FREQ;
-float fs_step = 1.0f;
-int16_t mult_item = 2;
-float mult_factor = 1.0f;
-int16_t mult_prev = 2;
-int16_t mult_free = 1;
-int16_t freq_color = FREQ_COLOR_OFF;
-int16_t digit_size = 2;
-int16_t car_atten = 0, mod_atten = 0;
-int16_t tone_on = 0;
-float ref_freq = 500.0f;
-fm_voice tone_voice = {};
+enum { FNUM_MAX = 1000, ATTEN_MAX = 63, MULT_REFUSAL_MS = 2000, REF_FLASH_MS = 500 };
 
 static const float base_freq_max = 765.0f;
 static const float fs_steps[6] = {1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 100.0f};
 static const float mult_factors[7] = {0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
-const char freq_title[] = "frequency";
-const char atten_title[] = "attenuation in dB";
 static const char mult_refusal[] = "SWEEP ONLY WITHIN ONE MULTIPLIER\r\n";
-static const float atten_step_db = 0.75f;
-
-float shown_frequency()
-{
-    return (float)((double)freq_number / (double)fnum_per_hz * (double)mult_factor);
-}
-
-// The number displays stand still when the heap is nearly used up; the
-// chip is still updated, so the tone follows every key.
-static bool display_ok()
-{
-    return coreleft() > LOW_MEMORY;
-}
-
-static void draw_shown(int colour)
-{
-    draw_number(shown_frequency(), 0.0f, colour, 0, digit_size);
-}
 
 static void retune(int clamp_top)
 {
@@ -60,10 +22,10 @@ static void retune(int clamp_top)
         f = 1;
     freq_number = (int16_t)f;
     fm_set_fnum(1, freq_number);
-    if (!display_ok())
+    if (memory_low())
         return;
     xv_settext(freq_win, freq_title);
-    draw_shown(freq_color);
+    draw_shown_frequency(freq_color);
 }
 
 void freq_up()
@@ -161,35 +123,10 @@ void wave_changed(xobject* choice)
 void take_ref_freq()
 {
     ref_freq = shown_frequency();
-    if (!display_ok())
+    if (memory_low())
         return;
     xv_settext(freq_win, freq_title);
-    draw_shown(WHITE);
+    draw_shown_frequency(WHITE);
     delay(REF_FLASH_MS);
-    draw_shown(freq_color);
-}
-
-void show_frequency(xobject* obj)
-{
-    if (!display_ok())
-        return;
-    digit_size = (int16_t)(obj->w / 140);
-    if (digit_size <= 1)
-        digit_size = 1;
-    xv_settext(freq_win, freq_title);
-    clearviewport();
-    draw_shown(freq_color);
-}
-
-void show_attenuation(xobject* obj)
-{
-    if (!display_ok())
-        return;
-    int size = obj->w / 100;
-    if (size <= 1)
-        size = 1;
-    xv_settext(atten_win, atten_title);
-    clearviewport();
-    wait_retrace();
-    draw_number((float)((double)car_atten * atten_step_db), 0.0f, LIGHTGRAY, 0, size);
+    draw_shown_frequency(freq_color);
 }

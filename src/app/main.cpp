@@ -96,8 +96,7 @@ void start_system()
 {
     setcbrk(1);
     ctrlbrk(break_handler);
-    for (int i = 0; i < GRAPH_STEPS; i++)
-        cor_table[i] = 1.0f;
+    cor_reset();
     registerfarbgidriver(EGAVGA_driver_far);
     registerfarbgifont(small_font_far);
     xv_initgraph(DETECT, 9);

@@ -20,13 +20,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/front_panel.h"
-#include "app/generator.h"
 #include "dos.h"
 #include "fm/fm.h"
 #include "measure/graph_window.h"
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
+#include "panel/state.h"
 #include "xview/xview.h"
 
 enum { GRAPH_NAMES = 20, GRAPH_NAME_MAX = 59, GRAPH_HEADER = 12 };

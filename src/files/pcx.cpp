@@ -29,10 +29,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/front_panel.h"
 #include "files/graph_file.h"
 #include "graphics.h"
 #include "measure/graph_window.h"
+#include "panel/state.h"
 #include "xview/mouse.h"
 #include "xview/xview.h"
 

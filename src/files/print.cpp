@@ -18,9 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/front_panel.h"
 #include "graphics.h"
 #include "measure/graph_window.h"
+#include "panel/state.h"
 #include "ports.h"
 #include "xview/mouse.h"
 #include "xview/xview.h"

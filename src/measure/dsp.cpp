@@ -10,7 +10,7 @@
 #include <dos.h>
 #include <ports.h>
 
-#include "app/front_panel.h"
+#include "panel/state.h"
 #include "xview/xview.h"
 
 int16_t dsp_dead = 0;

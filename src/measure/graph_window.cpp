@@ -12,12 +12,12 @@
 
 #include <cstdio>
 
-#include "app/front_panel.h"
-#include "app/generator.h"
-#include "app/seven_segment.h"
 #include "fm/fm.h"
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
+#include "panel/number_windows.h"
+#include "panel/seven_segment.h"
+#include "panel/state.h"
 #include "xview/xview.h"
 
 char graph_title[64] = "Graph";
@@ -135,7 +135,7 @@ void graph_event() {
         }
         freq_number = (int16_t)(int)fnum;
         fm_set_fnum(1, freq_number);
-        xv_settext(freq_win, "frequency");
+        xv_settext(freq_win, freq_title);
         // The frequency of the F-number set, not of the pointer's fraction.
         draw_number(fnum_hertz(freq_number), 0.0f, MARKER_COLOR, 0, digit_size);
         delay(TRACK_PAUSE_MS);

@@ -11,10 +11,10 @@
 
 #include <cstdio>
 
-#include "app/front_panel.h"
 #include "measure/dsp.h"
 #include "measure/graph_window.h"
 #include "measure/sweep_graph.h"
+#include "panel/state.h"
 #include "xview/xview.h"
 
 int16_t scope_delay = 50;

@@ -9,13 +9,12 @@
 #include <conio.h>
 #include <dos.h>
 #include <graphics.h>
-#include <ports.h>
 
-#include "app/front_panel.h"
-#include "app/generator.h"
-#include "app/seven_segment.h"
 #include "fm/fm.h"
 #include "measure/sweep_graph.h"
+#include "panel/number_windows.h"
+#include "panel/seven_segment.h"
+#include "panel/state.h"
 #include "xview/xview.h"
 
 int16_t sweep_start = START_FNUM, sweep_stop = START_FNUM;
@@ -28,15 +27,12 @@ int16_t sweep_log = 0;
 static const int16_t time_bases[] = {1, 2, 3, 4, 5, 10, 20, 50, 100, 1000};
 static const int START_COLOR = 1, STOP_COLOR = 9;
 static const unsigned MARK_SHOW_MS = 500;
-static const unsigned long LOW_MEMORY = 30000;
 static const char low_memory_text[] = "te weinig geheugen !! \r\n";
 static const char start_stop_title[] = "start/stop";
 static const char sweeping_title[] = "frequentie";
 static const int MARK_DIGIT_SIZE = 2;
 static const int SWEEP_DIGIT_COLOR = 9;
 static const int IDLE_DIGIT_COLOR = 10;
-static const int VGA_STATUS = 0x3DA;
-static const int VGA_RETRACE = 0x08;
 
 float fnum_hertz(double fnum) { return (float)(fnum / fnum_per_hz * mult_factor); }
 
@@ -77,8 +73,6 @@ void sweep_law_changed(xobject* choice) {
     if (choice->sel == 1) sweep_log = 0;
     if (choice->sel == 2) sweep_log = 1;
 }
-
-bool memory_low() { return coreleft() <= LOW_MEMORY; }
 
 void report_low_memory() {
     xv_show(msg_win);
@@ -172,11 +166,4 @@ void sweep_finish() {
     sweep_end_state();
     xv_close(ss_win);
     show_frequency(freq_win);
-}
-
-void wait_retrace() {
-    while (inportb(VGA_STATUS) & VGA_RETRACE) {
-    }
-    while (!(inportb(VGA_STATUS) & VGA_RETRACE)) {
-    }
 }

@@ -20,11 +20,9 @@ void sweep_go();                         // F4, "SWEEP GO"
 void sweep_go_show();                    // F5, "SGshowfr"
 bool sweep_precheck();
 void sweep_finish();
-void wait_retrace();
 
 // Shared by the measured sweeps.
 float fnum_hertz(double fnum);   // an F-number in hertz at the current multiplier
-bool memory_low();               // free heap 30000 bytes or less
 void report_low_memory();        // "te weinig geheugen !! " in the message window
 // One step of the law: tune, pause, advance; true when it passed the stop
 // mark and restarted at the start mark.

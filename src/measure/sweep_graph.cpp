@@ -15,11 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/front_panel.h"
-#include "app/generator.h"
 #include "fm/fm.h"
 #include "measure/dsp.h"
 #include "measure/sweep.h"
+#include "panel/state.h"
 #include "xview/xview.h"
 
 uint8_t graph_buf[GRAPH_STEPS * GRAPH_CURVES] = {};
@@ -34,11 +33,12 @@ float plot_x = 0;
 float plot_scale = 0;
 char sweepgraf_title[12] = "SweepGraf";
 
-// Until a reference sweep, every factor is 1.0: correction changes nothing.
-static const bool cor_table_ready = [] {
+void cor_reset() {
     for (float& c : cor_table) c = 1.0f;
-    return true;
-}();
+}
+
+// Neutral from the first use too, for tools and tests that skip start-up.
+static const bool cor_table_ready = (cor_reset(), true);
 
 static const int PLOT_WIDTH = 435;
 static const int PLOT_ORIGIN_Y = 126;

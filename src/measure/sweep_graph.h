@@ -11,6 +11,8 @@ extern uint8_t graph_buf[GRAPH_STEPS * GRAPH_CURVES];   // step s of graph g at 
 extern int16_t step_count;
 extern int16_t multi_count;
 extern float cor_table[GRAPH_STEPS];
+// Every factor 1.0, as until a reference sweep: correction changes nothing.
+void cor_reset();
 extern int16_t cor_on;
 extern int16_t cor_index;
 extern int16_t peak_ring[10];

@@ -1,6 +1,9 @@
-// The system (app, fm, measure, files, xview) may include the standard
-// library, its own headers and the machine's DOS-style headers in
-// src/pc/include; never SDL, libpng or anything else of the machine.
+// The system (app, fm, panel, measure, files, xview) may include the
+// standard library, its own headers and the machine's DOS-style headers in
+// src/pc/include; never SDL, libpng or anything else of the machine. And
+// the measurements and the files sit below the application: they take the
+// state they share with it from panel/, and no system folder but app/
+// includes an app/ header.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const SYSTEM_FOLDERS[] = {"app", "fm", "measure", "files", "xview"};
+const char* const SYSTEM_FOLDERS[] = {"app", "fm", "panel", "measure", "files", "xview"};
+const char* const BELOW_APP_FOLDERS[] = {"fm", "panel", "measure", "files", "xview"};
 
 // True when the header named in an include is the machine's, but not one
 // of its public headers: written with a "pc/" prefix other than
@@ -34,12 +38,22 @@ bool third_party(const std::string& name) {
     return std::regex_search(name, forbidden);
 }
 
-// Every forbidden include under src/<folder> for the system's folders, as
-// "file: header".
-std::vector<std::string> forbidden_includes(const fs::path& src) {
+// A quoted or bracketed name reaching into src/app: written "app/..." or
+// as a path from the including file that leads there.
+bool from_app(const fs::path& src, const fs::path& file, const std::string& name) {
+    if (name.rfind("app/", 0) == 0) return true;
+    const fs::path rel =
+        (file.parent_path() / name).lexically_normal().lexically_relative(src.lexically_normal());
+    return !rel.empty() && *rel.begin() == "app";
+}
+
+// Every include under src/<folder> for the given folders that breaks the
+// rule, as "file: header".
+template <typename Folders, typename Rule>
+std::vector<std::string> includes_breaking(const fs::path& src, const Folders& folders, Rule breaks) {
     static const std::regex include_line(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
     std::vector<std::string> found;
-    for (const char* folder : SYSTEM_FOLDERS) {
+    for (const char* folder : folders) {
         const fs::path dir = src / folder;
         if (!fs::exists(dir)) continue;
         for (const auto& e : fs::recursive_directory_iterator(dir)) {
@@ -50,12 +64,30 @@ std::vector<std::string> forbidden_includes(const fs::path& src) {
             while (std::getline(in, line)) {
                 if (!std::regex_search(line, m, include_line)) continue;
                 const std::string name = m[1];
-                if (third_party(name) || machine_internal(src, name))
+                if (breaks(e.path(), name))
                     found.push_back(fs::relative(e.path(), src).string() + ": " + name);
             }
         }
     }
     return found;
+}
+
+std::vector<std::string> forbidden_includes(const fs::path& src) {
+    return includes_breaking(src, SYSTEM_FOLDERS, [&](const fs::path&, const std::string& name) {
+        return third_party(name) || machine_internal(src, name);
+    });
+}
+
+std::vector<std::string> app_includes_below_app(const fs::path& src) {
+    return includes_breaking(src, BELOW_APP_FOLDERS, [&](const fs::path& file, const std::string& name) {
+        return from_app(src, file, name);
+    });
+}
+
+std::string listed(const std::vector<std::string>& found) {
+    std::string list;
+    for (const auto& f : found) list += "\n  " + f;
+    return list;
 }
 
 void write(const fs::path& p, const std::string& text) {
@@ -67,9 +99,12 @@ void write(const fs::path& p, const std::string& text) {
 
 TEST(Layering, TheSystemIncludesNoMachineInternalsAndNoSdl) {
     const std::vector<std::string> found = forbidden_includes(fs::path(SOURCE_DIR) / "src");
-    std::string list;
-    for (const auto& f : found) list += "\n  " + f;
-    EXPECT_TRUE(found.empty()) << "forbidden includes in the system:" << list;
+    EXPECT_TRUE(found.empty()) << "forbidden includes in the system:" << listed(found);
+}
+
+TEST(Layering, NothingBelowTheApplicationIncludesItsHeaders) {
+    const std::vector<std::string> found = app_includes_below_app(fs::path(SOURCE_DIR) / "src");
+    EXPECT_TRUE(found.empty()) << "app/ headers below the application:" << listed(found);
 }
 
 // The check itself: a small tree with one allowed and each kind of forbidden
@@ -91,11 +126,36 @@ TEST(Layering, TheCheckNamesEachForbiddenFileAndHeader) {
     std::vector<std::string> found = forbidden_includes(src);
     std::sort(found.begin(), found.end());
     const std::vector<std::string> expected = {
-        "app/sdl.cpp: SDL.h",
-        "files/png.cpp: png.h",
-        "fm/machine.cpp: pc/machine.h",
-        "measure/sdl2.cpp: SDL2/SDL_audio.h",
+        "app/sdl.cpp: SDL.h",           "files/png.cpp: png.h",
+        "fm/machine.cpp: pc/machine.h", "measure/sdl2.cpp: SDL2/SDL_audio.h",
         "xview/bus.cpp: bus_devices.h",
+    };
+    EXPECT_EQ(found, expected);
+    fs::remove_all(root);
+}
+
+TEST(Layering, TheAppCheckNamesEachFileAndHeader) {
+    const fs::path root = fs::path(BUILD_DIR) / "layering_fixture" /
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root);
+    const fs::path src = root / "src";
+    write(src / "app/generator.h", "");
+    write(src / "app/front_panel.cpp", "#include \"app/generator.h\"\n");
+    write(src / "measure/good.cpp",
+          "#include \"panel/state.h\"\n#include \"measure/sweep.h\"\n#include <cstdio>\n");
+    write(src / "measure/sweep.cpp", "#include \"app/front_panel.h\"\n");
+    write(src / "files/relative.cpp", " # include \"../app/generator.h\"\n");
+    write(src / "files/nested/deep.cpp", "#include <app/seven_segment.h>\n");
+    write(src / "panel/state.cpp", "#include \"app/front_panel.h\"\n");
+    write(src / "fm/fm.cpp", "#include \"app/generator.h\"\n");
+    std::vector<std::string> found = app_includes_below_app(src);
+    std::sort(found.begin(), found.end());
+    const std::vector<std::string> expected = {
+        "files/nested/deep.cpp: app/seven_segment.h",
+        "files/relative.cpp: ../app/generator.h",
+        "fm/fm.cpp: app/generator.h",
+        "measure/sweep.cpp: app/front_panel.h",
+        "panel/state.cpp: app/front_panel.h",
     };
     EXPECT_EQ(found, expected);
     fs::remove_all(root);

@@ -11,7 +11,7 @@
 //   f        (x,    y)          (x,     y+12s)
 //   g        (x+s,  y+12s)      (x+14s, y+12s)
 //   point    (x,    y+24s)      (x+2s,  y+24s)
-#include "app/seven_segment.h"
+#include "panel/seven_segment.h"
 #include <cstdio>
 #include <cstring>
 #include <graphics.h>
