@@ -12,13 +12,7 @@
 #include "xview/mouse.h"
 #include "xview/xview.h"
 
-enum {
-    KEY_ENTER = 13, KEY_ESC = 27, KEY_PLUS = 43, KEY_MINUS = 45, KEY_BACKQUOTE = 96,
-    KEY_ALT_O = 2024, KEY_ALT_P = 2025, KEY_ALT_S = 2031, KEY_ALT_F = 2033,
-    KEY_ALT_X = 2045, KEY_ALT_M = 2050,
-    KEY_F1 = 2059, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10,
-    KEY_UP = 2072, KEY_LEFT = 2075, KEY_RIGHT = 2077, KEY_DOWN = 2080,
-};
+enum { KEY_PLUS = '+', KEY_MINUS = '-', KEY_BACKQUOTE = '`' };
 enum { FS_FIRST = 1, FS_LAST = 6 };
 
 static void select_multiplier(int item)
@@ -53,7 +47,7 @@ void hot_keys()
         return;
     }
     switch (key) {
-    case KEY_ENTER:
+    case XV_KEY_ENTER:
         if (tone_on == 1) {
             output_off();
             tone_on = 0;
@@ -62,38 +56,38 @@ void hot_keys()
             tone_on = 1;
         }
         break;
-    case KEY_ESC:
+    case XV_KEY_ESC:
         if (xv_top != main_win)
             xv_close(xv_top);
         break;
     case KEY_PLUS: ms_hide(); level_plus(); break;
     case KEY_MINUS: ms_hide(); level_minus(); break;
     case KEY_BACKQUOTE: select_multiplier(1); break;
-    case KEY_ALT_O: scope(); break;
-    case KEY_ALT_P: xv_show(pcx_win); break;
-    case KEY_ALT_S: reset_multi_graph(); break;
-    case KEY_ALT_F: take_ref_freq(); break;
-    case KEY_ALT_X: quit_program();
-    case KEY_ALT_M: multi_graph(); break;
-    case KEY_F1:
+    case XV_KEY_ALT_O: scope(); break;
+    case XV_KEY_ALT_P: xv_show(pcx_win); break;
+    case XV_KEY_ALT_S: reset_multi_graph(); break;
+    case XV_KEY_ALT_F: take_ref_freq(); break;
+    case XV_KEY_ALT_X: quit_program();
+    case XV_KEY_ALT_M: multi_graph(); break;
+    case XV_KEY_F1:
         if (xv_top != help_win) {
             ms_hide();
             show_help();
         }
         break;
-    case KEY_F2: ms_hide(); sweep_mark_start(); break;
-    case KEY_F3: ms_hide(); sweep_mark_stop(); break;
-    case KEY_F4: ms_hide(); sweep_go(); break;
-    case KEY_F5: ms_hide(); sweep_go_show(); break;
-    case KEY_F6: graph_print(); break;
-    case KEY_F7: ref_cor_sweep(); break;
-    case KEY_F8: cor_toggle(); break;
-    case KEY_F9: ms_hide(); xv_show(graph_win); break;
-    case KEY_F10: ms_hide(); sweep_graf(); break;
-    case KEY_UP: ms_hide(); freq_up(); break;
-    case KEY_LEFT: step_fs(-1); break;
-    case KEY_RIGHT: step_fs(+1); break;
-    case KEY_DOWN: ms_hide(); freq_down(); break;
+    case XV_KEY_F2: ms_hide(); sweep_mark_start(); break;
+    case XV_KEY_F3: ms_hide(); sweep_mark_stop(); break;
+    case XV_KEY_F4: ms_hide(); sweep_go(); break;
+    case XV_KEY_F5: ms_hide(); sweep_go_show(); break;
+    case XV_KEY_F6: graph_print(); break;
+    case XV_KEY_F7: ref_cor_sweep(); break;
+    case XV_KEY_F8: cor_toggle(); break;
+    case XV_KEY_F9: ms_hide(); xv_show(graph_win); break;
+    case XV_KEY_F10: ms_hide(); sweep_graf(); break;
+    case XV_KEY_UP: ms_hide(); freq_up(); break;
+    case XV_KEY_LEFT: step_fs(-1); break;
+    case XV_KEY_RIGHT: step_fs(+1); break;
+    case XV_KEY_DOWN: ms_hide(); freq_down(); break;
     default: break;
     }
 }

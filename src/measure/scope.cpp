@@ -24,7 +24,6 @@ int16_t scope_unlocked = 0;
 static const int SCOPE_SAMPLES = 450;
 static const int16_t DELAY_START = 50, DELAY_STEP = 10, DELAY_MIN = 0;
 static const int16_t RATE_START = 20, RATE_MIN = 5;
-static const int KEY_ESC = 27;
 
 static void scope_key(int c) {
     if (c == '+') scope_delay += DELAY_STEP;
@@ -59,8 +58,7 @@ void scope() {
         uint8_t v = 0;
         step_count = 0;
         while (step_count < SCOPE_SAMPLES) {
-            dsp_write(0x20);
-            int s = dsp_read();
+            int s = dsp_sample();
             if (dsp_dead) break;
             v = (uint8_t)(s / 2 + 128);
             graph_buf[step_count * GRAPH_CURVES] = v;
@@ -74,7 +72,7 @@ void scope() {
         last = v;
         if (kbhit()) {
             int c = getch();
-            if (c == KEY_ESC) break;
+            if (c == XV_KEY_ESC) break;
             scope_key(c);
             draw_graph();
         }
