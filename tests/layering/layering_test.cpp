@@ -1,6 +1,7 @@
 // The system (app, fm, panel, measure, files, xview) may include the
 // standard library, its own headers and the machine's DOS-style headers in
-// src/pc/include; never SDL, libpng or anything else of the machine. And
+// src/pc/include; never SDL, libpng, anything else of the machine, or the toolkit's
+// private header outside the toolkit. And
 // the measurements and the files sit below the application: they take the
 // state they share with it from panel/, and no system folder but app/
 // includes an app/ header.
@@ -72,9 +73,16 @@ std::vector<std::string> includes_breaking(const fs::path& src, const Folders& f
     return found;
 }
 
+// The toolkit's own state: only the toolkit itself may see it.
+bool toolkit_private(const fs::path& src, const fs::path& file, const std::string& name) {
+    if (fs::path(name).filename() != "xview_private.h") return false;
+    const fs::path rel = file.lexically_normal().lexically_relative(src.lexically_normal());
+    return rel.empty() || *rel.begin() != "xview";
+}
+
 std::vector<std::string> forbidden_includes(const fs::path& src) {
-    return includes_breaking(src, SYSTEM_FOLDERS, [&](const fs::path&, const std::string& name) {
-        return third_party(name) || machine_internal(src, name);
+    return includes_breaking(src, SYSTEM_FOLDERS, [&](const fs::path& file, const std::string& name) {
+        return third_party(name) || machine_internal(src, name) || toolkit_private(src, file, name);
     });
 }
 
@@ -123,12 +131,14 @@ TEST(Layering, TheCheckNamesEachForbiddenFileAndHeader) {
     write(src / "files/png.cpp", "#include <png.h>\n");
     write(src / "fm/machine.cpp", "#include \"pc/machine.h\"\n");
     write(src / "xview/bus.cpp", "#include \"bus_devices.h\"\n");
+    write(src / "xview/own.cpp", "#include \"xview/xview_private.h\"\n");
+    write(src / "measure/peek.cpp", "#include \"xview/xview_private.h\"\n");
     std::vector<std::string> found = forbidden_includes(src);
     std::sort(found.begin(), found.end());
     const std::vector<std::string> expected = {
         "app/sdl.cpp: SDL.h",           "files/png.cpp: png.h",
-        "fm/machine.cpp: pc/machine.h", "measure/sdl2.cpp: SDL2/SDL_audio.h",
-        "xview/bus.cpp: bus_devices.h",
+        "fm/machine.cpp: pc/machine.h", "measure/peek.cpp: xview/xview_private.h",
+        "measure/sdl2.cpp: SDL2/SDL_audio.h", "xview/bus.cpp: bus_devices.h",
     };
     EXPECT_EQ(found, expected);
     fs::remove_all(root);
