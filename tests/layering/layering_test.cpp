@@ -1,10 +1,9 @@
 // The system (app, fm, panel, measure, files, xview) may include the
 // standard library, its own headers and the machine's DOS-style headers in
-// src/pc/include; never SDL, libpng, anything else of the machine, or the toolkit's
-// private header outside the toolkit. And
-// the measurements and the files sit below the application: they take the
-// state they share with it from panel/, and no system folder but app/
-// includes an app/ header.
+// src/pc/include; never SDL, libpng, anything else of the machine, or the
+// toolkit's private header outside the toolkit. And the measurements and the
+// files sit below the application: they take the state they share with it
+// from panel/, and no system folder but app/ includes an app/ header.
 #include <gtest/gtest.h>
 
 #include <algorithm>
