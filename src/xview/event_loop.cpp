@@ -216,11 +216,11 @@ static void xv_dispatch()
         if (found == nullptr) return;
         win = found;
 
-        xv_mx = int16_t(px - win->x - 5);
-        xv_my = int16_t(py - win->y - 22);
+        xv_mx = int16_t(px - win->x - XV_CLIENT_LEFT);
+        xv_my = int16_t(py - win->y - XV_CLIENT_TOP);
         xv_hit = nullptr;
-        if (win == xv_top && xv_mx >= 0 && xv_mx <= win->w - 10 && xv_my >= 0 &&
-            xv_my <= win->h - 27) {
+        if (win == xv_top && xv_mx >= 0 && xv_mx <= win->w - XV_LEASTW && xv_my >= 0 &&
+            xv_my <= win->h - XV_LEASTH) {
             for (xobject* c = win->next; c != nullptr; c = c->next) {
                 if (c->x <= xv_mx && xv_mx <= c->x + c->w && c->y <= xv_my &&
                     xv_my <= c->y + c->h) {

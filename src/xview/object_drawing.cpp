@@ -47,8 +47,9 @@ void xv_viewscreen() { setviewport(0, 0, getmaxx(), getmaxy(), 0); }
 void xv_viewclient(xobject* win)
 {
     // Never inverted, even for a window whose fields were set below its frame.
-    int left = win->x + 5, top = win->y + 22;
-    setviewport(left, top, std::max(left, win->x + win->w - 5), std::max(top, win->y + win->h - 5), 1);
+    int left = win->x + XV_CLIENT_LEFT, top = win->y + XV_CLIENT_TOP;
+    setviewport(left, top, std::max(left, win->x + win->w - XV_CLIENT_RIGHT),
+                std::max(top, win->y + win->h - XV_CLIENT_BOTTOM), 1);
 }
 
 void xv_viewtop()
@@ -119,8 +120,8 @@ static void xv_storeview(xobject* win)
 static void xv_stretch(xobject* obj)
 {
     xobject* win = xv_top ? xv_top : obj->parent;
-    if (obj->fillw) obj->w = int16_t(win->w - 10 - obj->x);
-    if (obj->fillh) obj->h = int16_t(win->h - 27 - obj->y);
+    if (obj->fillw) obj->w = int16_t(win->w - XV_LEASTW - obj->x);
+    if (obj->fillh) obj->h = int16_t(win->h - XV_LEASTH - obj->y);
 }
 
 static void xv_drawpicture(xobject* obj, int x, int y)

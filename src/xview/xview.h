@@ -154,9 +154,15 @@ void xv_viewscreen();
 void xv_viewclient(xobject* win);
 void xv_viewtop();
 void xv_clamp(int16_t* x, int16_t* y, int16_t* w, int16_t* h, int minw, int minh);
+// The client area's place in its window: 5 pixels of frame at the left,
+// right and bottom, 22 at the top for the frame and the title bar.
+enum { XV_CLIENT_LEFT = 5, XV_CLIENT_TOP = 22, XV_CLIENT_RIGHT = 5, XV_CLIENT_BOTTOM = 5 };
 // As xv_clamp with the window's minimum, and never smaller than the frame
 // and title bar around one pixel of client area.
-enum { XV_LEASTW = 10, XV_LEASTH = 27 };
+enum {
+    XV_LEASTW = XV_CLIENT_LEFT + XV_CLIENT_RIGHT,
+    XV_LEASTH = XV_CLIENT_TOP + XV_CLIENT_BOTTOM,
+};
 void xv_clampwindow(xobject* win, int16_t* x, int16_t* y, int16_t* w, int16_t* h);
 void xv_drawtitle(xobject* win);
 // Character cells of a field's edit box that lie inside its window: its
