@@ -38,6 +38,19 @@ bool parse_heap(const std::string& v, unsigned long& out) {
     return true;
 }
 
+// A setting of two values: yes for the first, no for the second. False with
+// the message when the variable holds neither.
+bool two_way(const char* name, const char* yes, const char* no, bool& out, std::string& error) {
+    std::string v;
+    if (!get(name, v)) return true;
+    if (v == yes || v == no) {
+        out = v == yes;
+        return true;
+    }
+    error = std::string("velatone: ") + name + " must be " + yes + " or " + no + ", not " + in_quotes(v);
+    return false;
+}
+
 // "device:NAME" names a sound device; the name is everything after the colon.
 bool device_name(const std::string& v, std::string& name) {
     if (v.rfind("device:", 0) != 0 || v.size() == 7) return false;
@@ -50,14 +63,9 @@ bool device_name(const std::string& v, std::string& name) {
 bool read_settings(Settings& out, std::string& error) {
     Settings s;
     std::string v;
-    if (get("VELATONE_VIDEO", v)) {
-        if (v == "headless") s.headless = true;
-        else if (v == "sdl") s.headless = false;
-        else {
-            error = "velatone: VELATONE_VIDEO must be sdl or headless, not " + in_quotes(v);
-            return false;
-        }
-    }
+    bool sdl = true;
+    if (!two_way("VELATONE_VIDEO", "sdl", "headless", sdl, error)) return false;
+    s.headless = !sdl;
     get("VELATONE_SCRIPT", s.script);
     if (s.headless) {
         if (s.script.empty()) {
@@ -111,14 +119,7 @@ bool read_settings(Settings& out, std::string& error) {
             return false;
         }
     }
-    if (get("VELATONE_MOUSE", v)) {
-        if (v == "driver") s.mouse_driver = true;
-        else if (v == "none") s.mouse_driver = false;
-        else {
-            error = "velatone: VELATONE_MOUSE must be driver or none, not " + in_quotes(v);
-            return false;
-        }
-    }
+    if (!two_way("VELATONE_MOUSE", "driver", "none", s.mouse_driver, error)) return false;
     out = s;
     return true;
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "pc/bus/bus_devices.h"
+#include "pc/split.h"
 
 namespace pc::dut {
 namespace {
@@ -55,16 +56,6 @@ Biquad design(const std::string& kind, double f, double q, double db) {
     return normalised(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t end = s.find(sep, start);
-        parts.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return parts;
-        start = end + 1;
-    }
-}
 
 // Poles of 1 + a1 z^-1 + a2 z^-2 strictly inside the unit circle, tested on
 // the coefficients the recurrence runs with (exact: float sums in double).
@@ -84,7 +75,7 @@ std::string parse_stage(const std::string& stage, Biquad& out) {
     char db_range[64], f_range[64];
     std::snprintf(db_range, sizeof db_range, "gains and boosts must lie within -%g..%g dB", MAX_DB, MAX_DB);
     std::snprintf(f_range, sizeof f_range, "F must lie within 0 < F <= %.1f Hz", MAX_HZ);
-    std::vector<std::string> f = split(stage, ':');
+    std::vector<std::string> f = pc::split(stage, ':');
     const std::string& kind = f[0];
     double freq = 0, q = DEFAULT_Q, db = 0;
     if (kind == "gain") {
@@ -116,7 +107,7 @@ std::string parse_stage(const std::string& stage, Biquad& out) {
 bool parse(const std::string& text, std::vector<Biquad>& stages, std::string& error) {
     stages.clear();
     if (text.empty()) return true;
-    for (const std::string& stage : split(text, ',')) {
+    for (const std::string& stage : pc::split(text, ',')) {
         Biquad b;
         std::string why = parse_stage(stage, b);
         if (!why.empty()) {

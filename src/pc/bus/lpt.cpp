@@ -17,6 +17,7 @@
 #include <string>
 
 #include "pc/bus/bus_devices.h"
+#include "pc/split.h"
 #include "ports.h"
 #include "wholefile.h"
 
@@ -45,18 +46,11 @@ Printer g_lpt;
 bool on_path(const char* program) {
     const char* path = std::getenv("PATH");
     if (!path) return false;
-    std::string all = path;
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        std::string dir = all.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        std::string file = dir + "/" + program;
+    for (const std::string& dir : split(path, ':')) {
+        std::string file = (dir.empty() ? std::string(".") : dir) + "/" + program;
         struct stat st;
         if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
             return true;
-        start = end + 1;
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "pc/host/sdl/sdl_host.h"
+#include "pc/split.h"
 
 namespace pc::sdl {
 namespace {
@@ -16,14 +17,8 @@ constexpr int TITLE_BAR = 32;              // a window manager's title bar, when
 bool video_driver_asked(const char* driver) {
     const char* v = std::getenv("SDL_VIDEODRIVER");
     if (!v) return false;
-    std::string list = v;
-    size_t at = 0;
-    while (at <= list.size()) {
-        size_t end = list.find(',', at);
-        if (end == std::string::npos) end = list.size();
-        if (SDL_strcasecmp(list.substr(at, end - at).c_str(), driver) == 0) return true;
-        at = end + 1;
-    }
+    for (const std::string& name : split(v, ','))
+        if (SDL_strcasecmp(name.c_str(), driver) == 0) return true;
     return false;
 }
 
