@@ -49,15 +49,13 @@ static const char* const burst_items[] = {"10", "20", "50", "100", "200", "1S", 
 // Fields the tables leave empty keep what xv_create gave them.
 enum { KEEP = -1 };
 
-static void copy_text(xobject* obj, const char* text)
-{
+static void copy_text(xobject* obj, const char* text) {
     size_t n = strnlen(text, XV_TEXTLEN - 1);
     memcpy(obj->text, text, n);
     obj->text[n] = '\0';
 }
 
-static xobject* make_window(const char* title, int x, int y, int w, int h, int minw, int minh, int fg)
-{
+static xobject* make_window(const char* title, int x, int y, int w, int h, int minw, int minh, int fg) {
     xobject* win = xv_create(XV_WINDOW);
     copy_text(win, title);
     win->x = (int16_t)x;
@@ -68,41 +66,32 @@ static xobject* make_window(const char* title, int x, int y, int w, int h, int m
         win->minw = (int16_t)minw;
         win->minh = (int16_t)minh;
     }
-    if (fg != KEEP)
-        win->fg = (int16_t)fg;
+    if (fg != KEEP) win->fg = (int16_t)fg;
     return win;
 }
 
-static xobject* make_child(int type, const char* text, int x, int y, int h, int fg, xv_callback_fn action)
-{
+static xobject* make_child(int type, const char* text, int x, int y, int h, int fg, xv_callback_fn action) {
     xobject* obj = xv_create(type);
     copy_text(obj, text);
     obj->x = (int16_t)x;
     obj->y = (int16_t)y;
-    if (h != KEEP)
-        obj->h = (int16_t)h;
-    if (fg != KEEP)
-        obj->fg = (int16_t)fg;
-    if (action)
-        obj->action = action;
+    if (h != KEEP) obj->h = (int16_t)h;
+    if (fg != KEEP) obj->fg = (int16_t)fg;
+    if (action) obj->action = action;
     return obj;
 }
 
 static xobject* make_choice(const char* text, int x, int y, int h, int fg, const char* const* items, int sel,
-                            xv_callback_fn action)
-{
+                            xv_callback_fn action) {
     xobject* choice = xv_create(XV_CHOICE);
     copy_text(choice, text);
     choice->x = (int16_t)x;
     choice->y = (int16_t)y;
-    if (h != KEEP)
-        choice->h = (int16_t)h;
-    for (const char* const* item = items; *item; item++)
-        xv_additem(*item);
+    if (h != KEEP) choice->h = (int16_t)h;
+    for (const char* const* item = items; *item; item++) xv_additem(*item);
     choice->exclusive = 1;
     choice->sel = (int16_t)sel;
-    if (fg != KEEP)
-        choice->fg = (int16_t)fg;
+    if (fg != KEEP) choice->fg = (int16_t)fg;
     choice->action = action;
     return choice;
 }
@@ -112,8 +101,7 @@ static void close_freq(xobject*) { xv_close(freq_win); }
 static void close_help(xobject*) { xv_close(help_win); }
 static void close_sgraf(xobject*) { xv_close(sgraf_win); }
 static void close_atten(xobject*) { xv_close(atten_win); }
-static void close_graph(xobject*)
-{
+static void close_graph(xobject*) {
     xv_close(graph_win);
     xv_show(main_win);
 }
@@ -149,8 +137,7 @@ static void on_list(xobject*) { graph_list(); }
 static void on_draw_graph(xobject*) { draw_graph(); }
 static void on_graph_event(xobject*) { graph_event(); }
 
-void build_front_panel()
-{
+void build_front_panel() {
     msg_win = make_window("help..help", 300, 300, 200, 99, KEEP, KEEP, KEEP);
     msg_panel = make_child(XV_PANEL, "", 0, 0, KEEP, KEEP, nullptr);
 
@@ -216,7 +203,8 @@ void build_front_panel()
     law_choice = make_choice("", 350, 100, KEEP, 9, law_items, 1, sweep_law_changed);
     static const char* const wave_items[] = {"SINE", "WAVE1", "WAVE2", "WAVE3", nullptr};
     wave_choice = make_choice("waveform", 150, 0, KEEP, KEEP, wave_items, 1, wave_changed);
-    static const char* const timex_items[] = {"1", "2", "3", "4", "5", "10", "20", "50", "100", "1000", nullptr};
+    static const char* const timex_items[] = {"1",  "2",  "3",   "4",    "5",    "10",
+                                              "20", "50", "100", "1000", nullptr};
     timex_choice = make_choice("sweeptimex", 100, 125, KEEP, 9, timex_items, 1, sweep_timex_changed);
     static const char* const time_items[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", nullptr};
     time_choice = make_choice("sweeptime ", 100, 100, KEEP, 9, time_items, 1, sweep_time_changed);
@@ -240,8 +228,7 @@ void build_front_panel()
 }
 
 // The panel keeps the text from the first time; later calls only raise it.
-void show_help()
-{
+void show_help() {
     if (help_filled == 1) {
         xv_show(help_win);
         xv_print(help_panel, help_text);

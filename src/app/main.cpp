@@ -43,13 +43,11 @@ const char keys_help[] =
     "Without a mouse driver the cursor keys move the pointer; Enter, Space and Esc\n"
     "are its buttons, Caps Lock holds them, Scroll Lock gives the keys back.\n";
 
-static int break_handler()
-{
-    return 1;   // tell DOS to go on
+static int break_handler() {
+    return 1;  // tell DOS to go on
 }
 
-void show_banner()
-{
+void show_banner() {
     window(1, 1, 80, 25);
     textbackground(BLACK);
     clrscr();
@@ -65,26 +63,22 @@ void show_banner()
 
 // Register bytes 23..33 of the generator's voice: both operators sustained,
 // frequency multiple 4, full level, fastest attack and release, sine.
-static const uint8_t tone_regs[11] = {0x24, 0x24, 0x00, 0x00, 0xF0, 0xF0,
-                                      0x0F, 0x0F, 0x00, 0x00, 0x00};
+static const uint8_t tone_regs[11] = {0x24, 0x24, 0x00, 0x00, 0xF0, 0xF0, 0x0F, 0x0F, 0x00, 0x00, 0x00};
 
-void init_generator()
-{
+void init_generator() {
     (void)fm_detect();
     fm_reset();
     fm_set_connection(1, 0);
     fm_set_feedback(1, 0);
     fm_set_connection(1, 1);
     fm_copy_default_voice(&tone_voice);
-    for (int i = 0; i < 11; i++)
-        tone_voice.b[23 + i] = tone_regs[i];
+    for (int i = 0; i < 11; i++) tone_voice.b[23 + i] = tone_regs[i];
     fm_load_voice(1, &tone_voice);
     fm_set_block(1, mult_item);
     fm_set_fnum(1, freq_number);
 }
 
-void quit_program()
-{
+void quit_program() {
     fm_reset();
     restorecrtmode();
     show_banner();
@@ -92,8 +86,7 @@ void quit_program()
     dos_exit(0);
 }
 
-void start_system()
-{
+void start_system() {
     setcbrk(1);
     ctrlbrk(break_handler);
     cor_reset();
@@ -105,8 +98,7 @@ void start_system()
     build_front_panel();
 }
 
-int program_main()
-{
+int program_main() {
     show_banner();
     start_system();
     xv_show(main_win);

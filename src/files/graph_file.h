@@ -13,8 +13,8 @@ extern char graph_names[20][64];
 
 bool graph_save(const char* name);
 bool graph_load(const char* name);
-void graph_list();                      // "L"
-void save_entered(xobject* field);      // "save filename" completion
+void graph_list();                  // "L"
+void save_entered(xobject* field);  // "save filename" completion
 // The error report; cause (a WHOLE_ code) picks the text naming what went wrong.
 void file_error(int cause = WHOLE_BAD_NAME);
 // Loads a graph file and shows it in the Graph window under the given

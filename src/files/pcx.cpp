@@ -48,7 +48,7 @@ static const uint8_t pcx_palette[16][3] = {
 static const char pcx_ext[] = ".pcx";
 
 FILE* pcx_file = nullptr;
-static int pcx_value = -1;   // pending run, -1 for none
+static int pcx_value = -1;  // pending run, -1 for none
 static int pcx_count = -1;
 
 static int pcx_byte(int b) {

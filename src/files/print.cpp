@@ -164,7 +164,7 @@ void graph_print() {
                 n = 0;
             }
         }
-        if (w & 1) line[n++] = '0';   // rows end on a byte
+        if (w & 1) line[n++] = '0';  // rows end on a byte
         line[n++] = '\n';
         line[n] = 0;
         lpt_puts(line);

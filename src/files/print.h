@@ -2,4 +2,4 @@
 #pragma once
 
 void lpt_puts(const char* text);
-void graph_print();                     // "P", F6
+void graph_print();  // "P", F6

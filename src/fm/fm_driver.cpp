@@ -19,18 +19,14 @@ enum { FM_ADDRESS = 0x388, FM_DATA = 0x389, FM_ADDRESS_READS = 7, FM_DATA_READS 
 fm_shadow_regs fm_shadow = {};
 const uint8_t op_offset[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
 
-void fm_write(int reg, int value)
-{
+void fm_write(int reg, int value) {
     outportb(FM_ADDRESS, (uint8_t)reg);
-    for (int i = 0; i < FM_ADDRESS_READS; i++)
-        (void)inportb(FM_ADDRESS);
+    for (int i = 0; i < FM_ADDRESS_READS; i++) (void)inportb(FM_ADDRESS);
     outportb(FM_DATA, (uint8_t)value);
-    for (int i = 0; i < FM_DATA_READS; i++)
-        (void)inportb(FM_DATA);
+    for (int i = 0; i < FM_DATA_READS; i++) (void)inportb(FM_DATA);
 }
 
-void fm_set_fnum(int channel, int fnum)
-{
+void fm_set_fnum(int channel, int fnum) {
     int c = channel - 1;
     fm_shadow.fnum_low[c] = (uint8_t)(fnum & 0xFF);
     fm_shadow.key_block[c] = (uint8_t)((fm_shadow.key_block[c] & 0xFC) | ((fnum >> 8) & 3));
@@ -38,31 +34,26 @@ void fm_set_fnum(int channel, int fnum)
     fm_write(0xB0 + c, fm_shadow.key_block[c]);
 }
 
-void fm_set_block(int channel, int block)
-{
-    if (block >= 8)
-        return;
+void fm_set_block(int channel, int block) {
+    if (block >= 8) return;
     int c = channel - 1;
     fm_shadow.key_block[c] = (uint8_t)((fm_shadow.key_block[c] & 0xE3) | ((block & 7) << 2));
     fm_write(0xB0 + c, fm_shadow.key_block[c]);
 }
 
-void fm_set_feedback(int channel, int fb)
-{
+void fm_set_feedback(int channel, int fb) {
     int c = channel - 1;
     fm_shadow.fb_con[c] = (uint8_t)((fm_shadow.fb_con[c] & 0xF1) | ((fb & 7) << 1));
     fm_write(0xC0 + c, fm_shadow.fb_con[c]);
 }
 
-void fm_set_connection(int channel, int con)
-{
+void fm_set_connection(int channel, int con) {
     int c = channel - 1;
     fm_shadow.fb_con[c] = (uint8_t)((fm_shadow.fb_con[c] & 0xFE) | (con & 1));
     fm_write(0xC0 + c, fm_shadow.fb_con[c]);
 }
 
-void fm_key_on(int channel)
-{
+void fm_key_on(int channel) {
     int c = channel - 1;
     fm_shadow.key_block[c] |= 0x20;
     fm_write(0xB0 + c, fm_shadow.key_block[c]);
@@ -70,8 +61,7 @@ void fm_key_on(int channel)
 
 // The chip gets 0 while the copy keeps block and F-number bits, which the
 // next key-on, F-number or block write puts back.
-void fm_key_off(int channel)
-{
+void fm_key_off(int channel) {
     int c = channel - 1;
     fm_shadow.key_block[c] &= 0xDF;
     fm_write(0xB0 + c, 0x00);

@@ -24,22 +24,18 @@ enum { V_MOD_CHAR = 23, V_MOD_LEVEL = 25, V_CAR_LEVEL = 26, V_MOD_WAVE = 31 };
 
 static const char fm_signature[] = "SBI";
 static const char fm_default_name[] = "SBFM Default Voice";
-static const uint8_t fm_default_regs[11] = {0x01, 0x11, 0x4F, 0x00, 0xF1, 0xF2,
-                                            0x53, 0x74, 0x00, 0x00, 0x00};
+static const uint8_t fm_default_regs[11] = {0x01, 0x11, 0x4F, 0x00, 0xF1, 0xF2, 0x53, 0x74, 0x00, 0x00, 0x00};
 
 fm_voice default_voice = {};
 
-void fm_wait(int units)
-{
+void fm_wait(int units) {
     int count = (units / 10) * 16;
-    for (int i = 0; i < count; i++)
-        (void)inportb(FM_STATUS);
+    for (int i = 0; i < count; i++) (void)inportb(FM_STATUS);
 }
 
 // The timer test: timer 1 started with count 0xFF runs out within the wait
 // and raises the IRQ and timer-1 flags of the status register.
-int fm_detect()
-{
+int fm_detect() {
     fm_write(0x01, 0x00);
     fm_write(0x04, 0x60);
     fm_write(0x04, 0x80);
@@ -50,8 +46,7 @@ int fm_detect()
     int s2 = inportb(FM_STATUS);
     fm_write(0x04, 0x60);
     fm_write(0x04, 0x80);
-    if ((s1 & 0xE0) != 0x00 || (s2 & 0xE0) != 0xC0)
-        return 0;
+    if ((s1 & 0xE0) != 0x00 || (s2 & 0xE0) != 0xC0) return 0;
     memset(default_voice.b, 0, sizeof default_voice.b);
     memcpy(default_voice.b, fm_signature, sizeof fm_signature);
     memcpy(default_voice.b + 4, fm_default_name, sizeof fm_default_name);
@@ -59,8 +54,7 @@ int fm_detect()
     return 1;
 }
 
-void fm_reset()
-{
+void fm_reset() {
     memset(&fm_shadow, 0, sizeof fm_shadow);
     fm_shadow.test = 0x00;
     fm_write(0x01, 0x00);
@@ -74,31 +68,22 @@ void fm_reset()
         fm_write(0xB0 + c, fm_shadow.key_block[c]);
         fm_write(0xC0 + c, fm_shadow.fb_con[c]);
     }
-    for (int channel = 1; channel <= 9; channel++)
-        fm_load_voice(channel, &default_voice);
+    for (int channel = 1; channel <= 9; channel++) fm_load_voice(channel, &default_voice);
 }
 
 // Waveform select is switched on for every load (the chip ignores 0xE0..
 // writes without it); the shadow of 0x01 keeps its reset value.
-void fm_load_voice(int channel, const fm_voice* voice)
-{
+void fm_load_voice(int channel, const fm_voice* voice) {
     int m = op_offset[channel - 1];
     static const uint8_t base[10] = {0x20, 0x23, 0x40, 0x43, 0x60, 0x63, 0x80, 0x83, 0xE0, 0xE3};
     fm_write(0x01, 0x20);
-    for (int i = 0; i < 10; i++)
-        fm_write(base[i] + m, voice->b[V_MOD_CHAR + i]);
+    for (int i = 0; i < 10; i++) fm_write(base[i] + m, voice->b[V_MOD_CHAR + i]);
 }
 
-void fm_copy_default_voice(fm_voice* voice)
-{
-    memcpy(voice->b, default_voice.b, sizeof voice->b);
-}
+void fm_copy_default_voice(fm_voice* voice) { memcpy(voice->b, default_voice.b, sizeof voice->b); }
 
-void voice_set_level(fm_voice* voice, int which, int level)
-{
+void voice_set_level(fm_voice* voice, int which, int level) {
     uint8_t l = (uint8_t)(level & 0x3F);
-    if (which == 0 || which == 2)
-        voice->b[V_MOD_LEVEL] = (uint8_t)((voice->b[V_MOD_LEVEL] & 0xC0) | l);
-    if (which == 1 || which == 2)
-        voice->b[V_CAR_LEVEL] = (uint8_t)((voice->b[V_CAR_LEVEL] & 0xC0) | l);
+    if (which == 0 || which == 2) voice->b[V_MOD_LEVEL] = (uint8_t)((voice->b[V_MOD_LEVEL] & 0xC0) | l);
+    if (which == 1 || which == 2) voice->b[V_CAR_LEVEL] = (uint8_t)((voice->b[V_CAR_LEVEL] & 0xC0) | l);
 }

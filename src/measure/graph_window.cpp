@@ -123,7 +123,8 @@ void graph_event() {
     marker_shown = false;
 
     double fnum = sweep_start + (mx - GRAPH_LEFT) / (double)a;
-    if (xv_event == XV_MOVE && track_on && (on_curve(mx, my) || on_curve(mx, my + 1) || on_curve(mx, my - 1))) {
+    if (xv_event == XV_MOVE && track_on &&
+        (on_curve(mx, my) || on_curve(mx, my + 1) || on_curve(mx, my - 1))) {
         marker_x = (int16_t)mx;
         marker_y = (int16_t)my;
         bool on_readout_tick = getpixel(mx, my) == AXIS_COLOR && getpixel(mx, my + 1) != AXIS_COLOR &&
@@ -141,8 +142,9 @@ void graph_event() {
         delay(TRACK_PAUSE_MS);
         wait_retrace();
         xv_settext(graph_win, graph_title);
-    } else if (xv_event == XV_LEFTPRESS && (on_curve(mx, my) || on_curve(mx, my + 1) || on_curve(mx, my - 1) ||
-                                    on_curve(mx, my + 2) || on_curve(mx + 1, my) || on_curve(mx - 1, my))) {
+    } else if (xv_event == XV_LEFTPRESS &&
+               (on_curve(mx, my) || on_curve(mx, my + 1) || on_curve(mx, my - 1) || on_curve(mx, my + 2) ||
+                on_curve(mx + 1, my) || on_curve(mx - 1, my))) {
         char text[32];
         std::snprintf(text, sizeof text, "%.1f\r\n", fnum_hertz(fnum));
         xv_show(graph_win);

@@ -12,6 +12,6 @@ extern int16_t scope_mode;
 
 void draw_graph();
 void graph_event();
-void graph_grid_toggle();              // "G"
-void graph_track_toggle();             // "C"
+void graph_grid_toggle();   // "G"
+void graph_track_toggle();  // "C"
 void graph_title_entered(xobject* field);

@@ -97,8 +97,10 @@ bool sweep_precheck() {
 // restarted at the start mark.
 bool sweep_next() {
     bool up = sweep_start < sweep_stop;
-    if (up) sweep_value = sweep_log ? (float)(sweep_value * 1.05) : sweep_value + 1;
-    else sweep_value = sweep_log ? (float)(sweep_value / 1.05) : sweep_value - 1;
+    if (up)
+        sweep_value = sweep_log ? (float)(sweep_value * 1.05) : sweep_value + 1;
+    else
+        sweep_value = sweep_log ? (float)(sweep_value / 1.05) : sweep_value - 1;
     if (up ? !(sweep_value < sweep_stop) : !(sweep_value > sweep_stop)) {
         sweep_value = sweep_start;
         return true;

@@ -205,7 +205,8 @@ static void multigraph_sweep() {
 void multi_graph() {
     if (sweep_start == sweep_stop) return;
     if (multi_count >= GRAPH_CURVES) multi_count = 0;
-    std::snprintf(sweepgraf_title, sizeof sweepgraf_title, "Sweep %d", std::clamp(multi_count + 1, 1, (int)GRAPH_CURVES));
+    std::snprintf(sweepgraf_title, sizeof sweepgraf_title, "Sweep %d",
+                  std::clamp(multi_count + 1, 1, (int)GRAPH_CURVES));
     xv_settext(sgraf_win, sweepgraf_title);
     multigraph_sweep();
     multi_count++;
@@ -215,8 +216,10 @@ void reset_multi_graph() { multi_count = 0; }
 
 static void select_gracor(int sel) {
     gracor_choice->sel = (int16_t)sel;
-    if (gracor_choice->action) gracor_choice->action(gracor_choice);
-    else gracor_changed(gracor_choice);
+    if (gracor_choice->action)
+        gracor_choice->action(gracor_choice);
+    else
+        gracor_changed(gracor_choice);
 }
 
 void ref_cor_sweep() {
@@ -291,8 +294,10 @@ void cor_toggle() {
     gracor_choice->sel = cor_on ? 1 : 2;
     // The front window goes to the back, as F8 does.
     xv_cycle();
-    if (gracor_choice->action) gracor_choice->action(gracor_choice);
-    else gracor_changed(gracor_choice);
+    if (gracor_choice->action)
+        gracor_choice->action(gracor_choice);
+    else
+        gracor_changed(gracor_choice);
     // Drawn into a covered main window the choice would be lost, and the
     // window would later show the old item: bring it to the front first.
     if (xv_top != main_win) xv_show(main_win);

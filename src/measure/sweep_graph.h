@@ -7,7 +7,7 @@ struct xobject;
 
 enum { GRAPH_STEPS = 1000, GRAPH_CURVES = 7 };
 
-extern uint8_t graph_buf[GRAPH_STEPS * GRAPH_CURVES];   // step s of graph g at s * 7 + g
+extern uint8_t graph_buf[GRAPH_STEPS * GRAPH_CURVES];  // step s of graph g at s * 7 + g
 extern int16_t step_count;
 extern int16_t multi_count;
 extern float cor_table[GRAPH_STEPS];

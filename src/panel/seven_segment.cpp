@@ -26,28 +26,39 @@ static const uint8_t digit_segments[10] = {
     0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F,
 };
 
-static void draw_segment(int seg, int x, int y, int s)
-{
+static void draw_segment(int seg, int x, int y, int s) {
     switch (seg) {
-    case 0: line(x + s, y, x + 14 * s, y); break;
-    case 1: line(x + 14 * s, y + 12 * s, x + 14 * s, y); break;
-    case 2: line(x + 14 * s, y + 24 * s, x + 14 * s, y + 12 * s); break;
-    case 3: line(x + s, y + 24 * s, x + 14 * s, y + 24 * s); break;
-    case 4: line(x, y + 12 * s, x, y + 24 * s); break;
-    case 5: line(x, y, x, y + 12 * s); break;
-    case 6: line(x + s, y + 12 * s, x + 14 * s, y + 12 * s); break;
+        case 0:
+            line(x + s, y, x + 14 * s, y);
+            break;
+        case 1:
+            line(x + 14 * s, y + 12 * s, x + 14 * s, y);
+            break;
+        case 2:
+            line(x + 14 * s, y + 24 * s, x + 14 * s, y + 12 * s);
+            break;
+        case 3:
+            line(x + s, y + 24 * s, x + 14 * s, y + 24 * s);
+            break;
+        case 4:
+            line(x, y + 12 * s, x, y + 24 * s);
+            break;
+        case 5:
+            line(x, y, x, y + 12 * s);
+            break;
+        case 6:
+            line(x + s, y + 12 * s, x + 14 * s, y + 12 * s);
+            break;
     }
 }
 
-static void draw_char(char ch, int x, int y, int s, int colour)
-{
+static void draw_char(char ch, int x, int y, int s, int colour) {
     if (ch == '.') {
         setcolor(colour);
         line(x, y + 24 * s, x + 2 * s, y + 24 * s);
         return;
     }
-    if (ch < '0' || ch > '9')
-        return;
+    if (ch < '0' || ch > '9') return;
     uint8_t lit = digit_segments[ch - '0'];
     for (int seg = 0; seg < 7; seg++) {
         setcolor((lit >> seg) & 1 ? colour : BLACK);
@@ -55,16 +66,14 @@ static void draw_char(char ch, int x, int y, int s, int colour)
     }
 }
 
-void draw_digits(int row, float value, int colour, int size)
-{
+void draw_digits(int row, float value, int colour, int size) {
     int s = size;
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
     setcolor(colour);
     char text[32];
     snprintf(text, sizeof text, "%.1f", (double)value);
     int n = (int)strlen(text);
-    if (n != last_len && !second_number)
-        clearviewport();
+    if (n != last_len && !second_number) clearviewport();
     last_len = (int16_t)n;
     int y0 = row * s;
     int x0 = LEFT;
@@ -80,8 +89,7 @@ void draw_digits(int row, float value, int colour, int size)
     setcolor(colour);
 }
 
-void draw_number(float first, float second, int colour1, int colour2, int size)
-{
+void draw_number(float first, float second, int colour1, int colour2, int size) {
     draw_digits(FIRST_ROW, first, colour1, size);
     if (colour2 != 0) {
         second_number = 1;

@@ -111,7 +111,8 @@ bool boot_machine(const Settings& s, std::string& error) {
     if (!s.headless) {
         h = make_sdl_host(error);
         if (!h) {
-            if (error.empty()) error = "velatone: no display for the window; VELATONE_VIDEO=headless runs without one";
+            if (error.empty())
+                error = "velatone: no display for the window; VELATONE_VIDEO=headless runs without one";
             return false;
         }
     }
@@ -176,8 +177,9 @@ int boot(int argc, char** argv, int (*entry)(), const About& about) {
             return 0;
         }
         int bad = 1;
-        while (bad < argc - 1 && (std::strcmp(argv[bad], "--help") == 0 || std::strcmp(argv[bad], "--version") == 0 ||
-                                  std::strcmp(argv[bad], "--list-devices") == 0))
+        while (bad < argc - 1 &&
+               (std::strcmp(argv[bad], "--help") == 0 || std::strcmp(argv[bad], "--version") == 0 ||
+                std::strcmp(argv[bad], "--list-devices") == 0))
             ++bad;
         std::fprintf(stderr, "velatone: unexpected argument \"%s\"; %s\n", argv[bad], USAGE);
         return STATUS_CANNOT_START;

@@ -18,20 +18,20 @@ namespace pc {
 // The environment read once at start. Every value is checked before the run
 // starts; a bad one is a one-line error and exit status 2.
 struct Settings {
-    bool headless = false;          // VELATONE_VIDEO
-    std::string script;             // VELATONE_SCRIPT
-    bool output_device = true;      // VELATONE_OUTPUT: device (or device:NAME) or none
-    bool output_named = false;      // VELATONE_OUTPUT given as device or device:NAME
-    std::string output_name;        // device:NAME: the output device's name
-    std::string record;             // VELATONE_RECORD: WAV path, empty for none
-    std::string input = "";         // VELATONE_INPUT as given ("" = default), device:NAME as device
-    std::string input_name;         // device:NAME: the capture device's name
-    std::string dut;                // VELATONE_DUT as given
-    unsigned long heap = 8ul << 20; // VELATONE_HEAP
-    bool mouse_driver = true;       // VELATONE_MOUSE
-    std::string printer;            // VELATONE_PRINTER as given ("" = default)
-    std::string portlog;            // VELATONE_PORTLOG path, empty for none
-    int scale = SCALE_AUTO;         // VELATONE_SCALE: a whole factor, SCALE_AUTO or SCALE_FIT
+    bool headless = false;                // VELATONE_VIDEO
+    std::string script;                   // VELATONE_SCRIPT
+    bool output_device = true;            // VELATONE_OUTPUT: device (or device:NAME) or none
+    bool output_named = false;            // VELATONE_OUTPUT given as device or device:NAME
+    std::string output_name;              // device:NAME: the output device's name
+    std::string record;                   // VELATONE_RECORD: WAV path, empty for none
+    std::string input = "";               // VELATONE_INPUT as given ("" = default), device:NAME as device
+    std::string input_name;               // device:NAME: the capture device's name
+    std::string dut;                      // VELATONE_DUT as given
+    unsigned long heap = 8ul << 20;       // VELATONE_HEAP
+    bool mouse_driver = true;             // VELATONE_MOUSE
+    std::string printer;                  // VELATONE_PRINTER as given ("" = default)
+    std::string portlog;                  // VELATONE_PORTLOG path, empty for none
+    int scale = SCALE_AUTO;               // VELATONE_SCALE: a whole factor, SCALE_AUTO or SCALE_FIT
     static constexpr int SCALE_AUTO = 0;  // the largest whole factor that fits the desktop
     static constexpr int SCALE_FIT = -1;  // any size, the picture filling it, aspect kept
 };
@@ -45,14 +45,14 @@ void keep_settings(const Settings& s);  // boot_machine: what settings() returns
 // real mode is kept in step with it by the host.
 namespace clock {
 uint64_t now();
-void advance(uint64_t us);     // delay(): passes every host deadline it spans
-void port_access();            // 1 us, and the program is not waiting
-void poll(bool input_waiting); // 10 us; a run of polls with nothing waiting means the
-                               // program waits: the host is asked for input
-void block();                  // getch with an empty buffer: wait for input
-void set_deadline(uint64_t t); // the host wants on_deadline() when time reaches t
-void jump_to(uint64_t t);      // host only: move time forward while waiting
-uint64_t deadline();           // the deadline now set (max when none)
+void advance(uint64_t us);      // delay(): passes every host deadline it spans
+void port_access();             // 1 us, and the program is not waiting
+void poll(bool input_waiting);  // 10 us; a run of polls with nothing waiting means the
+                                // program waits: the host is asked for input
+void block();                   // getch with an empty buffer: wait for input
+void set_deadline(uint64_t t);  // the host wants on_deadline() when time reaches t
+void jump_to(uint64_t t);       // host only: move time forward while waiting
+uint64_t deadline();            // the deadline now set (max when none)
 }  // namespace clock
 // How a host keeps time. boot_machine installs the host and sets deadline 0,
 // so on_deadline() is called at the first movement of the clock; from then on
@@ -107,13 +107,13 @@ const char* program_version();
 
 // ---- screen (bgi/) --------------------------------------------------------
 namespace screen {
-constexpr int WIDTH = 640, HEIGHT = 480;          // graphics mode
-constexpr int TEXT_COLS = 80, TEXT_ROWS = 25;     // text mode, 8 x 16 cells
+constexpr int WIDTH = 640, HEIGHT = 480;       // graphics mode
+constexpr int TEXT_COLS = 80, TEXT_ROWS = 25;  // text mode, 8 x 16 cells
 constexpr int TEXT_WIDTH = 640, TEXT_HEIGHT = 400;
-void reset();                        // power on: text mode, cleared
-bool text_mode();                    // which mode the host shows
-int width();                         // 640
-int height();                        // 480 in graphics, 400 in text mode
+void reset();      // power on: text mode, cleared
+bool text_mode();  // which mode the host shows
+int width();       // 640
+int height();      // 480 in graphics, 400 in text mode
 // What the screen shows now, as 8-bit RGB triples, width() * height() * 3 bytes.
 void render_rgb(uint8_t* out);
 // Changes whenever anything shown changes (pixels, palette, text, mode).
@@ -128,23 +128,23 @@ void stdout_write(const char* text, size_t n);
 
 // ---- keyboard and mouse (bios/) -------------------------------------------
 namespace keyboard {
-bool push(uint16_t word);            // false when the 15-key buffer is full
+bool push(uint16_t word);  // false when the 15-key buffer is full
 bool empty();
-void set_shift(uint8_t flags);       // Alt/Ctrl/Shift and lock bits (KB_* in bios.h)
+void set_shift(uint8_t flags);  // Alt/Ctrl/Shift and lock bits (KB_* in bios.h)
 uint8_t shift();
-void ctrl_break();                   // Ctrl-Break: calls the program's handler
-void reset();                        // power on: empty buffer, no flags, no handler
+void ctrl_break();  // Ctrl-Break: calls the program's handler
+void reset();       // power on: empty buffer, no flags, no handler
 }  // namespace keyboard
 namespace mouse {
-void set_position(int x, int y);     // screen pixels
-void set_buttons(int bits);          // 1 left, 2 right, 4 middle
-bool driver_present();               // false with VELATONE_MOUSE=none
-bool pointer_shown();                // the host draws its own pointer while shown
+void set_position(int x, int y);  // screen pixels
+void set_buttons(int bits);       // 1 left, 2 right, 4 middle
+bool driver_present();            // false with VELATONE_MOUSE=none
+bool pointer_shown();             // the host draws its own pointer while shown
 int x();
 int y();
 void on_set_position(void (*fn)(int x, int y));  // the host warps its pointer
 int buttons();
-void reset(bool driver);             // power on: centred, no buttons, hidden
+void reset(bool driver);  // power on: centred, no buttons, hidden
 }  // namespace mouse
 
 // ---- bus and sound (bus/) -------------------------------------------------
@@ -153,22 +153,22 @@ namespace bus {
 bool configure(const Settings& s, std::string& error);
 uint8_t in(uint16_t port);
 void out(uint16_t port, uint8_t value);
-void finish();                       // end of run: recording and printer job flushed
+void finish();  // end of run: recording and printer job flushed
 // Tests: called for every port access (after a write, after a read with the
 // value read); null to stop.
 void set_trace(void (*fn)(uint64_t t_us, bool write, uint16_t port, uint8_t value));
 }  // namespace bus
 namespace sound {
-constexpr int RATE = 49716;          // the chip's own rate, 3579545 / 72
+constexpr int RATE = 49716;  // the chip's own rate, 3579545 / 72
 // Renders the output (FM and speaker) up to machine time t.
 void render_until(uint64_t t);
 // Real mode: the host takes what has been rendered, at 49716 Hz, to play it.
 size_t take(int16_t* out, size_t max);
-void set_device_output(bool on);     // false: nothing is kept for take()
-void silence();                      // window closed: the chip is keyed off
+void set_device_output(bool on);  // false: nothing is kept for take()
+void silence();                   // window closed: the chip is keyed off
 // Captured input from the host's capture device, unsigned 8-bit at rate.
 void push_capture(const uint8_t* samples, size_t n, int rate);
-void capture_lost();                 // the capture device went away: loopback from now on
+void capture_lost();  // the capture device went away: loopback from now on
 }  // namespace sound
 
 }  // namespace pc

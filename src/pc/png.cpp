@@ -33,8 +33,7 @@ bool encode(std::vector<uint8_t>& out, const uint8_t* rgb, int stride, int x, in
         png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        for (int row = 0; row < h; ++row)
-            png_write_row(png, rgb + (size_t(y + row) * stride + x) * 3);
+        for (int row = 0; row < h; ++row) png_write_row(png, rgb + (size_t(y + row) * stride + x) * 3);
         png_write_end(png, nullptr);
         ok = true;
     }
@@ -55,7 +54,8 @@ bool png_of_screen(std::vector<uint8_t>& out, int x, int y, int w, int h) {
 
 bool write_png(const char* path, int x, int y, int w, int h) {
     std::vector<uint8_t> file;
-    return path && png_of_screen(file, x, y, w, h) && write_whole(path, file.data(), file.size()) == WHOLE_DONE;
+    return path && png_of_screen(file, x, y, w, h) &&
+           write_whole(path, file.data(), file.size()) == WHOLE_DONE;
 }
 
 }  // namespace pc

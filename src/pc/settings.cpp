@@ -73,7 +73,8 @@ bool read_settings(Settings& out, std::string& error) {
             return false;
         }
         std::error_code ec;
-        std::FILE* f = std::filesystem::is_directory(s.script, ec) ? nullptr : std::fopen(s.script.c_str(), "r");
+        std::FILE* f =
+            std::filesystem::is_directory(s.script, ec) ? nullptr : std::fopen(s.script.c_str(), "r");
         if (!f) {
             error = "velatone: cannot read the input script " + in_quotes(s.script);
             return false;

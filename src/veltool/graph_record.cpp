@@ -11,10 +11,13 @@
 
 enum { SILENCE = 128, FULL_SWING = 127, GRAPH_HEADER = 12 };
 
-static int16_t word_at(const std::vector<uint8_t>& d, size_t at) { return (int16_t)(d[at] | (d[at + 1] << 8)); }
+static int16_t word_at(const std::vector<uint8_t>& d, size_t at) {
+    return (int16_t)(d[at] | (d[at + 1] << 8));
+}
 
 graph_record parse_record(const std::vector<uint8_t>& d) {
-    return {word_at(d, 2), word_at(d, 4), word_at(d, 6), word_at(d, 8), word_at(d, 10), d.data() + GRAPH_HEADER};
+    return {word_at(d, 2), word_at(d, 4),  word_at(d, 6),
+            word_at(d, 8), word_at(d, 10), d.data() + GRAPH_HEADER};
 }
 
 int curves_of(const graph_record& g) { return g.multi < 1 ? 1 : g.multi; }

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct graph_record {
-    int multi, steps, mult, stop, start;   // mult as stored: 0 stands for 0.5
-    const uint8_t* buf;                    // step s of graph g at s * 7 + g
+    int multi, steps, mult, stop, start;  // mult as stored: 0 stands for 0.5
+    const uint8_t* buf;                   // step s of graph g at s * 7 + g
 };
 
 // One drawn step of a curve that rose above silence.

@@ -42,8 +42,10 @@ bool hex_field(const char*& p, unsigned max, unsigned& v) {
     const char* start = p;
     v = 0;
     for (; *p && *p != ' '; ++p) {
-        int d = *p >= '0' && *p <= '9' ? *p - '0' : *p >= 'a' && *p <= 'f' ? *p - 'a' + 10
-              : *p >= 'A' && *p <= 'F' ? *p - 'A' + 10 : -1;
+        int d = *p >= '0' && *p <= '9'   ? *p - '0'
+                : *p >= 'a' && *p <= 'f' ? *p - 'a' + 10
+                : *p >= 'A' && *p <= 'F' ? *p - 'A' + 10
+                                         : -1;
         if (d < 0 || p - start >= 4) return false;
         v = v * 16 + unsigned(d);
     }
@@ -173,7 +175,8 @@ int replay_command(int argc, char** argv) {
     if (!f) return fail("the recording", std::strerror(errno));
     bool ok = render_log(log, f);
     ok = std::fclose(f) == 0 && ok;
-    int status = ok ? emit(argc == 2 ? argv[1] : nullptr, wav, size) : fail("the recording", "cannot be made");
+    int status =
+        ok ? emit(argc == 2 ? argv[1] : nullptr, wav, size) : fail("the recording", "cannot be made");
     std::free(wav);
     return status;
 }

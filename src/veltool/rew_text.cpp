@@ -14,7 +14,9 @@ std::string rew_text(const graph_record& g, int c, const std::string& file, cons
     appendf(out, "* stop mark: F-number %d, %.1f Hz\n", g.stop, hz_of(g, g.stop));
     appendf(out, "* direction: %s\n", g.start > g.stop ? "downward" : "upward");
     appendf(out, "* sweep law: linear, one F-number a step, %d steps\n", g.steps);
-    appendf(out, "* level: dB relative to the full swing of the input (127 counts above silence); silent steps left out\n");
+    appendf(out,
+            "* level: dB relative to the full swing of the input (127 counts above silence); silent steps "
+            "left out\n");
     appendf(out, "* frequency_Hz level_dB\n");
     for (const curve_point& p : curve_points(g, c)) appendf(out, "%.3f %.2f\n", p.hz, p.db);
     return out;

@@ -23,17 +23,27 @@ const int LEGEND_Y = 490, LEGEND_STEP = 95;
 
 // The Graph window's curve colours (graph g in colour 9 + g); white, yellow
 // and light cyan would vanish on white and are drawn a shade darker.
-const char* const curve_colour[7] = {"#5555FF", "#55FF55", "#00AAAA", "#FF5555", "#FF55FF", "#AAAA00", "#555555"};
+const char* const curve_colour[7] = {"#5555FF", "#55FF55", "#00AAAA", "#FF5555",
+                                     "#FF55FF", "#AAAA00", "#555555"};
 
 std::string xml_text(const std::string& text) {
     std::string out;
     for (char ch : one_line(text)) {
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += ch;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += ch;
         }
     }
     return out;
@@ -103,21 +113,24 @@ void frequency_axis(std::string& out, const scales& s) {
             if (f < s.f_lo * (1 - 1e-9) || f > s.f_hi * (1 + 1e-9)) continue;
             double x = s.x(f);
             bool labelled = m == 1 || m == 2 || m == 5;
-            appendf(out, "<line x1=\"%.2f\" y1=\"%d\" x2=\"%.2f\" y2=\"%d\" stroke=\"%s\" stroke-width=\"1\"/>\n", x,
-                PLOT_Y, x, PLOT_Y + PLOT_H, m == 1 ? "#999999" : "#DDDDDD");
+            appendf(out,
+                    "<line x1=\"%.2f\" y1=\"%d\" x2=\"%.2f\" y2=\"%d\" stroke=\"%s\" stroke-width=\"1\"/>\n",
+                    x, PLOT_Y, x, PLOT_Y + PLOT_H, m == 1 ? "#999999" : "#DDDDDD");
             if (labelled)
                 appendf(out, "<text x=\"%.2f\" y=\"%d\">%s</text>\n", x, PLOT_Y + PLOT_H + 18,
-                    frequency_label(f).c_str());
+                        frequency_label(f).c_str());
         }
-    appendf(out, "<text x=\"%d\" y=\"%d\">frequency</text>\n</g>\n", PLOT_X + PLOT_W / 2, PLOT_Y + PLOT_H + 36);
+    appendf(out, "<text x=\"%d\" y=\"%d\">frequency</text>\n</g>\n", PLOT_X + PLOT_W / 2,
+            PLOT_Y + PLOT_H + 36);
 }
 
 void level_axis(std::string& out, const scales& s) {
     out += "<g id=\"level-axis\" font-size=\"12\" text-anchor=\"end\">\n";
     for (double db = s.db_top; db >= s.db_bottom - 1e-9; db -= s.db_step) {
         double y = s.y(db);
-        appendf(out, "<line x1=\"%d\" y1=\"%.2f\" x2=\"%d\" y2=\"%.2f\" stroke=\"#DDDDDD\" stroke-width=\"1\"/>\n",
-            PLOT_X, y, PLOT_X + PLOT_W, y);
+        appendf(out,
+                "<line x1=\"%d\" y1=\"%.2f\" x2=\"%d\" y2=\"%.2f\" stroke=\"#DDDDDD\" stroke-width=\"1\"/>\n",
+                PLOT_X, y, PLOT_X + PLOT_W, y);
         appendf(out, "<text x=\"%d\" y=\"%.2f\">%g dB</text>\n", PLOT_X - 6, y + 4, db == 0 ? 0.0 : db);
     }
     out += "</g>\n";
@@ -125,7 +138,9 @@ void level_axis(std::string& out, const scales& s) {
 
 void curve(std::string& out, const graph_record& g, int c, const scales& s) {
     std::vector<curve_point> points = curve_points(g, c);
-    appendf(out, "<g id=\"curve-%d\" stroke=\"%s\" fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n",
+    appendf(
+        out,
+        "<g id=\"curve-%d\" stroke=\"%s\" fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n",
         c + 1, curve_colour[c]);
     // A silent step breaks the line, as a gap in the data.
     size_t i = 0;
@@ -134,7 +149,7 @@ void curve(std::string& out, const graph_record& g, int c, const scales& s) {
         while (j < points.size() && std::abs(points[j].step - points[j - 1].step) == 1) j++;
         if (j - i == 1) {
             appendf(out, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"1.5\" fill=\"%s\"/>\n", s.x(points[i].hz),
-                s.y(points[i].db), curve_colour[c]);
+                    s.y(points[i].db), curve_colour[c]);
         } else {
             out += "<polyline points=\"";
             for (size_t k = i; k < j; k++)
@@ -152,11 +167,13 @@ std::string svg_plot(const graph_record& g, const std::string& file, const std::
     scales s = scales_of(g);
     std::string out;
     appendf(out,
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\""
-        " font-family=\"sans-serif\">\n",
-        SVG_W, SVG_H, SVG_W, SVG_H);
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+            "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+            "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%d\" height=\"%d\" "
+            "viewBox=\"0 0 %d %d\""
+            " font-family=\"sans-serif\">\n",
+            SVG_W, SVG_H, SVG_W, SVG_H);
     // Names go in whole, not through a formatting buffer that could cut them.
     out += "<title>" + xml_text(file) + "</title>\n";
     appendf(out, "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#FFFFFF\"/>\n", SVG_W, SVG_H);
@@ -166,14 +183,16 @@ std::string svg_plot(const graph_record& g, const std::string& file, const std::
     out += xml_text(title) + "</text>\n";
     frequency_axis(out, s);
     level_axis(out, s);
-    appendf(out, "<rect id=\"plot\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#000000\"/>\n",
+    appendf(
+        out,
+        "<rect id=\"plot\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#000000\"/>\n",
         PLOT_X, PLOT_Y, PLOT_W, PLOT_H);
     for (int c = 0; c < curves_of(g); c++) curve(out, g, c, s);
     out += "<g id=\"legend\" font-size=\"12\">\n";
     for (int c = 0; c < curves_of(g); c++) {
         int x = PLOT_X + c * LEGEND_STEP;
-        appendf(out, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"3\"/>\n", x, LEGEND_Y,
-            x + 24, LEGEND_Y, curve_colour[c]);
+        appendf(out, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"3\"/>\n", x,
+                LEGEND_Y, x + 24, LEGEND_Y, curve_colour[c]);
         appendf(out, "<text x=\"%d\" y=\"%d\">curve %d</text>\n", x + 30, LEGEND_Y + 4, c + 1);
     }
     out += "</g>\n</svg>\n";

@@ -62,7 +62,6 @@ static const char help_text[] =
     "Exit status: 0 done, 1 unreadable input, no graph file or output not\n"
     "written, 2 wrong arguments.\n";
 
-
 static int fail(const std::string& name, const std::string& what) {
     fprintf(stderr, "veltool: %s: %s\n", name.c_str(), what.c_str());
     return 1;
@@ -237,8 +236,8 @@ int main(int argc, char** argv) {
     if (argc < 3) return wrong_arguments();
     std::string cmd = argv[1];
     if (cmd == "txt") return txt_command(argc, argv);
-    bool known = (cmd == "info" && argc == 3) || ((cmd == "csv" || cmd == "svg") && (argc == 3 || argc == 4)) ||
-                 (cmd == "png" && argc == 4);
+    bool known = (cmd == "info" && argc == 3) ||
+                 ((cmd == "csv" || cmd == "svg") && (argc == 3 || argc == 4)) || (cmd == "png" && argc == 4);
     if (!known) return wrong_arguments();
     const char* file = argv[2];
     const char* out = argc == 4 ? argv[3] : nullptr;

@@ -19,8 +19,7 @@
 int16_t xv_bmppalette = 1;
 int16_t xv_bmpdrawn = 0;
 
-enum { XV_BMPHEADER = 118, XV_ROWBYTES = 332, XV_MAXWIDTH = 664, XV_PATHLEN = 256,
-       XV_MAXHEIGHT = 32767 };
+enum { XV_BMPHEADER = 118, XV_ROWBYTES = 332, XV_MAXWIDTH = 664, XV_PATHLEN = 256, XV_MAXHEIGHT = 32767 };
 
 // Where the bytes come from: a file or a block of memory.
 struct xv_bmpsource {
@@ -29,8 +28,7 @@ struct xv_bmpsource {
     unsigned long size, pos;
 };
 
-static int xv_bmpread(xv_bmpsource* s, unsigned char* dst, unsigned long n)
-{
+static int xv_bmpread(xv_bmpsource* s, unsigned char* dst, unsigned long n) {
     if (s->file) return std::fread(dst, 1, n, s->file) == n;
     if (s->pos > s->size || s->size - s->pos < n) return 0;
     std::memcpy(dst, s->data + s->pos, n);
@@ -38,8 +36,7 @@ static int xv_bmpread(xv_bmpsource* s, unsigned char* dst, unsigned long n)
     return 1;
 }
 
-static unsigned long xv_le(const unsigned char* p, int n)
-{
+static unsigned long xv_le(const unsigned char* p, int n) {
     unsigned long v = 0;
     for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
     return v;
@@ -49,8 +46,7 @@ static unsigned long xv_rowbytes(unsigned long width) { return ((width + 7) / 8 
 
 // The header of a picture this reader can show in full from a file of
 // `size` bytes.
-static int xv_bmpvalid(const unsigned char* hd, unsigned long size)
-{
+static int xv_bmpvalid(const unsigned char* hd, unsigned long size) {
     if (hd[0] != 'B' || hd[1] != 'M') return 0;
     if (xv_le(hd + 14, 4) != 40 || xv_le(hd + 10, 4) != XV_BMPHEADER) return 0;
     if (xv_le(hd + 26, 2) != 1 || xv_le(hd + 28, 2) != 4 || xv_le(hd + 30, 4) != 0) return 0;
@@ -62,8 +58,7 @@ static int xv_bmpvalid(const unsigned char* hd, unsigned long size)
     return size >= need;
 }
 
-static void xv_bmpshow(int x, int y, int16_t* w, int16_t* h, ximage** image, xv_bmpsource* src)
-{
+static void xv_bmpshow(int x, int y, int16_t* w, int16_t* h, ximage** image, xv_bmpsource* src) {
     unsigned char hd[XV_BMPHEADER];
     if (src->size < XV_BMPHEADER || !xv_bmpread(src, hd, XV_BMPHEADER)) return;
     if (!xv_bmpvalid(hd, src->size)) return;
@@ -95,8 +90,7 @@ static void xv_bmpshow(int x, int y, int16_t* w, int16_t* h, ximage** image, xv_
 }
 
 // A kept picture goes back from memory; its size is in its band headers.
-static int xv_bmpcached(int x, int y, int16_t* w, int16_t* h, ximage** image)
-{
+static int xv_bmpcached(int x, int y, int16_t* w, int16_t* h, ximage** image) {
     ximage* img = *image;
     if (img == nullptr) return 0;
     xv_imageput(x, y, img, COPY_PUT);
@@ -110,8 +104,7 @@ static int xv_bmpcached(int x, int y, int16_t* w, int16_t* h, ximage** image)
 }
 
 void xv_drawbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const unsigned char* data,
-                unsigned long size)
-{
+                unsigned long size) {
     xv_bmpdrawn = 0;
     int16_t shown = xv_pointeroff();
     if (!xv_bmpcached(x, y, w, h, image)) {
@@ -123,16 +116,14 @@ void xv_drawbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const unsi
 
 static void xv_readbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name);
 
-void xv_loadbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name)
-{
+void xv_loadbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name) {
     xv_bmpdrawn = 0;
     int16_t shown = xv_pointeroff();
     if (!xv_bmpcached(x, y, w, h, image)) xv_readbmp(x, y, w, h, image, name);
     xv_pointerback(shown);
 }
 
-static void xv_readbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name)
-{
+static void xv_readbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name) {
     char path[XV_PATHLEN];
     const char* dir = std::getenv("BMP");
     int n = dir ? std::snprintf(path, sizeof path, "%s/%s", dir, name)

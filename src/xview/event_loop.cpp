@@ -11,8 +11,7 @@
 
 enum { XV_GRIP = 10 };
 
-static void xv_wait_event()
-{
+static void xv_wait_event() {
     xv_event = -1;
     while (xv_event < 0) {
         if (ms_keyhit()) {
@@ -29,8 +28,7 @@ static void xv_wait_event()
     }
 }
 
-static void xv_pressfield(xobject* f)
-{
+static void xv_pressfield(xobject* f) {
     int cursor = (int)std::strlen(f->buf) + 1;
     for (;;) {
         // The box scrolls within the window, so the cursor never leaves it.
@@ -50,8 +48,7 @@ static void xv_pressfield(xobject* f)
     xv_draw(f, 0);
 }
 
-static void xv_presschoice(xobject* c)
-{
+static void xv_presschoice(xobject* c) {
     int left = 8 * (int)std::strlen(c->text) + 4;
     int count = std::min<int>(c->count, XV_MAXITEMS);
     if (xv_mx <= left || count <= 0) return;
@@ -68,8 +65,7 @@ static void xv_presschoice(xobject* c)
 }
 
 // Back to the start of the line that holds `top`.
-static void xv_linestart(xobject* p, int feeds)
-{
+static void xv_linestart(xobject* p, int feeds) {
     int n = p->cap;
     if (p->top == p->head) return;
     int passed = 0;
@@ -80,8 +76,7 @@ static void xv_linestart(xobject* p, int feeds)
     if (p->top != p->head) xv_ringnext(&p->top, n);
 }
 
-static void xv_presspanel(xobject* p)
-{
+static void xv_presspanel(xobject* p) {
     if (xv_mx <= p->w - 11) return;
     int n = p->cap;
     if (xv_my > p->h - 10) {
@@ -106,8 +101,7 @@ static void xv_presspanel(xobject* p)
     xv_print(p, "");
 }
 
-static void xv_pressbutton(xobject* b)
-{
+static void xv_pressbutton(xobject* b) {
     xv_draw(b, 1);
     ms_show();
     xv_waitrelease();
@@ -119,10 +113,8 @@ static void xv_band(int x, int y, int w, int h) { rectangle(x, y, x + w, y + h);
 
 // Drags a rubber band with the left button and then moves or resizes the
 // window; a window's picture travels as an image, its children unredrawn.
-static void xv_moveresize(xobject* win)
-{
-    int resize = std::abs(ms_x - (win->x + win->w)) < XV_GRIP &&
-                 std::abs(ms_y - (win->y + win->h)) < XV_GRIP;
+static void xv_moveresize(xobject* win) {
+    int resize = std::abs(ms_x - (win->x + win->w)) < XV_GRIP && std::abs(ms_y - (win->y + win->h)) < XV_GRIP;
     xv_viewscreen();
     setcolor(xv_bgcolor);
     setwritemode(XOR_PUT);
@@ -199,8 +191,7 @@ static void xv_moveresize(xobject* win)
     xv_viewtop();
 }
 
-static void xv_dispatch()
-{
+static void xv_dispatch() {
     for (;;) {
         if (xv_top == nullptr) return;
         int px = ms_x, py = ms_y;
@@ -222,8 +213,7 @@ static void xv_dispatch()
         if (win == xv_top && xv_mx >= 0 && xv_mx <= win->w - XV_LEASTW && xv_my >= 0 &&
             xv_my <= win->h - XV_LEASTH) {
             for (xobject* c = win->next; c != nullptr; c = c->next) {
-                if (c->x <= xv_mx && xv_mx <= c->x + c->w && c->y <= xv_my &&
-                    xv_my <= c->y + c->h) {
+                if (c->x <= xv_mx && xv_mx <= c->x + c->w && c->y <= xv_my && xv_my <= c->y + c->h) {
                     xv_hit = c;
                     break;
                 }
@@ -239,11 +229,20 @@ static void xv_dispatch()
                 ms_hide();
                 xv_boundtexts(c);
                 switch (c->type) {
-                case XV_BUTTON: xv_pressbutton(c); break;
-                case XV_FIELD: xv_pressfield(c); break;
-                case XV_CHOICE: xv_presschoice(c); break;
-                case XV_PANEL: xv_presspanel(c); break;
-                default: break;
+                    case XV_BUTTON:
+                        xv_pressbutton(c);
+                        break;
+                    case XV_FIELD:
+                        xv_pressfield(c);
+                        break;
+                    case XV_CHOICE:
+                        xv_presschoice(c);
+                        break;
+                    case XV_PANEL:
+                        xv_presspanel(c);
+                        break;
+                    default:
+                        break;
                 }
                 if (c->type != XV_CANVAS) xv_callback(c->action, c);
             } else if (xv_event == XV_RIGHTPRESS && c->popup != nullptr) {
@@ -275,8 +274,7 @@ static void xv_dispatch()
     }
 }
 
-void xv_run(xobject* win)
-{
+void xv_run(xobject* win) {
     xv_show(win);
     if (!xv_ok) return;
     xv_waitrelease();

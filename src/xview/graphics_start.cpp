@@ -11,8 +11,7 @@
 #include <graphics.h>
 #include "xview/xview_private.h"
 
-void xv_initgraph(int driver, int mode)
-{
+void xv_initgraph(int driver, int mode) {
     const char* path = std::getenv("TCBGI");
     int d = driver, m = mode;
     initgraph(&d, &m, path ? path : "");
@@ -26,12 +25,22 @@ void xv_initgraph(int driver, int mode)
     ms_init();
     int maxcolor = getmaxcolor();
     if (maxcolor < 4) {
-        xv_face = 1; xv_sunk = 2; xv_light = 3; xv_bgcolor = 3;
-        xv_curcolor = 3; xv_textcolor = 0; xv_inscolor = 2; xv_deskcolor = 1;
+        xv_face = 1;
+        xv_sunk = 2;
+        xv_light = 3;
+        xv_bgcolor = 3;
+        xv_curcolor = 3;
+        xv_textcolor = 0;
+        xv_inscolor = 2;
+        xv_deskcolor = 1;
     }
     if (maxcolor == 1) {
-        xv_face = 0; xv_sunk = 1; xv_light = 1; xv_bgcolor = 1;
-        xv_curcolor = 1; xv_inscolor = 1;
+        xv_face = 0;
+        xv_sunk = 1;
+        xv_light = 1;
+        xv_bgcolor = 1;
+        xv_curcolor = 1;
+        xv_inscolor = 1;
     }
     if (getmaxx() == 319) ms_xscale = 2;
     if (!xv_deskpicture) {

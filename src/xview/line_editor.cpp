@@ -11,20 +11,15 @@
 int16_t xv_insert = 0;
 char xv_lastline[XV_TEXTLEN] = "";
 
-enum {
-    XV_MAXLEN = XV_TEXTLEN - 1,
-    KEY_RECALL = 18, KEY_FIRSTCHAR = 28
-};
+enum { XV_MAXLEN = XV_TEXTLEN - 1, KEY_RECALL = 18, KEY_FIRSTCHAR = 28 };
 
-static void xv_delchar(char* buf, int cursor)
-{
+static void xv_delchar(char* buf, int cursor) {
     int len = (int)std::strlen(buf);
     if (cursor > len) return;
     std::memmove(buf + cursor - 1, buf + cursor, size_t(len - cursor + 1));
 }
 
-static void xv_drawbox(const char* buf, int x, int y, int cursor, int first, int width)
-{
+static void xv_drawbox(const char* buf, int x, int y, int cursor, int first, int width) {
     int len = (int)std::strlen(buf);
     moveto(x, y);
     int cells = 0;
@@ -44,8 +39,7 @@ static void xv_drawbox(const char* buf, int x, int y, int cursor, int first, int
     if (getx() <= right) bar(getx(), y, right, y + 7);
 }
 
-void xv_editline(char* buf, int x, int y, int cursor, int width)
-{
+void xv_editline(char* buf, int x, int y, int cursor, int width) {
     int first = 1, fresh = 1, done = 0;
     int16_t shown = xv_pointeroff();
     buf[XV_MAXLEN] = '\0';
@@ -58,13 +52,26 @@ void xv_editline(char* buf, int x, int y, int cursor, int width)
         int c = getch();
         if (c == 0) {
             switch (getch()) {
-            case XV_SCAN_HOME: cursor = 1; break;
-            case XV_SCAN_LEFT: if (cursor > 1) cursor--; break;
-            case XV_SCAN_RIGHT: if (cursor <= len && cursor < XV_MAXLEN) cursor++; break;
-            case XV_SCAN_END: cursor = len + 1 > XV_MAXLEN ? XV_MAXLEN : len + 1; break;
-            case XV_SCAN_INS: xv_insert = int16_t(1 - xv_insert); break;
-            case XV_SCAN_DEL: xv_delchar(buf, cursor); break;
-            default: break;
+                case XV_SCAN_HOME:
+                    cursor = 1;
+                    break;
+                case XV_SCAN_LEFT:
+                    if (cursor > 1) cursor--;
+                    break;
+                case XV_SCAN_RIGHT:
+                    if (cursor <= len && cursor < XV_MAXLEN) cursor++;
+                    break;
+                case XV_SCAN_END:
+                    cursor = len + 1 > XV_MAXLEN ? XV_MAXLEN : len + 1;
+                    break;
+                case XV_SCAN_INS:
+                    xv_insert = int16_t(1 - xv_insert);
+                    break;
+                case XV_SCAN_DEL:
+                    xv_delchar(buf, cursor);
+                    break;
+                default:
+                    break;
             }
         } else if (c == XV_KEY_BACKSPACE) {
             if (cursor > 1) {

@@ -16,14 +16,12 @@ void xv_ringnext(uint16_t* pos, int n) { *pos = *pos >= n ? 0 : uint16_t(*pos + 
 
 void xv_ringprev(uint16_t* pos, int n) { *pos = *pos == 0 ? uint16_t(n) : uint16_t(*pos - 1); }
 
-uint16_t xv_ringdist(int a, int b, int n)
-{
+uint16_t xv_ringdist(int a, int b, int n) {
     int m = n + 1;
     return uint16_t(((a + b) % m + m) % m);
 }
 
-void xv_panelclear(xobject* p, int16_t* pages)
-{
+void xv_panelclear(xobject* p, int16_t* pages) {
     p->cx = XV_MARGIN;
     p->cy = 0;
     int16_t shown = xv_pointeroff();
@@ -33,8 +31,7 @@ void xv_panelclear(xobject* p, int16_t* pages)
     (*pages)++;
 }
 
-void xv_print(xobject* p, const char* text)
-{
+void xv_print(xobject* p, const char* text) {
     int16_t pages = 0;
     int n = p->cap;
     int16_t shown = xv_pointeroff();

@@ -30,8 +30,7 @@ static const int ms_arrow[14] = {0, 0, 8, 0, 6, 2, 8, 4, 4, 8, 2, 6, 0, 8};
 
 enum { MS_INT = 0x33, KB_INT = 0x16, MS_SIZE = 9 };
 
-static void ms_driver(int ax, int cx = 0, int dx = 0, REGS* out = nullptr)
-{
+static void ms_driver(int ax, int cx = 0, int dx = 0, REGS* out = nullptr) {
     REGS in{}, res{};
     in.x.ax = (unsigned short)ax;
     in.x.cx = (unsigned short)cx;
@@ -40,16 +39,14 @@ static void ms_driver(int ax, int cx = 0, int dx = 0, REGS* out = nullptr)
     if (out) *out = res;
 }
 
-static int ms_shiftflags()
-{
+static int ms_shiftflags() {
     REGS in{}, out{};
     in.h.ah = 2;
     int86(KB_INT, &in, &out);
     return out.h.al;
 }
 
-void ms_init()
-{
+void ms_init() {
     REGS r{};
     ms_driver(0, 0, 0, &r);
     if (r.x.ax == 0) {
@@ -69,21 +66,18 @@ void ms_init()
     ms_keyflag = 0;
 }
 
-static void ms_keepview()
-{
+static void ms_keepview() {
     getviewsettings(&ms_savedview);
     ms_savedcolor = getcolor();
 }
 
-static void ms_restoreview()
-{
+static void ms_restoreview() {
     setviewport(ms_savedview.left, ms_savedview.top, ms_savedview.right, ms_savedview.bottom,
                 ms_savedview.clip);
     setcolor(ms_savedcolor);
 }
 
-void ms_show()
-{
+void ms_show() {
     if (ms_visible) return;
     if (!ms_emulated) {
         ms_driver(1);
@@ -103,8 +97,7 @@ void ms_show()
     ms_visible = 1;
 }
 
-void ms_hide()
-{
+void ms_hide() {
     if (!ms_visible) return;
     if (!ms_emulated) {
         ms_driver(2);
@@ -117,8 +110,7 @@ void ms_hide()
     ms_visible = 0;
 }
 
-void ms_setpos(int x, int y)
-{
+void ms_setpos(int x, int y) {
     int shown = ms_visible;
     if (shown) ms_hide();
     if (ms_emulated) {
@@ -130,8 +122,7 @@ void ms_setpos(int x, int y)
     if (shown) ms_show();
 }
 
-void ms_poll()
-{
+void ms_poll() {
     if (!ms_emulated) {
         REGS r{};
         ms_driver(3, 0, 0, &r);
@@ -154,20 +145,40 @@ void ms_poll()
     if (out.x.flags & FLAG_ZERO) return;
     int used = 1;
     switch (out.h.ah) {
-    case XV_SCAN_ESC: ms_buttons ^= XV_MIDDLEBUTTON; break;
-    case XV_SCAN_ENTER: ms_buttons ^= XV_LEFTBUTTON; break;
-    case XV_SCAN_SPACE: ms_buttons ^= XV_RIGHTBUTTON; break;
-    case XV_SCAN_HOME: ms_step = 1; break;
-    case XV_SCAN_UP: ms_setpos(ms_x, ms_y - ms_step); break;
-    case XV_SCAN_PGUP: ms_step = 32; break;
-    case XV_SCAN_LEFT: ms_setpos(ms_x - ms_step, ms_y); break;
-    case XV_SCAN_RIGHT: ms_setpos(ms_x + ms_step, ms_y); break;
-    case XV_SCAN_DOWN: ms_setpos(ms_x, ms_y + ms_step); break;
-    case XV_SCAN_PGDN: ms_step = 8; break;
-    default:
-        ms_keyflag = 1;
-        used = 0;
-        break;
+        case XV_SCAN_ESC:
+            ms_buttons ^= XV_MIDDLEBUTTON;
+            break;
+        case XV_SCAN_ENTER:
+            ms_buttons ^= XV_LEFTBUTTON;
+            break;
+        case XV_SCAN_SPACE:
+            ms_buttons ^= XV_RIGHTBUTTON;
+            break;
+        case XV_SCAN_HOME:
+            ms_step = 1;
+            break;
+        case XV_SCAN_UP:
+            ms_setpos(ms_x, ms_y - ms_step);
+            break;
+        case XV_SCAN_PGUP:
+            ms_step = 32;
+            break;
+        case XV_SCAN_LEFT:
+            ms_setpos(ms_x - ms_step, ms_y);
+            break;
+        case XV_SCAN_RIGHT:
+            ms_setpos(ms_x + ms_step, ms_y);
+            break;
+        case XV_SCAN_DOWN:
+            ms_setpos(ms_x, ms_y + ms_step);
+            break;
+        case XV_SCAN_PGDN:
+            ms_step = 8;
+            break;
+        default:
+            ms_keyflag = 1;
+            used = 0;
+            break;
     }
     if (used) {
         in.h.ah = 0;
@@ -175,8 +186,7 @@ void ms_poll()
     }
 }
 
-int16_t ms_keyhit()
-{
+int16_t ms_keyhit() {
     int16_t r;
     if (ms_emulated && ms_visible && !(ms_shiftflags() & KB_SCROLL))
         r = ms_keyflag;
@@ -186,20 +196,17 @@ int16_t ms_keyhit()
     return r;
 }
 
-int16_t xv_pointeroff()
-{
+int16_t xv_pointeroff() {
     int16_t shown = ms_visible;
     ms_hide();
     return shown;
 }
 
-void xv_pointerback(int16_t shown)
-{
+void xv_pointerback(int16_t shown) {
     if (shown) ms_show();
 }
 
-void xv_waitrelease()
-{
+void xv_waitrelease() {
     do {
         ms_poll();
     } while (ms_buttons != 0);

@@ -14,16 +14,14 @@
 
 enum { XV_BEEP_HZ = 1000, XV_BEEP_MS = 10 };
 
-void xv_fillcolor(int colour)
-{
+void xv_fillcolor(int colour) {
     if (getmaxcolor() == 1)
         setfillpattern(xv_halftone, colour);
     else
         setfillstyle(SOLID_FILL, colour);
 }
 
-void xv_frame3d(int x, int y, int w, int h, int sunken, int filled)
-{
+void xv_frame3d(int x, int y, int w, int h, int sunken, int filled) {
     int16_t shown = xv_pointeroff();
     int tl = sunken ? xv_dark : xv_light;
     int br = sunken ? xv_light : xv_dark;
@@ -44,53 +42,55 @@ void xv_frame3d(int x, int y, int w, int h, int sunken, int filled)
 
 void xv_viewscreen() { setviewport(0, 0, getmaxx(), getmaxy(), 0); }
 
-void xv_viewclient(xobject* win)
-{
+void xv_viewclient(xobject* win) {
     // Never inverted, even for a window whose fields were set below its frame.
     int left = win->x + XV_CLIENT_LEFT, top = win->y + XV_CLIENT_TOP;
     setviewport(left, top, std::max(left, win->x + win->w - XV_CLIENT_RIGHT),
                 std::max(top, win->y + win->h - XV_CLIENT_BOTTOM), 1);
 }
 
-void xv_viewtop()
-{
+void xv_viewtop() {
     if (xv_top == nullptr) return;
     const xv_viewport& v = xv_top->view;
     setviewport(v.left, v.top, v.right, v.bottom, v.clip);
 }
 
-void xv_clamp(int16_t* x, int16_t* y, int16_t* w, int16_t* h, int minw, int minh)
-{
+void xv_clamp(int16_t* x, int16_t* y, int16_t* w, int16_t* h, int minw, int minh) {
     int maxx = getmaxx(), maxy = getmaxy();
     // A rectangle never turns inside out, whatever minimum it is given.
     if (minw < 0) minw = 0;
     if (minh < 0) minh = 0;
-    if (*w < minw) *w = int16_t(minw);
-    else if (*w > maxx) *w = int16_t(maxx);
-    if (*h < minh) *h = int16_t(minh);
-    else if (*h > maxy) *h = int16_t(maxy);
-    if (*x < 0) *x = 0;
-    else if (*x + *w > maxx) *x = int16_t(maxx - *w);
-    if (*y < 0) *y = 0;
-    else if (*y + *h > maxy) *y = int16_t(maxy - *h);
+    if (*w < minw)
+        *w = int16_t(minw);
+    else if (*w > maxx)
+        *w = int16_t(maxx);
+    if (*h < minh)
+        *h = int16_t(minh);
+    else if (*h > maxy)
+        *h = int16_t(maxy);
+    if (*x < 0)
+        *x = 0;
+    else if (*x + *w > maxx)
+        *x = int16_t(maxx - *w);
+    if (*y < 0)
+        *y = 0;
+    else if (*y + *h > maxy)
+        *y = int16_t(maxy - *h);
 }
 
 static int xv_textpixels(const char* s) { return 8 * (int)strnlen(s, XV_TEXTLEN) + 4; }
 
-void xv_clampwindow(xobject* win, int16_t* x, int16_t* y, int16_t* w, int16_t* h)
-{
+void xv_clampwindow(xobject* win, int16_t* x, int16_t* y, int16_t* w, int16_t* h) {
     xv_clamp(x, y, w, h, std::max<int>(win->minw, XV_LEASTW), std::max<int>(win->minh, XV_LEASTH));
 }
 
-int xv_fieldcells(xobject* f)
-{
+int xv_fieldcells(xobject* f) {
     int at = f->x + xv_textpixels(f->text) + 3;
     int room = (f->parent->w - 9 - at) / 8;
     return std::max(0, std::min<int>(f->len, room));
 }
 
-void xv_drawtitle(xobject* win)
-{
+void xv_drawtitle(xobject* win) {
     int16_t shown = xv_pointeroff();
     xv_boundtexts(win);
     setviewport(win->x, win->y, win->x + win->w, win->y + win->h, 1);
@@ -108,24 +108,20 @@ void xv_drawtitle(xobject* win)
     xv_pointerback(shown);
 }
 
-static void xv_storeview(xobject* win)
-{
+static void xv_storeview(xobject* win) {
     viewporttype vp;
     getviewsettings(&vp);
-    win->view = {int16_t(vp.left), int16_t(vp.top), int16_t(vp.right), int16_t(vp.bottom),
-                 int16_t(vp.clip)};
+    win->view = {int16_t(vp.left), int16_t(vp.top), int16_t(vp.right), int16_t(vp.bottom), int16_t(vp.clip)};
 }
 
 // Canvases and panels reach the right and bottom edges of the client area.
-static void xv_stretch(xobject* obj)
-{
+static void xv_stretch(xobject* obj) {
     xobject* win = xv_top ? xv_top : obj->parent;
     if (obj->fillw) obj->w = int16_t(win->w - XV_LEASTW - obj->x);
     if (obj->fillh) obj->h = int16_t(win->h - XV_LEASTH - obj->y);
 }
 
-static void xv_drawpicture(xobject* obj, int x, int y)
-{
+static void xv_drawpicture(xobject* obj, int x, int y) {
     int16_t w = obj->w, h = obj->h;
     xv_loadbmp(x, y, &w, &h, &obj->image, obj->text);
     // A missing picture keeps the object's last size.
@@ -135,8 +131,7 @@ static void xv_drawpicture(xobject* obj, int x, int y)
     }
 }
 
-static void xv_drawpanel(xobject* p)
-{
+static void xv_drawpanel(xobject* p) {
     xv_stretch(p);
     p->textw = int16_t(p->w - 13);
     int x = p->x, y = p->y, tw = p->textw;
@@ -173,8 +168,7 @@ static void xv_drawpanel(xobject* p)
 
 // A field's or choice's caption, left of its box or items; it sets the
 // width the box or items start from.
-static void xv_drawcaption(xobject* obj)
-{
+static void xv_drawcaption(xobject* obj) {
     obj->w = int16_t(xv_textpixels(obj->text));
     if (xv_inwindow) {
         setcolor(obj->fg);
@@ -182,8 +176,7 @@ static void xv_drawcaption(xobject* obj)
     }
 }
 
-static void xv_drawwindow(xobject* win)
-{
+static void xv_drawwindow(xobject* win) {
     xv_viewscreen();
     xv_frame3d(win->x, win->y, win->w, win->h, 0, 1);
     xv_drawtitle(win);
@@ -200,8 +193,7 @@ static void xv_drawwindow(xobject* win)
     xv_inwindow = 0;
 }
 
-static void xv_drawbutton(xobject* b, int pressed)
-{
+static void xv_drawbutton(xobject* b, int pressed) {
     if (b->picture) {
         if (xv_inwindow) {
             xv_drawpicture(b, b->x + 3, b->y + 3);
@@ -219,8 +211,7 @@ static void xv_drawbutton(xobject* b, int pressed)
     }
 }
 
-static void xv_drawlabel(xobject* l)
-{
+static void xv_drawlabel(xobject* l) {
     if (l->picture) {
         if (xv_inwindow) xv_drawpicture(l, l->x, l->y);
     } else {
@@ -230,8 +221,7 @@ static void xv_drawlabel(xobject* l)
     }
 }
 
-static void xv_drawfield(xobject* f)
-{
+static void xv_drawfield(xobject* f) {
     xv_drawcaption(f);
     if (f->kind == XV_FIELD_INTEGER)
         std::snprintf(f->buf, sizeof f->buf, "%.15g", (double)f->ival);
@@ -252,8 +242,7 @@ static void xv_drawfield(xobject* f)
     f->w = int16_t(f->w + bw);
 }
 
-static void xv_drawchoice(xobject* c)
-{
+static void xv_drawchoice(xobject* c) {
     xv_drawcaption(c);
     unsigned bits;
     if (c->exclusive)
@@ -272,37 +261,49 @@ static void xv_drawchoice(xobject* c)
     }
 }
 
-static void xv_drawcanvas(xobject* c)
-{
+static void xv_drawcanvas(xobject* c) {
     setcolor(c->fg);
     setfillstyle(SOLID_FILL, c->bg);
     xv_stretch(c);
     bar3d(c->x, c->y, c->x + c->w, c->y + c->h, 0, 0);
     xobject* win = xv_top ? xv_top : c->parent;
-    win->view = {int16_t(win->x + c->x + 6), int16_t(win->y + c->y + 23),
-                 int16_t(win->x + c->x + c->w + 4), int16_t(win->y + c->y + c->h + 21), 1};
+    win->view = {int16_t(win->x + c->x + 6), int16_t(win->y + c->y + 23), int16_t(win->x + c->x + c->w + 4),
+                 int16_t(win->y + c->y + c->h + 21), 1};
     xv_callback(c->action, c);
 }
 
-void xv_draw(xobject* obj, int pressed)
-{
+void xv_draw(xobject* obj, int pressed) {
     int16_t pointer = xv_pointeroff();
     xv_boundtexts(obj);
     switch (obj->type) {
-    case XV_WINDOW: xv_drawwindow(obj); break;
-    case XV_BUTTON: xv_drawbutton(obj, pressed); break;
-    case XV_LABEL: xv_drawlabel(obj); break;
-    case XV_FIELD: xv_drawfield(obj); break;
-    case XV_CHOICE: xv_drawchoice(obj); break;
-    case XV_CANVAS: xv_drawcanvas(obj); break;
-    case XV_PANEL: xv_drawpanel(obj); break;
-    default: break;
+        case XV_WINDOW:
+            xv_drawwindow(obj);
+            break;
+        case XV_BUTTON:
+            xv_drawbutton(obj, pressed);
+            break;
+        case XV_LABEL:
+            xv_drawlabel(obj);
+            break;
+        case XV_FIELD:
+            xv_drawfield(obj);
+            break;
+        case XV_CHOICE:
+            xv_drawchoice(obj);
+            break;
+        case XV_CANVAS:
+            xv_drawcanvas(obj);
+            break;
+        case XV_PANEL:
+            xv_drawpanel(obj);
+            break;
+        default:
+            break;
     }
     xv_pointerback(pointer);
 }
 
-static void xv_showwindow(xobject* win)
-{
+static void xv_showwindow(xobject* win) {
     xv_ok = 1;
     int started = 0;
     if (xv_top == nullptr) {
@@ -344,15 +345,13 @@ static void xv_showwindow(xobject* win)
     }
 }
 
-void xv_show(xobject* win)
-{
+void xv_show(xobject* win) {
     int16_t shown = xv_pointeroff();
     xv_showwindow(win);
     xv_pointerback(shown);
 }
 
-void xv_settext(xobject* obj, const char* text)
-{
+void xv_settext(xobject* obj, const char* text) {
     if (text != obj->text) {
         std::strncpy(obj->text, text ? text : "", XV_TEXTLEN - 1);
         obj->text[XV_TEXTLEN - 1] = '\0';
@@ -380,8 +379,7 @@ void xv_settext(xobject* obj, const char* text)
     xv_pointerback(shown);
 }
 
-void xv_callback(xv_callback_fn fn, xobject* obj)
-{
+void xv_callback(xv_callback_fn fn, xobject* obj) {
     if (fn == xv_nop || fn == nullptr) return;
     viewporttype vp;
     getviewsettings(&vp);
@@ -395,8 +393,7 @@ void xv_callback(xv_callback_fn fn, xobject* obj)
     setwritemode(COPY_PUT);
 }
 
-void xv_errbeep()
-{
+void xv_errbeep() {
     sound(XV_BEEP_HZ);
     delay(XV_BEEP_MS);
     nosound();

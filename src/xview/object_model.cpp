@@ -32,21 +32,18 @@ enum { XV_OBJ_LINE = 419 };
 void xv_nop(xobject*) {}
 void xv_nokey() {}
 
-void xv_assert_fail(const char* expr, int line)
-{
+void xv_assert_fail(const char* expr, int line) {
     std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expr, xv_module, line);
     std::fflush(stderr);
     dos_abort();
 }
 
-void xv_boundtexts(xobject* obj)
-{
+void xv_boundtexts(xobject* obj) {
     obj->text[XV_TEXTLEN - 1] = '\0';
     obj->buf[XV_TEXTLEN - 1] = '\0';
 }
 
-xobject* xv_create(int type)
-{
+xobject* xv_create(int type) {
     xobject* obj = static_cast<xobject*>(farmalloc(sizeof(xobject)));
     if (obj == nullptr) xv_assert_fail("obj!=NULL", XV_OBJ_LINE);
     std::memset(obj, 0, sizeof *obj);
@@ -73,56 +70,55 @@ xobject* xv_create(int type)
     obj->text[0] = '\0';
 
     switch (type) {
-    case XV_WINDOW:
-        obj->open = 0;
-        obj->closable = 1;
-        obj->saved = nullptr;
-        obj->minw = obj->minh = 99;
-        obj->h = 99;
-        obj->focus = nullptr;
-        xv_curwin = obj;
-        break;
-    case XV_BUTTON:
-    case XV_LABEL:
-        obj->picture = 0;
-        obj->image = nullptr;
-        break;
-    case XV_FIELD:
-        obj->len = xv_fieldlen;
-        obj->buf[0] = '\0';
-        obj->rval = 0.0;
-        obj->ival = 0;
-        obj->imin = -32767;
-        obj->imax = 32767;
-        obj->kind = XV_FIELD_TEXT;
-        break;
-    case XV_CHOICE:
-    case XV_MENU:
-        obj->count = 0;
-        obj->sel = 0;
-        break;
-    case XV_CANVAS:
-        obj->fillw = obj->fillh = 1;
-        break;
-    case XV_PANEL:
-        obj->fillw = obj->fillh = 1;
-        obj->cap = xv_panelcap;
-        obj->ring = static_cast<char*>(farmalloc((unsigned long)obj->cap + 1));
-        if (obj->ring == nullptr) xv_assert_fail("panel->ring!=NULL", __LINE__);
-        obj->head = obj->top = obj->tail = 0;
-        obj->drawpos = 0;
-        obj->cx = 3;
-        obj->cy = 0;
-        break;
-    default:
-        break;
+        case XV_WINDOW:
+            obj->open = 0;
+            obj->closable = 1;
+            obj->saved = nullptr;
+            obj->minw = obj->minh = 99;
+            obj->h = 99;
+            obj->focus = nullptr;
+            xv_curwin = obj;
+            break;
+        case XV_BUTTON:
+        case XV_LABEL:
+            obj->picture = 0;
+            obj->image = nullptr;
+            break;
+        case XV_FIELD:
+            obj->len = xv_fieldlen;
+            obj->buf[0] = '\0';
+            obj->rval = 0.0;
+            obj->ival = 0;
+            obj->imin = -32767;
+            obj->imax = 32767;
+            obj->kind = XV_FIELD_TEXT;
+            break;
+        case XV_CHOICE:
+        case XV_MENU:
+            obj->count = 0;
+            obj->sel = 0;
+            break;
+        case XV_CANVAS:
+            obj->fillw = obj->fillh = 1;
+            break;
+        case XV_PANEL:
+            obj->fillw = obj->fillh = 1;
+            obj->cap = xv_panelcap;
+            obj->ring = static_cast<char*>(farmalloc((unsigned long)obj->cap + 1));
+            if (obj->ring == nullptr) xv_assert_fail("panel->ring!=NULL", __LINE__);
+            obj->head = obj->top = obj->tail = 0;
+            obj->drawpos = 0;
+            obj->cx = 3;
+            obj->cy = 0;
+            break;
+        default:
+            break;
     }
     obj->parent = xv_curwin;
     return obj;
 }
 
-void xv_additem(const char* text)
-{
+void xv_additem(const char* text) {
     xobject* obj = xv_last;
     if (obj == nullptr || (obj->type != XV_CHOICE && obj->type != XV_MENU)) return;
     if (obj->count >= XV_MAXITEMS) return;

@@ -16,20 +16,15 @@ xobject* xv_menuchosen = nullptr;
 enum { XV_MENU_MINW = 12, XV_MENU_MINH = 20 };
 
 // Items as drawing keeps them: no more than the 20 the record holds.
-static int xv_menucount(xobject* m)
-{
-    return std::clamp<int>(m->count, 0, XV_MAXITEMS);
-}
+static int xv_menucount(xobject* m) { return std::clamp<int>(m->count, 0, XV_MAXITEMS); }
 
-static void xv_menuitem(xobject* m, int k, int px, int py, int colour)
-{
+static void xv_menuitem(xobject* m, int k, int px, int py, int colour) {
     if (k < 1 || k > xv_menucount(m)) return;
     setcolor(colour);
     outtextxy(px + 3, py + 8 * k + 7, m->items[k - 1] ? m->items[k - 1] : "");
 }
 
-void xv_popup(xobject* menu)
-{
+void xv_popup(xobject* menu) {
     if (menu == nullptr || menu->type != XV_MENU) return;
     xv_boundtexts(menu);
     xv_menuchosen = nullptr;

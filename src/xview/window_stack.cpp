@@ -17,18 +17,12 @@ int16_t xv_deskpicture = 0;
 int16_t xv_mustsave = 0;
 ximage* xv_tmpimage = nullptr;
 
-enum {
-    XV_HEAPCHECK_LINE = 74,
-    XV_RECORD_LINE = 109,
-    XV_BAND_LINE = 114,
-    XV_LASTBAND_LINE = 118
-};
+enum { XV_HEAPCHECK_LINE = 74, XV_RECORD_LINE = 109, XV_BAND_LINE = 114, XV_LASTBAND_LINE = 118 };
 
 // Heap cost of a block of s bytes: its header, rounded to paragraphs.
 static uint16_t xv_cost(uint32_t s) { return uint16_t((s + 20) & 0xFFF0u); }
 
-uint32_t xv_imagebytes(int x1, int y1, int x2, int y2)
-{
+uint32_t xv_imagebytes(int x1, int y1, int x2, int y2) {
     if (x2 < x1) x2 = x1;
     if (y2 < y1) y2 = y1;
     int nb = (y2 - y1) / xv_blockrows;
@@ -38,8 +32,7 @@ uint32_t xv_imagebytes(int x1, int y1, int x2, int y2)
     return header + uint32_t(nb) * band + last;
 }
 
-uint32_t xv_largestfree()
-{
+uint32_t xv_largestfree() {
     if (heapcheck() == _HEAPCORRUPT) xv_assert_fail("heapcheck()!=_HEAPCORRUPT", XV_HEAPCHECK_LINE);
     uint32_t best = (uint32_t)coreleft();
     heapinfo hi;
@@ -50,8 +43,7 @@ uint32_t xv_largestfree()
     return best;
 }
 
-void xv_imagealloc(ximage** p, int w, int h)
-{
+void xv_imagealloc(ximage** p, int w, int h) {
     // Negative sizes would index before the band array.
     if (w < 0) w = 0;
     if (h < 0) h = 0;
@@ -69,15 +61,13 @@ void xv_imagealloc(ximage** p, int w, int h)
     if ((*p)->v[nb] == nullptr) xv_assert_fail("(*p)->v[nb]!=NULL", XV_LASTBAND_LINE);
 }
 
-void xv_imagefree(ximage* p)
-{
+void xv_imagefree(ximage* p) {
     if (p == nullptr) return;
     for (int i = p->nb; i >= 0; --i) farfree(p->v[i]);
     farfree(p);
 }
 
-void xv_imageget(int x1, int y1, int x2, int y2, ximage* p)
-{
+void xv_imageget(int x1, int y1, int x2, int y2, ximage* p) {
     int16_t shown = xv_pointeroff();
     int top = y1, bottom = y1 + xv_blockrows - 1;
     for (int i = 0; i <= p->nb; ++i) {
@@ -89,28 +79,24 @@ void xv_imageget(int x1, int y1, int x2, int y2, ximage* p)
     xv_pointerback(shown);
 }
 
-void xv_imageput(int x, int y, ximage* p, int op)
-{
+void xv_imageput(int x, int y, ximage* p, int op) {
     int16_t shown = xv_pointeroff();
     for (int i = 0; i <= p->nb; ++i) putimage(x, y + xv_blockrows * i, p->v[i], op);
     xv_pointerback(shown);
 }
 
-void xv_imagecopy(ximage* src, ximage* dst)
-{
+void xv_imagecopy(ximage* src, ximage* dst) {
     for (int i = 0; i < src->nb; ++i) std::memcpy(dst->v[i], src->v[i], src->bsize);
     std::memcpy(dst->v[src->nb], src->v[src->nb], src->lsize);
 }
 
-int16_t xv_overlaps(xobject* win, int x, int y, int w, int h)
-{
+int16_t xv_overlaps(xobject* win, int x, int y, int w, int h) {
     int hx = win->x < x ? win->x + win->w >= x : win->x <= x + w;
     int vy = win->y < y ? win->y + win->h >= y : win->y <= y + h;
     return int16_t(hx && vy);
 }
 
-int16_t xv_needsave(xobject* win, int x, int y, int w, int h)
-{
+int16_t xv_needsave(xobject* win, int x, int y, int w, int h) {
     if (xv_deskpicture) return 1;
     xobject* back = xv_top->wprev;
     for (xobject* cur = win; cur != back;) {
@@ -120,16 +106,14 @@ int16_t xv_needsave(xobject* win, int x, int y, int w, int h)
     return 0;
 }
 
-void xv_savebg(xobject* win)
-{
+void xv_savebg(xobject* win) {
     if (!xv_mustsave) return;
     xv_viewscreen();
     xv_imagealloc(&win->saved, win->w, win->h);
     xv_imageget(win->x, win->y, win->x + win->w, win->y + win->h, win->saved);
 }
 
-void xv_takeoff(xobject* win, int release)
-{
+void xv_takeoff(xobject* win, int release) {
     int16_t shown = xv_pointeroff();
     if (win->saved != nullptr) {
         xv_imageput(win->x, win->y, win->saved, COPY_PUT);
@@ -144,8 +128,7 @@ void xv_takeoff(xobject* win, int release)
     xv_pointerback(shown);
 }
 
-void xv_swapout(xobject* win, int grab, int reuse)
-{
+void xv_swapout(xobject* win, int grab, int reuse) {
     if (grab) {
         xv_imagealloc(&xv_tmpimage, win->w, win->h);
         xv_imageget(win->x, win->y, win->x + win->w, win->y + win->h, xv_tmpimage);
@@ -164,15 +147,13 @@ void xv_swapout(xobject* win, int grab, int reuse)
 
 static void xv_lift(xobject* win, int cycle);
 
-void xv_restack(xobject* win, int cycle)
-{
+void xv_restack(xobject* win, int cycle) {
     int16_t shown = xv_pointeroff();
     xv_lift(win, cycle);
     xv_pointerback(shown);
 }
 
-static void xv_lift(xobject* win, int cycle)
-{
+static void xv_lift(xobject* win, int cycle) {
     xv_ok = 1;
     xv_viewscreen();
     win->overlap = 0;
@@ -224,8 +205,7 @@ static void xv_lift(xobject* win, int cycle)
     }
 }
 
-void xv_cycle()
-{
+void xv_cycle() {
     if (xv_top == nullptr) return;
     int16_t shown = xv_pointeroff();
     xv_restack(xv_top, 1);
@@ -233,8 +213,7 @@ void xv_cycle()
     xv_pointerback(shown);
 }
 
-void xv_close(xobject* win)
-{
+void xv_close(xobject* win) {
     if (!win->open) return;
     int16_t shown = xv_pointeroff();
     xv_show(win);

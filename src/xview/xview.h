@@ -23,8 +23,8 @@ enum { XV_MAXITEMS = 20, XV_TEXTLEN = 60 };
 // extended key XV_EXTKEY plus its BIOS scan code; a change of the mouse
 // buttons is XV_BUTTONCHANGE + 10 * old + new button bits.
 enum {
-    XV_MOVE = 256,            // the pointer moved, no button held
-    XV_DRAG = 257,            // the pointer moved with a button held
+    XV_MOVE = 256,  // the pointer moved, no button held
+    XV_DRAG = 257,  // the pointer moved with a button held
     XV_BUTTONCHANGE = 1000,
     XV_LEFTPRESS = 1001,
     XV_RIGHTPRESS = 1002,
@@ -40,23 +40,56 @@ enum { XV_LEFTBUTTON = 1, XV_RIGHTBUTTON = 2, XV_MIDDLEBUTTON = 4 };
 // codes of those keys as they arrive in xv_event.
 enum {
     XV_EXTKEY = 2000,
-    XV_SCAN_ESC = 0x01, XV_SCAN_ALT_O = 0x18, XV_SCAN_ALT_P = 0x19, XV_SCAN_ENTER = 0x1C,
-    XV_SCAN_ALT_S = 0x1F, XV_SCAN_ALT_F = 0x21, XV_SCAN_ALT_X = 0x2D, XV_SCAN_ALT_M = 0x32,
-    XV_SCAN_SPACE = 0x39, XV_SCAN_F1 = 0x3B, XV_SCAN_HOME = 0x47, XV_SCAN_UP = 0x48,
-    XV_SCAN_PGUP = 0x49, XV_SCAN_LEFT = 0x4B, XV_SCAN_RIGHT = 0x4D, XV_SCAN_END = 0x4F,
-    XV_SCAN_DOWN = 0x50, XV_SCAN_PGDN = 0x51, XV_SCAN_INS = 0x52, XV_SCAN_DEL = 0x53,
+    XV_SCAN_ESC = 0x01,
+    XV_SCAN_ALT_O = 0x18,
+    XV_SCAN_ALT_P = 0x19,
+    XV_SCAN_ENTER = 0x1C,
+    XV_SCAN_ALT_S = 0x1F,
+    XV_SCAN_ALT_F = 0x21,
+    XV_SCAN_ALT_X = 0x2D,
+    XV_SCAN_ALT_M = 0x32,
+    XV_SCAN_SPACE = 0x39,
+    XV_SCAN_F1 = 0x3B,
+    XV_SCAN_HOME = 0x47,
+    XV_SCAN_UP = 0x48,
+    XV_SCAN_PGUP = 0x49,
+    XV_SCAN_LEFT = 0x4B,
+    XV_SCAN_RIGHT = 0x4D,
+    XV_SCAN_END = 0x4F,
+    XV_SCAN_DOWN = 0x50,
+    XV_SCAN_PGDN = 0x51,
+    XV_SCAN_INS = 0x52,
+    XV_SCAN_DEL = 0x53,
 
-    XV_KEY_BACKSPACE = 8, XV_KEY_ENTER = 13, XV_KEY_ESC = 27,
-    XV_KEY_ALT_O = XV_EXTKEY + XV_SCAN_ALT_O, XV_KEY_ALT_P = XV_EXTKEY + XV_SCAN_ALT_P,
-    XV_KEY_ALT_S = XV_EXTKEY + XV_SCAN_ALT_S, XV_KEY_ALT_F = XV_EXTKEY + XV_SCAN_ALT_F,
-    XV_KEY_ALT_X = XV_EXTKEY + XV_SCAN_ALT_X, XV_KEY_ALT_M = XV_EXTKEY + XV_SCAN_ALT_M,
-    XV_KEY_F1 = XV_EXTKEY + XV_SCAN_F1, XV_KEY_F2, XV_KEY_F3, XV_KEY_F4, XV_KEY_F5,
-    XV_KEY_F6, XV_KEY_F7, XV_KEY_F8, XV_KEY_F9, XV_KEY_F10,
-    XV_KEY_HOME = XV_EXTKEY + XV_SCAN_HOME, XV_KEY_UP = XV_EXTKEY + XV_SCAN_UP,
-    XV_KEY_PGUP = XV_EXTKEY + XV_SCAN_PGUP, XV_KEY_LEFT = XV_EXTKEY + XV_SCAN_LEFT,
-    XV_KEY_RIGHT = XV_EXTKEY + XV_SCAN_RIGHT, XV_KEY_END = XV_EXTKEY + XV_SCAN_END,
-    XV_KEY_DOWN = XV_EXTKEY + XV_SCAN_DOWN, XV_KEY_PGDN = XV_EXTKEY + XV_SCAN_PGDN,
-    XV_KEY_INS = XV_EXTKEY + XV_SCAN_INS, XV_KEY_DEL = XV_EXTKEY + XV_SCAN_DEL
+    XV_KEY_BACKSPACE = 8,
+    XV_KEY_ENTER = 13,
+    XV_KEY_ESC = 27,
+    XV_KEY_ALT_O = XV_EXTKEY + XV_SCAN_ALT_O,
+    XV_KEY_ALT_P = XV_EXTKEY + XV_SCAN_ALT_P,
+    XV_KEY_ALT_S = XV_EXTKEY + XV_SCAN_ALT_S,
+    XV_KEY_ALT_F = XV_EXTKEY + XV_SCAN_ALT_F,
+    XV_KEY_ALT_X = XV_EXTKEY + XV_SCAN_ALT_X,
+    XV_KEY_ALT_M = XV_EXTKEY + XV_SCAN_ALT_M,
+    XV_KEY_F1 = XV_EXTKEY + XV_SCAN_F1,
+    XV_KEY_F2,
+    XV_KEY_F3,
+    XV_KEY_F4,
+    XV_KEY_F5,
+    XV_KEY_F6,
+    XV_KEY_F7,
+    XV_KEY_F8,
+    XV_KEY_F9,
+    XV_KEY_F10,
+    XV_KEY_HOME = XV_EXTKEY + XV_SCAN_HOME,
+    XV_KEY_UP = XV_EXTKEY + XV_SCAN_UP,
+    XV_KEY_PGUP = XV_EXTKEY + XV_SCAN_PGUP,
+    XV_KEY_LEFT = XV_EXTKEY + XV_SCAN_LEFT,
+    XV_KEY_RIGHT = XV_EXTKEY + XV_SCAN_RIGHT,
+    XV_KEY_END = XV_EXTKEY + XV_SCAN_END,
+    XV_KEY_DOWN = XV_EXTKEY + XV_SCAN_DOWN,
+    XV_KEY_PGDN = XV_EXTKEY + XV_SCAN_PGDN,
+    XV_KEY_INS = XV_EXTKEY + XV_SCAN_INS,
+    XV_KEY_DEL = XV_EXTKEY + XV_SCAN_DEL
 };
 
 // What a field holds (its `kind`).
@@ -68,10 +101,10 @@ typedef void (*xv_handler_fn)();
 
 // A screen rectangle held as a column of BGI images of xv_blockrows rows.
 struct ximage {
-    int16_t nb;        // number of full bands: h / 60
-    uint16_t bsize;    // bytes of one full band image
-    uint16_t lsize;    // bytes of the last band image
-    void* v[1];        // nb + 1 band images; the record is allocated longer
+    int16_t nb;      // number of full bands: h / 60
+    uint16_t bsize;  // bytes of one full band image
+    uint16_t lsize;  // bytes of the last band image
+    void* v[1];      // nb + 1 band images; the record is allocated longer
 };
 
 struct xv_viewport {
@@ -117,8 +150,8 @@ struct xobject {
     int16_t count;
     int16_t sel;
     const char* items[XV_MAXITEMS];
-    int16_t exclusive;             // XV_CHOICE
-    xobject* sub[XV_MAXITEMS];     // XV_MENU
+    int16_t exclusive;          // XV_CHOICE
+    xobject* sub[XV_MAXITEMS];  // XV_MENU
 
     // XV_CANVAS, XV_PANEL
     int16_t fillw, fillh;
@@ -133,17 +166,17 @@ struct xobject {
 
 // The toolkit's state the program reads and sets; the rest is private to
 // the toolkit (xview_private.h).
-extern xobject* xv_last;          // the object created last
-extern xobject* xv_top;           // the window on top
-extern int16_t xv_event;          // the event in progress (codes above)
-extern int16_t xv_mx, xv_my;      // the pointer, relative to the object under it
-extern xv_handler_fn xv_keyhandler;   // sees every event first
+extern xobject* xv_last;             // the object created last
+extern xobject* xv_top;              // the window on top
+extern int16_t xv_event;             // the event in progress (codes above)
+extern int16_t xv_mx, xv_my;         // the pointer, relative to the object under it
+extern xv_handler_fn xv_keyhandler;  // sees every event first
 
 // Object model
 xobject* xv_create(int type);
 void xv_additem(const char* text);
 void xv_nop(xobject* obj);
-void xv_nokey();                 // the global handler that does nothing
+void xv_nokey();  // the global handler that does nothing
 // Cuts the object's texts to their fields, whatever a caller wrote there.
 void xv_boundtexts(xobject* obj);
 
@@ -211,8 +244,8 @@ void xv_popup(xobject* menu);
 // Pictures
 void xv_loadbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const char* name);
 // The same reader on a file image in memory (the bytes of a BMP file).
-void xv_drawbmp(int x, int y, int16_t* w, int16_t* h, ximage** image,
-                const unsigned char* data, unsigned long size);
+void xv_drawbmp(int x, int y, int16_t* w, int16_t* h, ximage** image, const unsigned char* data,
+                unsigned long size);
 
 // Internal faults: the assertion report naming XVIEW, then an abnormal end
 // with status 3.

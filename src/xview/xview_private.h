@@ -6,12 +6,12 @@
 #include "xview/xview.h"
 
 // Object model and event loop
-extern xobject* xv_curwin;        // the window new children go into
-extern int16_t xv_buttons;        // the button bits of the event in progress
-extern xobject* xv_hit;           // the child under the pointer, if any
+extern xobject* xv_curwin;  // the window new children go into
+extern int16_t xv_buttons;  // the button bits of the event in progress
+extern xobject* xv_hit;     // the child under the pointer, if any
 extern int16_t xv_quit;
-extern int16_t xv_ok;             // the last show or restack succeeded
-extern int16_t xv_inwindow;       // drawing a window's children inside it
+extern int16_t xv_ok;        // the last show or restack succeeded
+extern int16_t xv_inwindow;  // drawing a window's children inside it
 
 // Looks and defaults
 extern int16_t xv_face, xv_sunk, xv_light, xv_dark;
@@ -34,17 +34,17 @@ extern int16_t xv_mustsave;
 extern ximage* xv_tmpimage;
 
 // Menus
-extern xobject* xv_menuroot;      // outermost menu of the popup run in progress
-extern xobject* xv_menuchosen;    // menu in which an item was chosen in this run
+extern xobject* xv_menuroot;    // outermost menu of the popup run in progress
+extern xobject* xv_menuchosen;  // menu in which an item was chosen in this run
 
 // Pictures
-extern int16_t xv_bmppalette;     // nonzero: a picture read from its file sets the palette
-extern int16_t xv_bmpdrawn;       // 1 when the last load drew a picture
+extern int16_t xv_bmppalette;  // nonzero: a picture read from its file sets the palette
+extern int16_t xv_bmpdrawn;    // 1 when the last load drew a picture
 
 // The mouse pointer
 extern int16_t ms_x, ms_y;
 extern int16_t ms_buttons;
-extern int16_t ms_xscale;         // driver x units per pixel
-extern int16_t ms_keyflag;        // a key is waiting that the emulation left alone
-extern int16_t ms_emulated;       // no driver: the keyboard moves our own arrow
-extern int16_t ms_step;           // pixels per emulation key
+extern int16_t ms_xscale;    // driver x units per pixel
+extern int16_t ms_keyflag;   // a key is waiting that the emulation left alone
+extern int16_t ms_emulated;  // no driver: the keyboard moves our own arrow
+extern int16_t ms_step;      // pixels per emulation key

@@ -12,15 +12,15 @@ constexpr int W = 640, H = 480;
 // dac[palette[v]] for each pixel value v, so palette changes recolour
 // pixels already drawn and XOR/OR/AND work on the 4-bit values.
 extern uint8_t fb[H][W];
-extern uint8_t palette[16];       // attribute registers, 6-bit values
-extern uint8_t dac[256][3];       // DAC registers, 6-bit R, G, B
+extern uint8_t palette[16];  // attribute registers, 6-bit values
+extern uint8_t dac[256][3];  // DAC registers, 6-bit R, G, B
 
 struct Settings {
     int vp_left = 0, vp_top = 0, vp_right = W - 1, vp_bottom = H - 1, vp_clip = 1;
     // The rectangle drawing may touch, in screen coordinates: the viewport
     // when its clip flag is set, the screen otherwise.
     int clip_left = 0, clip_top = 0, clip_right = W - 1, clip_bottom = H - 1;
-    int cp_x = 0, cp_y = 0;       // viewport-relative
+    int cp_x = 0, cp_y = 0;  // viewport-relative
     int color = 15, bkcolor = 0;
     int linestyle = 0, thickness = 1;
     unsigned upattern = 0xFFFF;
@@ -48,9 +48,16 @@ void draw_line_abs(int x0, int y0, int x1, int y1, bool plain, bool skip_first =
                    bool skip_last = false);
 
 // Fonts.
-const uint8_t* glyph8x8(unsigned char c);   // 8 rows, bit 7 the left column
-struct Stroke { int8_t x, y; bool draw; };   // font units, y up from the baseline
-struct StrokeGlyph { Stroke strokes[28]; int count; int width; };
+const uint8_t* glyph8x8(unsigned char c);  // 8 rows, bit 7 the left column
+struct Stroke {
+    int8_t x, y;
+    bool draw;
+};  // font units, y up from the baseline
+struct StrokeGlyph {
+    Stroke strokes[28];
+    int count;
+    int width;
+};
 const StrokeGlyph& small_glyph(unsigned char c);
 // The font's origin-to-capitals and origin-to-descenders heights: their
 // difference is its text height, 9 rows at the native size.

@@ -31,9 +31,7 @@ constexpr uint8_t FILL_PATTERNS[12][8] = {
     {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},  // CLOSE_DOT_FILL
 };
 
-const uint8_t* fill_rows() {
-    return gs.fillstyle == USER_FILL ? gs.userfill : FILL_PATTERNS[gs.fillstyle];
-}
+const uint8_t* fill_rows() { return gs.fillstyle == USER_FILL ? gs.userfill : FILL_PATTERNS[gs.fillstyle]; }
 
 bool visible(int x, int y) {
     return x >= gs.clip_left && x <= gs.clip_right && y >= gs.clip_top && y <= gs.clip_bottom;
@@ -41,8 +39,10 @@ bool visible(int x, int y) {
 
 inline void plot(int x, int y, int color, bool xor_mode) {
     if (!visible(x, y)) return;
-    if (xor_mode) fb[y][x] ^= uint8_t(color);
-    else fb[y][x] = uint8_t(color);
+    if (xor_mode)
+        fb[y][x] ^= uint8_t(color);
+    else
+        fb[y][x] = uint8_t(color);
 }
 
 // Clips a span to the drawing rectangle; false when nothing is left.
@@ -91,8 +91,8 @@ void polyline(int n, const int* pts, bool close) {
         int j = (i + 1) % n;
         bool last = i == segments - 1;
         // Shared vertices are drawn once, so XOR outlines keep their corners.
-        draw_line_abs(pts[2 * i] + ox, pts[2 * i + 1] + oy, pts[2 * j] + ox, pts[2 * j + 1] + oy,
-                      false, i > 0, last && closed);
+        draw_line_abs(pts[2 * i] + ox, pts[2 * i + 1] + oy, pts[2 * j] + ox, pts[2 * j + 1] + oy, false,
+                      i > 0, last && closed);
     }
 }
 }  // namespace
@@ -209,7 +209,7 @@ void bar3d(int left, int top, int right, int bottom, int depth, int topflag) {
     if (top > bottom) std::swap(top, bottom);
     bar(left, top, right, bottom);
     rectangle(left, top, right, bottom);
-    if (depth == 0) return;   // the 3-D edges would lie on the outline
+    if (depth == 0) return;  // the 3-D edges would lie on the outline
     int ox = gs.vp_left, oy = gs.vp_top;
     int l = left + ox, t = top + oy, r = right + ox, b = bottom + oy;
     draw_line_abs(r, b, r + depth, b - depth, false, true);
@@ -271,10 +271,10 @@ void floodfill(int x, int y, int border) {
     // the region is tracked in its own map.
     static std::vector<uint8_t> seen;
     seen.assign(size_t(W) * H, 0);
-    auto open = [&](int px, int py) {
-        return !seen[size_t(py) * W + px] && fb[py][px] != border;
+    auto open = [&](int px, int py) { return !seen[size_t(py) * W + px] && fb[py][px] != border; };
+    struct Seed {
+        int x, y;
     };
-    struct Seed { int x, y; };
     std::vector<Seed> stack{{x, y}};
     while (!stack.empty()) {
         Seed s = stack.back();

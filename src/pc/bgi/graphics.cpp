@@ -64,8 +64,12 @@ using namespace pc::bgi;
 
 // Our driver and font images: their registration needs nothing from them
 // but their identity, since both are compiled into the library.
-unsigned char EGAVGA_driver_far[] = "pk\x08\x08" "BGI Velatone EGA/VGA 640x480x16 driver\x1a";
-unsigned char small_font_far[] = "PK\x08\x08" "BGI Velatone small stroked font\x1a";
+unsigned char EGAVGA_driver_far[] =
+    "pk\x08\x08"
+    "BGI Velatone EGA/VGA 640x480x16 driver\x1a";
+unsigned char small_font_far[] =
+    "PK\x08\x08"
+    "BGI Velatone small stroked font\x1a";
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
     int driver = graphdriver ? *graphdriver : DETECT;
@@ -75,8 +79,10 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
         mode = MODE_NUMBER;
     }
     int error = grOk;
-    if (driver != DRIVER_NUMBER) error = grNotDetected;
-    else if (mode != MODE_NUMBER) error = grInvalidMode;
+    if (driver != DRIVER_NUMBER)
+        error = grNotDetected;
+    else if (mode != MODE_NUMBER)
+        error = grInvalidMode;
     if (error != grOk) {
         set_error(error);
         if (graphdriver) *graphdriver = error;
@@ -119,24 +125,42 @@ int graphresult() {
 
 const char* grapherrormsg(int errorcode) {
     switch (errorcode) {
-    case grOk: return "No error";
-    case grNoInitGraph: return "(BGI) graphics not installed (use initgraph)";
-    case grNotDetected: return "Graphics hardware not detected";
-    case grFileNotFound: return "Device driver file not found";
-    case grInvalidDriver: return "Invalid device driver file";
-    case grNoLoadMem: return "Not enough memory to load driver";
-    case grNoScanMem: return "Out of memory in scan fill";
-    case grNoFloodMem: return "Out of memory in flood fill";
-    case grFontNotFound: return "Font file not found";
-    case grNoFontMem: return "Not enough memory to load font";
-    case grInvalidMode: return "Invalid graphics mode for selected driver";
-    case grError: return "Graphics error";
-    case grIOerror: return "Graphics I/O error";
-    case grInvalidFont: return "Invalid font file";
-    case grInvalidFontNum: return "Invalid font number";
-    case -15: return "Invalid device number";
-    case grInvalidVersion: return "Invalid version number";
-    default: return "Graphics error";
+        case grOk:
+            return "No error";
+        case grNoInitGraph:
+            return "(BGI) graphics not installed (use initgraph)";
+        case grNotDetected:
+            return "Graphics hardware not detected";
+        case grFileNotFound:
+            return "Device driver file not found";
+        case grInvalidDriver:
+            return "Invalid device driver file";
+        case grNoLoadMem:
+            return "Not enough memory to load driver";
+        case grNoScanMem:
+            return "Out of memory in scan fill";
+        case grNoFloodMem:
+            return "Out of memory in flood fill";
+        case grFontNotFound:
+            return "Font file not found";
+        case grNoFontMem:
+            return "Not enough memory to load font";
+        case grInvalidMode:
+            return "Invalid graphics mode for selected driver";
+        case grError:
+            return "Graphics error";
+        case grIOerror:
+            return "Graphics I/O error";
+        case grInvalidFont:
+            return "Invalid font file";
+        case grInvalidFontNum:
+            return "Invalid font number";
+        case -15:
+            return "Invalid device number";
+        case grInvalidVersion:
+            return "Invalid version number";
+        default:
+            return "Graphics error";
     }
 }
 
@@ -295,7 +319,7 @@ void setpalette(int colornum, int color) {
 void setallpalette(const palettetype* p) {
     if (!p) return;
     for (int i = 0; i < 16 && i < p->size; ++i) {
-        if (p->colors[i] < 0) continue;   // -1 keeps the entry
+        if (p->colors[i] < 0) continue;  // -1 keeps the entry
         if (p->colors[i] > 63) {
             set_error(grError);
             continue;

@@ -23,7 +23,7 @@ using namespace pc::bgi;
 
 namespace {
 constexpr unsigned HEADER = 4, TRAILER = 2;
-constexpr unsigned LIMIT = 0xFFFF;   // the driver's 64 KB figure
+constexpr unsigned LIMIT = 0xFFFF;  // the driver's 64 KB figure
 
 // Byte b -> 8 pixel bytes, pixel i = bit (7 - i) of b.
 constexpr std::array<uint64_t, 256> make_spread() {
@@ -105,19 +105,29 @@ void putimage(int left, int top, const void* bitmap, int op) {
         // Decode only the bytes that hold visible pixels.
         int first = (a - x0) / 8, last = (b - x0) / 8;
         for (int i = first; i <= last; ++i) {
-            uint64_t px = SPREAD[src[i]] << 3 | SPREAD[src[bpr + i]] << 2 |
-                          SPREAD[src[2 * bpr + i]] << 1 | SPREAD[src[3 * bpr + i]];
+            uint64_t px = SPREAD[src[i]] << 3 | SPREAD[src[bpr + i]] << 2 | SPREAD[src[2 * bpr + i]] << 1 |
+                          SPREAD[src[3 * bpr + i]];
             std::memcpy(row + 8 * (i - first), &px, 8);
         }
         const uint8_t* s = row + (a - x0 - 8 * first);
         uint8_t* d = &fb[y][a];
         int n = b - a + 1;
         switch (op) {
-        case COPY_PUT: std::memcpy(d, s, size_t(n)); break;
-        case XOR_PUT: for (int i = 0; i < n; ++i) d[i] ^= s[i]; break;
-        case OR_PUT: for (int i = 0; i < n; ++i) d[i] |= s[i]; break;
-        case AND_PUT: for (int i = 0; i < n; ++i) d[i] &= s[i]; break;
-        case NOT_PUT: for (int i = 0; i < n; ++i) d[i] = uint8_t(~s[i] & 15); break;
+            case COPY_PUT:
+                std::memcpy(d, s, size_t(n));
+                break;
+            case XOR_PUT:
+                for (int i = 0; i < n; ++i) d[i] ^= s[i];
+                break;
+            case OR_PUT:
+                for (int i = 0; i < n; ++i) d[i] |= s[i];
+                break;
+            case AND_PUT:
+                for (int i = 0; i < n; ++i) d[i] &= s[i];
+                break;
+            case NOT_PUT:
+                for (int i = 0; i < n; ++i) d[i] = uint8_t(~s[i] & 15);
+                break;
         }
     }
     touch();

@@ -14,7 +14,9 @@ namespace {
 constexpr int MAX_BITMAP_SIZE = 10;
 constexpr int NATIVE_STROKE_SIZE = 4;
 // Scale of the stroked font for character sizes 1..10 (size 4 is native).
-struct Ratio { int num, den; };
+struct Ratio {
+    int num, den;
+};
 constexpr Ratio STROKE_SCALE[11] = {{1, 1}, {3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
                                     {5, 3}, {2, 1}, {5, 2}, {3, 1}, {4, 1}};
 
@@ -53,15 +55,17 @@ void draw_bitmap(int x, int y, const char* s) {
     int cell = 8 * gs.charsize;
     int n = int(std::strlen(s));
     for (int i = 0; i < n; ++i) {
-        if (gs.direction == HORIZ_DIR) bitmap_char(x + i * cell, y, static_cast<unsigned char>(s[i]));
-        else bitmap_char(x, y - (i + 1) * cell + 1, static_cast<unsigned char>(s[i]));
+        if (gs.direction == HORIZ_DIR)
+            bitmap_char(x + i * cell, y, static_cast<unsigned char>(s[i]));
+        else
+            bitmap_char(x, y - (i + 1) * cell + 1, static_cast<unsigned char>(s[i]));
     }
 }
 
 // Stroked text with its pen starting at (x, base), screen coordinates.
 void draw_stroked(int x, int base, const char* s) {
     Ratio k = stroke_scale();
-    int advance = 0;   // font units so far, scaled once so sizes do not drift
+    int advance = 0;  // font units so far, scaled once so sizes do not drift
     for (; *s; ++s) {
         const StrokeGlyph& g = small_glyph(static_cast<unsigned char>(*s));
         int pen = advance * k.num / k.den;
@@ -77,7 +81,7 @@ void draw_stroked(int x, int base, const char* s) {
                 ax = x - sy;
                 ay = base - pen - sx;
             }
-            if (st.draw) draw_line_abs(px, py, ax, ay, true);   // zero length: a dot
+            if (st.draw) draw_line_abs(px, py, ax, ay, true);  // zero length: a dot
             px = ax;
             py = ay;
         }
@@ -101,15 +105,19 @@ void draw_text(int x, int y, const char* s) {
     x += gs.vp_left;
     y += gs.vp_top;
     if (!stroked()) {
-        if (gs.direction == HORIZ_DIR) draw_bitmap(x - along, y - across, s);
-        else draw_bitmap(x - across, y + along, s);
+        if (gs.direction == HORIZ_DIR)
+            draw_bitmap(x - along, y - across, s);
+        else
+            draw_bitmap(x - across, y + along, s);
     } else {
         // The baseline lies at y for BOTTOM and a text height below y for
         // TOP, so top-justified capitals start three rows under y and the
         // descenders hang below the text height.
         int base_shift = gs.vert == TOP_TEXT ? th : gs.vert == CENTER_TEXT ? th / 2 : 0;
-        if (gs.direction == HORIZ_DIR) draw_stroked(x - along, y + base_shift, s);
-        else draw_stroked(x + base_shift, y + along, s);
+        if (gs.direction == HORIZ_DIR)
+            draw_stroked(x - along, y + base_shift, s);
+        else
+            draw_stroked(x + base_shift, y + along, s);
     }
     touch();
 }

@@ -21,16 +21,18 @@ namespace pc::bgi {
 
 namespace {
 constexpr int COLS = screen::TEXT_COLS, ROWS = screen::TEXT_ROWS;
-constexpr uint8_t PLAIN = 0x07;   // light grey on black
+constexpr uint8_t PLAIN = 0x07;  // light grey on black
 
-struct Cell { uint8_t ch, attr; };
+struct Cell {
+    uint8_t ch, attr;
+};
 Cell g_cells[ROWS][COLS];
 bool g_text = true;
 uint64_t g_generation = 1;
 // Text window, 0-based screen cells, inclusive.
 int g_win_left = 0, g_win_top = 0, g_win_right = COLS - 1, g_win_bottom = ROWS - 1;
-int g_cur_x = 0, g_cur_y = 0;     // screen cell of the cursor (shared with DOS output)
-uint8_t g_attr = PLAIN;           // textcolor/textbackground
+int g_cur_x = 0, g_cur_y = 0;  // screen cell of the cursor (shared with DOS output)
+uint8_t g_attr = PLAIN;        // textcolor/textbackground
 int g_cursor_shape = _NORMALCURSOR;
 
 void clear_cells(int l, int t, int r, int b, uint8_t attr) {
@@ -39,7 +41,8 @@ void clear_cells(int l, int t, int r, int b, uint8_t attr) {
 }
 
 void scroll_up(int l, int t, int r, int b, uint8_t attr) {
-    for (int y = t; y < b; ++y) std::memcpy(&g_cells[y][l], &g_cells[y + 1][l], sizeof(Cell) * size_t(r - l + 1));
+    for (int y = t; y < b; ++y)
+        std::memcpy(&g_cells[y][l], &g_cells[y + 1][l], sizeof(Cell) * size_t(r - l + 1));
     clear_cells(l, b, r, b, attr);
 }
 
@@ -56,16 +59,23 @@ void reset_text_screen() {
 // conio output: inside the window, in the current attribute.
 void console_put(char c) {
     switch (c) {
-    case '\r': g_cur_x = g_win_left; break;
-    case '\n': ++g_cur_y; break;
-    case '\b': if (g_cur_x > g_win_left) --g_cur_x; break;
-    case '\a': break;
-    default:
-        g_cells[g_cur_y][g_cur_x] = {static_cast<uint8_t>(c), g_attr};
-        if (++g_cur_x > g_win_right) {
+        case '\r':
             g_cur_x = g_win_left;
+            break;
+        case '\n':
             ++g_cur_y;
-        }
+            break;
+        case '\b':
+            if (g_cur_x > g_win_left) --g_cur_x;
+            break;
+        case '\a':
+            break;
+        default:
+            g_cells[g_cur_y][g_cur_x] = {static_cast<uint8_t>(c), g_attr};
+            if (++g_cur_x > g_win_right) {
+                g_cur_x = g_win_left;
+                ++g_cur_y;
+            }
     }
     if (g_cur_y > g_win_bottom) {
         scroll_up(g_win_left, g_win_top, g_win_right, g_win_bottom, g_attr);
@@ -76,16 +86,23 @@ void console_put(char c) {
 // DOS console output: the whole screen, each cell keeping its attribute.
 void dos_put(char c) {
     switch (c) {
-    case '\r': g_cur_x = 0; break;
-    case '\n': ++g_cur_y; break;
-    case '\b': if (g_cur_x > 0) --g_cur_x; break;
-    case '\a': break;
-    default:
-        g_cells[g_cur_y][g_cur_x].ch = static_cast<uint8_t>(c);
-        if (++g_cur_x >= COLS) {
+        case '\r':
             g_cur_x = 0;
+            break;
+        case '\n':
             ++g_cur_y;
-        }
+            break;
+        case '\b':
+            if (g_cur_x > 0) --g_cur_x;
+            break;
+        case '\a':
+            break;
+        default:
+            g_cells[g_cur_y][g_cur_x].ch = static_cast<uint8_t>(c);
+            if (++g_cur_x >= COLS) {
+                g_cur_x = 0;
+                ++g_cur_y;
+            }
     }
     if (g_cur_y >= ROWS) {
         scroll_up(0, 0, COLS - 1, ROWS - 1, PLAIN);
@@ -163,7 +180,8 @@ void render_rgb(uint8_t* out) {
         // Four bytes stored per pixel, the fourth overwritten by the next
         // pixel: one store instead of three.
         uint32_t quad[16];
-        for (int i = 0; i < 16; ++i) quad[i] = uint32_t(rgb[i][0]) | uint32_t(rgb[i][1]) << 8 | uint32_t(rgb[i][2]) << 16;
+        for (int i = 0; i < 16; ++i)
+            quad[i] = uint32_t(rgb[i][0]) | uint32_t(rgb[i][1]) << 8 | uint32_t(rgb[i][2]) << 16;
         const uint8_t* p = &fb[0][0];
         const uint8_t* end = p + WIDTH * HEIGHT - 1;
         for (; p < end; ++p, out += 3) std::memcpy(out, &quad[*p], 4);
@@ -176,9 +194,9 @@ void render_rgb(uint8_t* out) {
             for (int col = 0; col < COLS; ++col) {
                 Cell c = g_cells[row][col];
                 uint8_t bits = glyph8x8(c.ch)[line / 2];
-                bool cursor = row == g_cur_y && col == g_cur_x &&
-                              ((g_cursor_shape == _NORMALCURSOR && line >= 14) ||
-                               g_cursor_shape == _SOLIDCURSOR);
+                bool cursor =
+                    row == g_cur_y && col == g_cur_x &&
+                    ((g_cursor_shape == _NORMALCURSOR && line >= 14) || g_cursor_shape == _SOLIDCURSOR);
                 if (cursor) bits = 0xFF;
                 const uint8_t* fg = rgb[c.attr & 15];
                 const uint8_t* bg = rgb[(c.attr >> 4) & 7];
@@ -202,8 +220,10 @@ void stdout_write(const char* text, size_t n) {
 
 void textmode(int /*mode*/) {
     // Only the 80 x 25 colour mode exists; any request sets it afresh.
-    if (!in_text_mode()) restorecrtmode();
-    else enter_text_mode();
+    if (!in_text_mode())
+        restorecrtmode();
+    else
+        enter_text_mode();
 }
 
 void window(int left, int top, int right, int bottom) {

@@ -119,8 +119,7 @@ int findfirst(const char* pathname, ffblk* f, int attrib) {
         s.found.push_back(std::move(m));
     }
     if (s.found.empty()) return -1;
-    std::sort(s.found.begin(), s.found.end(),
-              [](const Found& a, const Found& b) { return a.name < b.name; });
+    std::sort(s.found.begin(), s.found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
     g_searches[f] = std::move(s);
     return hand_out(f);
 }

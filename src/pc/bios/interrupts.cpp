@@ -5,8 +5,10 @@
 
 int int86(int intno, REGS* inregs, REGS* outregs) {
     REGS r = *inregs;
-    if (intno == 0x16) pc::keyboard::int16(r);
-    else if (intno == 0x33) pc::mouse::int33(r);
+    if (intno == 0x16)
+        pc::keyboard::int16(r);
+    else if (intno == 0x33)
+        pc::mouse::int33(r);
     *outregs = r;
     return r.x.ax;
 }

@@ -20,13 +20,13 @@ namespace {
 constexpr int BUFFER_KEYS = 15;  // the BIOS ring has 16 words, one always free
 
 uint16_t g_buffer[BUFFER_KEYS] = {};
-int g_head = 0;                  // next word to read
+int g_head = 0;  // next word to read
 int g_count = 0;
 uint8_t g_shift = 0;
-int g_pending_scan = -1;         // getch: the scan code after an extended key's 0
-int g_break_check = 0;           // setcbrk
+int g_pending_scan = -1;  // getch: the scan code after an extended key's 0
+int g_break_check = 0;    // setcbrk
 int (*g_break_handler)() = nullptr;
-bool g_shift_unread = false;     // lock or shift changed since the last read
+bool g_shift_unread = false;  // lock or shift changed since the last read
 
 uint16_t pop() {
     uint16_t w = g_buffer[g_head];
@@ -89,27 +89,27 @@ void reset() {
 
 void int16(REGS& r) {
     switch (r.h.ah) {
-    case 0:
-        poll();
-        wait_for_key();
-        r.x.ax = pop();
-        break;
-    case 1:
-        poll();
-        if (g_count == 0) {
-            r.x.flags |= FLAG_ZERO;
-        } else {
-            r.x.flags &= ~FLAG_ZERO;
-            r.x.ax = g_buffer[g_head];
-        }
-        break;
-    case 2:
-        poll();
-        r.h.al = g_shift;
-        g_shift_unread = false;
-        break;
-    default:
-        break;
+        case 0:
+            poll();
+            wait_for_key();
+            r.x.ax = pop();
+            break;
+        case 1:
+            poll();
+            if (g_count == 0) {
+                r.x.flags |= FLAG_ZERO;
+            } else {
+                r.x.flags &= ~FLAG_ZERO;
+                r.x.ax = g_buffer[g_head];
+            }
+            break;
+        case 2:
+            poll();
+            r.h.al = g_shift;
+            g_shift_unread = false;
+            break;
+        default:
+            break;
     }
 }
 

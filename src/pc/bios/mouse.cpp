@@ -20,7 +20,7 @@ int g_x = 320;
 int g_y = 240;
 int g_buttons = 0;
 int g_show_count = -1;
-bool g_unread = false;           // changed by the host since the last read
+bool g_unread = false;  // changed by the host since the last read
 void (*g_on_set_position)(int x, int y) = nullptr;
 
 void clip(int& x, int& y) {
@@ -85,34 +85,34 @@ void int33(REGS& r) {
         return;  // no driver: AX 0 stays 0, nothing else answers
     }
     switch (r.x.ax) {
-    case 0:
-        home();
-        if (g_on_set_position) g_on_set_position(g_x, g_y);
-        r.x.ax = 0xFFFF;
-        r.x.bx = 3;
-        break;
-    case 1:
-        if (g_show_count < 0) ++g_show_count;
-        break;
-    case 2:
-        --g_show_count;
-        break;
-    case 3:
-        g_unread = false;
-        r.x.bx = static_cast<unsigned short>(g_buttons);
-        r.x.cx = static_cast<unsigned short>(g_x);
-        r.x.dx = static_cast<unsigned short>(g_y);
-        break;
-    case 4: {
-        int x = static_cast<short>(r.x.cx), y = static_cast<short>(r.x.dx);
-        clip(x, y);
-        g_x = x;
-        g_y = y;
-        if (g_on_set_position) g_on_set_position(g_x, g_y);
-        break;
-    }
-    default:
-        break;
+        case 0:
+            home();
+            if (g_on_set_position) g_on_set_position(g_x, g_y);
+            r.x.ax = 0xFFFF;
+            r.x.bx = 3;
+            break;
+        case 1:
+            if (g_show_count < 0) ++g_show_count;
+            break;
+        case 2:
+            --g_show_count;
+            break;
+        case 3:
+            g_unread = false;
+            r.x.bx = static_cast<unsigned short>(g_buttons);
+            r.x.cx = static_cast<unsigned short>(g_x);
+            r.x.dx = static_cast<unsigned short>(g_y);
+            break;
+        case 4: {
+            int x = static_cast<short>(r.x.cx), y = static_cast<short>(r.x.dx);
+            clip(x, y);
+            g_x = x;
+            g_y = y;
+            if (g_on_set_position) g_on_set_position(g_x, g_y);
+            break;
+        }
+        default:
+            break;
     }
 }
 

@@ -12,7 +12,7 @@ void int16(REGS& r);
 namespace mouse {
 void int33(REGS& r);
 bool unread_change();  // the host moved or clicked since the program last read
-}
+}  // namespace mouse
 // Anything delivered that the program has not looked at yet: a poll with
 // input pending is not waiting.
 bool input_pending();

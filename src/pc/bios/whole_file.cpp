@@ -20,24 +20,24 @@ long system_write(int fd, const void* data, size_t size) { return (long)::write(
 
 int cause_of(int err) {
     switch (err) {
-    case ENOSPC:
+        case ENOSPC:
 #ifdef EDQUOT
-    case EDQUOT:
+        case EDQUOT:
 #endif
-        return WHOLE_FULL;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return WHOLE_DENIED;
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case EISDIR:
-    case ELOOP:
-    case EINVAL:
-        return WHOLE_BAD_NAME;
-    default:
-        return WHOLE_WRITE_ERROR;
+            return WHOLE_FULL;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return WHOLE_DENIED;
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case EISDIR:
+        case ELOOP:
+        case EINVAL:
+            return WHOLE_BAD_NAME;
+        default:
+            return WHOLE_WRITE_ERROR;
     }
 }
 
@@ -105,10 +105,12 @@ int create_temp(const std::string& target, std::string& temp) {
     if (base.size() > 200) base.resize(200);
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        timespec ts {};
+        timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
-        unsigned long tag = (unsigned long)ts.tv_nsec ^ ((unsigned long)::getpid() << 20) ^ (++counter * 2654435761u);
-        temp = dir + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(tag % 1000000) + ".tmp";
+        unsigned long tag =
+            (unsigned long)ts.tv_nsec ^ ((unsigned long)::getpid() << 20) ^ (++counter * 2654435761u);
+        temp = dir + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(tag % 1000000) +
+               ".tmp";
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) return -cause_of(errno);
@@ -144,9 +146,9 @@ int write_whole(const char* name, const void* data, size_t size) {
         target = real;
         std::free(real);
     } else if (int cause = resolve(target, st, exists)) {
-        return cause;   // a new name, or a symlink to one
+        return cause;  // a new name, or a symlink to one
     } else if (exists) {
-        return WHOLE_WRITE_ERROR;   // appeared meanwhile: leave it alone
+        return WHOLE_WRITE_ERROR;  // appeared meanwhile: leave it alone
     }
 
     std::string temp;
@@ -155,8 +157,7 @@ int write_whole(const char* name, const void* data, size_t size) {
     // The new file keeps the owner and permissions of the one it replaces
     // (the owner only where we may give it away, as root).
     if (exists) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        }
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {}
         (void)::fchmod(fd, st.st_mode & 07777);
     }
     int cause = write_all(fd, data, size);

@@ -101,8 +101,7 @@ void out(uint16_t port, uint8_t value) {
     pc::clock::port_access();
     const Port& p = b.ports[port];
     if (p.out) p.out(port, value);
-    if (b.log)
-        std::fprintf(b.log, "%llu out %x %02x\n", (unsigned long long)pc::clock::now(), port, value);
+    if (b.log) std::fprintf(b.log, "%llu out %x %02x\n", (unsigned long long)pc::clock::now(), port, value);
     if (b.trace) b.trace(pc::clock::now(), true, port, value);
     pc::lpt::check_idle();
 }

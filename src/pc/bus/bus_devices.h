@@ -8,7 +8,9 @@
 
 #include "pc/machine.h"
 
-namespace pc::opl2 { class Chip; }
+namespace pc::opl2 {
+class Chip;
+}
 
 namespace pc::bus {
 using InFn = uint8_t (*)(uint16_t port);
@@ -25,16 +27,18 @@ opl2::Chip& chip();
 }  // namespace pc::fm_port
 
 namespace pc::dsp {
-void attach(bool answers);   // false: VELATONE_INPUT=none
+void attach(bool answers);  // false: VELATONE_INPUT=none
 }
 
-namespace pc::vga { void attach(); }
+namespace pc::vga {
+void attach();
+}
 
 namespace pc::lpt {
 // Sinks: "lp", "file:PATH", "none"; "" picks the default.
 bool configure(const std::string& printer, std::string& error);
 void attach();
-void check_idle();   // ends a job after 2 s without bytes
+void check_idle();  // ends a job after 2 s without bytes
 void finish();
 }  // namespace pc::lpt
 
@@ -62,13 +66,13 @@ double magnitude(const std::vector<Biquad>& chain, double f);
 constexpr size_t JUMP = 256;
 struct Chain {
     std::vector<Biquad> stages;
-    size_t width = 0;              // states (2 a stage), padded to 8
-    std::vector<float> state;      // z1, z2 of each stage
-    float scale = 1;               // input units to the chain's
-    std::vector<int16_t> pending;  // inputs not yet applied
-    std::vector<float> jump_state; // width x width, by column: the state's part
-    std::vector<float> jump_input; // JUMP x width, by input: each input's part
-    float last = 0;                // output at the newest applied input
+    size_t width = 0;               // states (2 a stage), padded to 8
+    std::vector<float> state;       // z1, z2 of each stage
+    float scale = 1;                // input units to the chain's
+    std::vector<int16_t> pending;   // inputs not yet applied
+    std::vector<float> jump_state;  // width x width, by column: the state's part
+    std::vector<float> jump_input;  // JUMP x width, by input: each input's part
+    float last = 0;                 // output at the newest applied input
 };
 void build(Chain& chain, const std::vector<Biquad>& stages, float scale);
 void push(Chain& chain, const int16_t* x, size_t n);
@@ -83,7 +87,7 @@ namespace pc::wav_input {
 // False with a one-line message naming the setting.
 bool open(const std::string& path, std::string& error);
 void close();
-double sample(uint64_t t_us);   // -1..1 at machine time t, looping
+double sample(uint64_t t_us);  // -1..1 at machine time t, looping
 }  // namespace pc::wav_input
 
 namespace pc::input {
@@ -91,15 +95,15 @@ namespace pc::input {
 // for the host (loopback when headless).
 bool configure(const std::string& input, const std::string& dut, bool headless, std::string& error);
 void reset();
-bool answers();                       // false for none
-bool wants_output();                  // the loopback needs every output sample
+bool answers();                           // false for none
+bool wants_output();                      // the loopback needs every output sample
 void feed(const int16_t* out, size_t n);  // output samples, in order
-uint8_t sample(uint64_t t_us);        // the ADC at machine time t
+uint8_t sample(uint64_t t_us);            // the ADC at machine time t
 // The ADC's byte for v counts from midscale: rounded, clipped to 0..255,
 // NaN as silence (128).
 uint8_t adc(double v);
 void push(const uint8_t* samples, size_t n, int rate);  // host capture
-void lost();                          // capture gone: loopback from now on
+void lost();                                            // capture gone: loopback from now on
 }  // namespace pc::input
 
 namespace pc::sound {

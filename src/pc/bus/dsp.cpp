@@ -17,7 +17,7 @@ constexpr uint8_t CMD_DIRECT_ADC = 0x20;
 struct Dsp {
     uint64_t busy_until = 0;
     uint64_t ready_at = 0;
-    bool pending = false;   // a conversion whose byte has not been read
+    bool pending = false;  // a conversion whose byte has not been read
     uint8_t data = 0x80;
 };
 Dsp g_dsp;
@@ -26,12 +26,15 @@ bool ready() { return g_dsp.pending && pc::clock::now() >= g_dsp.ready_at; }
 
 uint8_t read(uint16_t port) {
     switch (port) {
-    case 0x22A:
-        if (ready()) g_dsp.pending = false;
-        return g_dsp.data;
-    case 0x22C: return pc::clock::now() < g_dsp.busy_until ? 0xFF : 0x7F;
-    case 0x22E: return ready() ? 0xFF : 0x7F;
-    default: return 0xFF;
+        case 0x22A:
+            if (ready()) g_dsp.pending = false;
+            return g_dsp.data;
+        case 0x22C:
+            return pc::clock::now() < g_dsp.busy_until ? 0xFF : 0x7F;
+        case 0x22E:
+            return ready() ? 0xFF : 0x7F;
+        default:
+            return 0xFF;
     }
 }
 

@@ -49,13 +49,13 @@ Biquad normalised(double b0, double b1, double b2, double a0, double a1, double 
 Biquad design(const std::string& kind, double f, double q, double db) {
     const double w0 = 2 * M_PI * f / FS, c = std::cos(w0), alpha = std::sin(w0) / (2 * q);
     if (kind == "lowpass") return normalised((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
-    if (kind == "highpass") return normalised((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+    if (kind == "highpass")
+        return normalised((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
     if (kind == "bandpass") return normalised(alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha);
     if (kind == "notch") return normalised(1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha);
-    const double a = std::pow(10, db / 40);   // peak
+    const double a = std::pow(10, db / 40);  // peak
     return normalised(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
 }
-
 
 // Poles of 1 + a1 z^-1 + a2 z^-2 strictly inside the unit circle, tested on
 // the coefficients the recurrence runs with (exact: float sums in double).
@@ -70,8 +70,9 @@ bool usable(const Biquad& b) {
 
 // An empty reason: the stage is good.
 std::string parse_stage(const std::string& stage, Biquad& out) {
-    const std::string syntax = "expected lowpass:F[:Q], highpass:F[:Q], bandpass:F[:Q], notch:F[:Q], "
-                               "peak:F:DB[:Q] or gain:DB";
+    const std::string syntax =
+        "expected lowpass:F[:Q], highpass:F[:Q], bandpass:F[:Q], notch:F[:Q], "
+        "peak:F:DB[:Q] or gain:DB";
     char db_range[64], f_range[64];
     std::snprintf(db_range, sizeof db_range, "gains and boosts must lie within -%g..%g dB", MAX_DB, MAX_DB);
     std::snprintf(f_range, sizeof f_range, "F must lie within 0 < F <= %.1f Hz", MAX_HZ);
@@ -163,7 +164,7 @@ void accumulate_generic(const float* m, const float* x, size_t n, float* acc, si
 // Sixteen columns at a time, each input broadcast once for both halves;
 // two partial sums per half hide the FMA latency.
 __attribute__((target("avx2,fma"))) void accumulate_avx2(const float* m, const float* x, size_t n, float* acc,
-                                                        size_t width) {
+                                                         size_t width) {
     const size_t pairs = n / 2;
     size_t j = 0;
     for (; j + 16 <= width; j += 16) {
@@ -184,7 +185,7 @@ __attribute__((target("avx2,fma"))) void accumulate_avx2(const float* m, const f
         _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), _mm256_add_ps(lo0, lo1)));
         _mm256_storeu_ps(acc + j + 8, _mm256_add_ps(_mm256_loadu_ps(acc + j + 8), _mm256_add_ps(hi0, hi1)));
     }
-    if (j < width) {   // eight columns left
+    if (j < width) {  // eight columns left
         __m256 a0 = _mm256_setzero_ps(), a1 = a0;
         const float* p = m + j;
         for (size_t q = 0; q < pairs; ++q, p += 2 * width) {
@@ -209,7 +210,8 @@ __attribute__((target("avx2"))) void to_float_avx2(const int16_t* x, size_t n, f
 bool g_portable = false;
 
 bool have_avx2() {
-    static const bool yes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+    static const bool yes =
+        (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
     return yes && !g_portable;
 }
 
@@ -290,7 +292,7 @@ void build(Chain& c, const std::vector<Biquad>& stages, float scale) {
         return out;
     };
     c.jump_input.assign(JUMP * w, 0.0f);
-    std::vector<double> v = b;   // A^(JUMP-1-i) b for i = JUMP-1 down to 0
+    std::vector<double> v = b;  // A^(JUMP-1-i) b for i = JUMP-1 down to 0
     for (size_t i = JUMP; i-- > 0;) {
         for (size_t r = 0; r < w; ++r) c.jump_input[i * w + r] = float(v[r] * scale);
         v = mul(a, v);
@@ -300,7 +302,7 @@ void build(Chain& c, const std::vector<Biquad>& stages, float scale) {
         std::vector<double> col(w, 0.0);
         col[k] = 1;
         for (size_t n = 0; n < JUMP; ++n) col = mul(a, col);
-        for (size_t r = 0; r < w; ++r) c.jump_state[k * w + r] = float(col[r]);   // by column
+        for (size_t r = 0; r < w; ++r) c.jump_state[k * w + r] = float(col[r]);  // by column
     }
 }
 

@@ -38,14 +38,12 @@ struct Loopback {
     dut::Chain chain;
 };
 
-float card_scale() {
-    return float(TONE_COUNTS / (TONE_PEAK * dut::magnitude(dut::card_path(), TONE_HZ)));
-}
+float card_scale() { return float(TONE_COUNTS / (TONE_PEAK * dut::magnitude(dut::card_path(), TONE_HZ))); }
 
 struct Capture {
     std::deque<uint8_t> queue;
     int rate = 0;
-    double pos = 0;          // read position in the queue, in samples
+    double pos = 0;  // read position in the queue, in samples
     uint64_t last_t = 0;
     uint8_t last = 128;
 };
@@ -53,7 +51,7 @@ struct Capture {
 Source g_source = Source::LOOPBACK;
 Loopback g_loop;
 std::mutex g_capture_mutex;
-Capture g_capture;   // guarded by g_capture_mutex
+Capture g_capture;  // guarded by g_capture_mutex
 
 uint8_t capture_sample(uint64_t t) {
     std::lock_guard<std::mutex> lock(g_capture_mutex);
@@ -106,7 +104,8 @@ bool configure(const std::string& input, const std::string& dut_text, bool headl
         if (!wav_input::open(input.substr(4), error)) return false;
         g_source = Source::WAV;
     } else {
-        error = "VELATONE_INPUT=" + input + ": expected device, device:NAME, loopback, wav:PATH, silence or none";
+        error =
+            "VELATONE_INPUT=" + input + ": expected device, device:NAME, loopback, wav:PATH, silence or none";
         return false;
     }
     return true;
@@ -128,12 +127,15 @@ void feed(const int16_t* out, size_t n) { dut::push(g_loop.chain, out, n); }
 
 uint8_t sample(uint64_t t) {
     switch (g_source) {
-    case Source::LOOPBACK:
-        pc::sound::render_until(t);
-        return adc(dut::output(g_loop.chain));
-    case Source::WAV: return adc(wav_input::sample(t) * 128);
-    case Source::DEVICE: return capture_sample(t);
-    default: return 128;
+        case Source::LOOPBACK:
+            pc::sound::render_until(t);
+            return adc(dut::output(g_loop.chain));
+        case Source::WAV:
+            return adc(wav_input::sample(t) * 128);
+        case Source::DEVICE:
+            return capture_sample(t);
+        default:
+            return 128;
     }
 }
 

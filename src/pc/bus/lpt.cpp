@@ -28,7 +28,7 @@ constexpr uint64_t JOB_IDLE_US = 2000000;
 constexpr uint8_t END_OF_JOB = 0x04;
 constexpr uint8_t STATUS_READY = 0xD8;
 constexpr uint8_t STATUS_OFF_LINE = 0x80;
-constexpr uint8_t STATUS_JOB_FAILED = 0xF0;   // not busy, paper out, error
+constexpr uint8_t STATUS_JOB_FAILED = 0xF0;  // not busy, paper out, error
 
 enum class Sink { LP, FILE, NONE };
 
@@ -86,9 +86,12 @@ uint8_t status() {
 
 uint8_t read(uint16_t port) {
     switch (port) {
-    case 0x378: return g_lpt.data;
-    case 0x379: return status();
-    default: return uint8_t(0xE0 | g_lpt.control);
+        case 0x378:
+            return g_lpt.data;
+        case 0x379:
+            return status();
+        default:
+            return uint8_t(0xE0 | g_lpt.control);
     }
 }
 

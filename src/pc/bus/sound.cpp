@@ -33,15 +33,15 @@ constexpr long WAV_HEADER = 44;
 struct Output {
     FILE* record = nullptr;
     std::string record_path;
-    uint64_t recorded = 0;   // samples
-    uint64_t declared = 0;   // samples the header on disk says
-    bool failed = false;     // a write failed: said once
+    uint64_t recorded = 0;  // samples
+    uint64_t declared = 0;  // samples the header on disk says
+    bool failed = false;    // a write failed: said once
     bool device = false;
 };
 Output g_out;
 
 std::mutex g_device_mutex;
-std::vector<int16_t> g_device_queue;   // guarded by g_device_mutex
+std::vector<int16_t> g_device_queue;  // guarded by g_device_mutex
 size_t g_device_head = 0;
 
 void put_le(uint8_t* p, uint32_t v, int bytes) {
@@ -117,7 +117,7 @@ void render_until(uint64_t t) {
         pc::speaker::mix(buf, n, first);
         deliver(buf, n);
     }
-    pc::lpt::check_idle();   // the host renders often, also while the program waits
+    pc::lpt::check_idle();  // the host renders often, also while the program waits
 }
 
 size_t take(int16_t* out, size_t max) {

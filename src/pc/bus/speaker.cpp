@@ -10,12 +10,12 @@ namespace pc::speaker {
 namespace {
 
 constexpr uint32_t PIT_HZ = 1193182;
-constexpr int16_t LEVEL = 4000;   // about one FM operator at full level
+constexpr int16_t LEVEL = 4000;  // about one FM operator at full level
 
 struct Speaker {
     bool on = false;
     uint32_t divisor = 0;
-    uint64_t phase = 0;   // in PIT ticks * RATE, within one period
+    uint64_t phase = 0;  // in PIT ticks * RATE, within one period
 };
 Speaker g_spk;
 

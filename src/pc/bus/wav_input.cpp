@@ -31,14 +31,14 @@ constexpr size_t WINDOW_FRAMES = 1u << 14;
 constexpr int MAX_CHUNKS = 64;
 
 struct Wav {
-    std::string what;             // "VELATONE_INPUT=wav:PATH: ", for messages
-    int fd = -1;                  // streamed files only
-    uint64_t data_at = 0;         // file offset of frame 0 (streamed)
+    std::string what;      // "VELATONE_INPUT=wav:PATH: ", for messages
+    int fd = -1;           // streamed files only
+    uint64_t data_at = 0;  // file offset of frame 0 (streamed)
     size_t frames = 0;
     int channels = 0, bits = 0;
     size_t frame_bytes = 0;
     double rate = 0;
-    std::vector<uint8_t> held;    // frames [first, first + held.size() / frame_bytes)
+    std::vector<uint8_t> held;  // frames [first, first + held.size() / frame_bytes)
     size_t first = 0;
     bool warned = false;
 };
@@ -80,7 +80,7 @@ struct Reader {
     int fd;
     bool seekable;
     uint64_t pos = 0;
-    int error = 0;   // errno of a failed read, not the end
+    int error = 0;  // errno of a failed read, not the end
 
     size_t read_some(uint8_t* p, size_t n) {
         ssize_t r = read_full(fd, p, n);
@@ -123,7 +123,7 @@ const uint8_t* frame_at(size_t i) {
         const uint8_t silent = w.bits == 8 ? 0x80 : 0;
         std::fill(w.held.begin() + std::max<ssize_t>(got, 0), w.held.end(), silent);
         if (got != ssize_t(w.held.size()) && !w.warned) {
-            w.warned = true;   // the file changed under the run: say so once, go on with silence
+            w.warned = true;  // the file changed under the run: say so once, go on with silence
             std::fprintf(stderr, "velatone: %s%s; what is missing reads as silence\n", w.what.c_str(),
                          got < 0 ? std::strerror(errno) : "the file has become shorter");
         }
@@ -153,7 +153,8 @@ bool open(const std::string& path, std::string& error) {
     if (regular) w.fd = fd;
 
     uint8_t head[12];
-    bool riff = in.read(head, sizeof head) && !std::memcmp(head, "RIFF", 4) && !std::memcmp(head + 8, "WAVE", 4);
+    bool riff =
+        in.read(head, sizeof head) && !std::memcmp(head, "RIFF", 4) && !std::memcmp(head + 8, "WAVE", 4);
     uint32_t format = 0, rate = 0;
     uint64_t data_len = 0;
     bool have_fmt = false, have_data = false;
@@ -177,7 +178,8 @@ bool open(const std::string& path, std::string& error) {
             uint64_t consumed = 0;
             if (regular) {
                 w.data_at = in.pos;
-                data_len = std::min<uint64_t>(len, uint64_t(st.st_size) > in.pos ? uint64_t(st.st_size) - in.pos : 0);
+                data_len = std::min<uint64_t>(
+                    len, uint64_t(st.st_size) > in.pos ? uint64_t(st.st_size) - in.pos : 0);
             } else {
                 // A stream that does not know its length declares the most (0xFFFFFFFF).
                 w.held.resize(size_t(std::min<uint64_t>(len, MAX_HELD_BYTES + 1)));
@@ -185,8 +187,9 @@ bool open(const std::string& path, std::string& error) {
                 w.held.resize(got);
                 if (got > MAX_HELD_BYTES) {
                     ::close(fd);
-                    return fail(error, "more than " + std::to_string(MAX_HELD_BYTES >> 20) +
-                                           " MiB of samples from a pipe or device (only a regular file is streamed)");
+                    return fail(
+                        error, "more than " + std::to_string(MAX_HELD_BYTES >> 20) +
+                                   " MiB of samples from a pipe or device (only a regular file is streamed)");
                 }
                 consumed = data_len = got;
                 if (got < len) break;

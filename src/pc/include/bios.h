@@ -1,8 +1,12 @@
 // BIOS and driver software interrupts: int 16h (keyboard) and int 33h (mouse).
 #pragma once
 
-struct WORDREGS { unsigned short ax, bx, cx, dx, si, di, cflag, flags; };
-struct BYTEREGS { unsigned char al, ah, bl, bh, cl, ch, dl, dh; };
+struct WORDREGS {
+    unsigned short ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct BYTEREGS {
+    unsigned char al, ah, bl, bh, cl, ch, dl, dh;
+};
 union REGS {
     WORDREGS x;
     BYTEREGS h;
@@ -24,6 +28,12 @@ int bioskey(int cmd);
 
 // Shift flag bits of int 16h function 2.
 enum {
-    KB_RSHIFT = 0x01, KB_LSHIFT = 0x02, KB_CTRL = 0x04, KB_ALT = 0x08,
-    KB_SCROLL = 0x10, KB_NUM = 0x20, KB_CAPS = 0x40, KB_INSERT = 0x80
+    KB_RSHIFT = 0x01,
+    KB_LSHIFT = 0x02,
+    KB_CTRL = 0x04,
+    KB_ALT = 0x08,
+    KB_SCROLL = 0x10,
+    KB_NUM = 0x20,
+    KB_CAPS = 0x40,
+    KB_INSERT = 0x80
 };

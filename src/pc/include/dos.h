@@ -5,18 +5,22 @@
 // Time and sound.
 void delay(unsigned milliseconds);
 void delay_us(unsigned long microseconds);  // a calibrated pause, 1 us a unit
-void sound(unsigned frequency);   // PC speaker square wave, in Hz
+void sound(unsigned frequency);             // PC speaker square wave, in Hz
 void nosound();
 
 // Heap. The budget is VELATONE_HEAP; blocks carry guard words that
 // heapcheck verifies.
 void* farmalloc(unsigned long nbytes);
 void farfree(void* block);
-unsigned long coreleft();          // free memory above the top of the heap
+unsigned long coreleft();  // free memory above the top of the heap
 enum { _HEAPEMPTY = 1, _HEAPOK = 2, _FREEENTRY = 3, _USEDENTRY = 4, _HEAPEND = 5, _HEAPCORRUPT = -1 };
-struct heapinfo { void* ptr; unsigned long size; int in_use; };
-int heapcheck();                   // _HEAPOK, _HEAPEMPTY or _HEAPCORRUPT
-int heapwalk(heapinfo* hi);        // start with hi->ptr = nullptr; _HEAPOK per block, then _HEAPEND
+struct heapinfo {
+    void* ptr;
+    unsigned long size;
+    int in_use;
+};
+int heapcheck();             // _HEAPOK, _HEAPEMPTY or _HEAPCORRUPT
+int heapwalk(heapinfo* hi);  // start with hi->ptr = nullptr; _HEAPOK per block, then _HEAPEND
 
 // Directory search: ordinary files whose names match the pattern (a
 // directory part, then * and ? wildcards), case-insensitively, in name order.
@@ -29,9 +33,16 @@ struct ffblk {
     char ff_name[256];
     void* ff_search;  // the machine's search state
 };
-enum { FA_NORMAL = 0x00, FA_RDONLY = 0x01, FA_HIDDEN = 0x02, FA_SYSTEM = 0x04, FA_DIREC = 0x10, FA_ARCH = 0x20 };
-int findfirst(const char* pathname, ffblk* ffblk, int attrib);   // 0 found, -1 none
-int findnext(ffblk* ffblk);                                      // 0 found, -1 no more
+enum {
+    FA_NORMAL = 0x00,
+    FA_RDONLY = 0x01,
+    FA_HIDDEN = 0x02,
+    FA_SYSTEM = 0x04,
+    FA_DIREC = 0x10,
+    FA_ARCH = 0x20
+};
+int findfirst(const char* pathname, ffblk* ffblk, int attrib);  // 0 found, -1 none
+int findnext(ffblk* ffblk);                                     // 0 found, -1 no more
 
 // Ctrl-Break: setcbrk(1) turns extended break checking on; the handler
 // returns nonzero to let the program go on, 0 to end it.

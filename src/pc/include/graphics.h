@@ -26,17 +26,41 @@ enum graphics_errors {
 };
 
 enum COLORS {
-    BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
-    DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
+    BLACK,
+    BLUE,
+    GREEN,
+    CYAN,
+    RED,
+    MAGENTA,
+    BROWN,
+    LIGHTGRAY,
+    DARKGRAY,
+    LIGHTBLUE,
+    LIGHTGREEN,
+    LIGHTCYAN,
+    LIGHTRED,
+    LIGHTMAGENTA,
+    YELLOW,
+    WHITE
 };
 
 enum line_styles { SOLID_LINE = 0, DOTTED_LINE = 1, CENTER_LINE = 2, DASHED_LINE = 3, USERBIT_LINE = 4 };
 enum line_widths { NORM_WIDTH = 1, THICK_WIDTH = 3 };
 
 enum fill_patterns {
-    EMPTY_FILL, SOLID_FILL, LINE_FILL, LTSLASH_FILL, SLASH_FILL, BKSLASH_FILL,
-    LTBKSLASH_FILL, HATCH_FILL, XHATCH_FILL, INTERLEAVE_FILL, WIDE_DOT_FILL,
-    CLOSE_DOT_FILL, USER_FILL
+    EMPTY_FILL,
+    SOLID_FILL,
+    LINE_FILL,
+    LTSLASH_FILL,
+    SLASH_FILL,
+    BKSLASH_FILL,
+    LTBKSLASH_FILL,
+    HATCH_FILL,
+    XHATCH_FILL,
+    INTERLEAVE_FILL,
+    WIDE_DOT_FILL,
+    CLOSE_DOT_FILL,
+    USER_FILL
 };
 
 enum putimage_ops { COPY_PUT, XOR_PUT, OR_PUT, AND_PUT, NOT_PUT };
@@ -51,11 +75,29 @@ struct palettetype {
     unsigned char size;
     signed char colors[MAXCOLORS + 1];
 };
-struct linesettingstype { int linestyle; unsigned upattern; int thickness; };
-struct textsettingstype { int font; int direction; int charsize; int horiz; int vert; };
-struct fillsettingstype { int pattern; int color; };
-struct pointtype { int x, y; };
-struct viewporttype { int left, top, right, bottom; int clip; };
+struct linesettingstype {
+    int linestyle;
+    unsigned upattern;
+    int thickness;
+};
+struct textsettingstype {
+    int font;
+    int direction;
+    int charsize;
+    int horiz;
+    int vert;
+};
+struct fillsettingstype {
+    int pattern;
+    int color;
+};
+struct pointtype {
+    int x, y;
+};
+struct viewporttype {
+    int left, top, right, bottom;
+    int clip;
+};
 
 // Start-up and modes
 void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver);

@@ -45,13 +45,13 @@ enum { KEY_REG = 1, KEY_RHYTHM = 2, KEY_CSM = 4 };
 constexpr uint32_t PHASE_MASK = (1u << 19) - 1;
 constexpr int ENV_OFF = 511;
 constexpr uint8_t NO_RATE = 64;
-constexpr uint16_t MUTED = 4096;   // log attenuation beyond any audible output
+constexpr uint16_t MUTED = 4096;  // log attenuation beyond any audible output
 constexpr uint16_t NEG = 0x8000;
 constexpr size_t BLOCK = 512;
 
 const uint8_t MULT_X2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
 const uint8_t KSL_ROM[16] = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
-const uint8_t KSL_SHIFT[4] = {31, 1, 2, 0};   // register bits are swapped
+const uint8_t KSL_SHIFT[4] = {31, 1, 2, 0};  // register bits are swapped
 // Extra steps of the fast rates, by the rate's low bits and the counter's.
 const uint8_t EG_EXTRA[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}};
 
@@ -72,14 +72,14 @@ inline uint8_t eg_clock(uint64_t n) {
 struct Tables {
     uint16_t ls[256];
     uint16_t ex[256];
-    uint16_t wave[4][1024];   // log attenuation, NEG for the negative half
+    uint16_t wave[4][1024];  // log attenuation, NEG for the negative half
     uint16_t mute[1024];
-    int32_t lin[8192];        // linear magnitude of a total attenuation
+    int32_t lin[8192];  // linear magnitude of a total attenuation
     // Envelope step size exponent (0 none, s: 2^(s-1) in decay, attack by
     // 1/2^(4-s)) by effective rate (NO_RATE: none) and packed clock.
     uint8_t shift[NO_RATE + 1][128];
-    uint32_t noise[3][256];   // 72 steps of the noise register, by byte
-    uint32_t noise_jump[48][23];   // 2^k samples of steps, by register bit
+    uint32_t noise[3][256];       // 72 steps of the noise register, by byte
+    uint32_t noise_jump[48][23];  // 2^k samples of steps, by register bit
     Tables() {
         const double pi = std::acos(-1.0);
         for (int i = 0; i < 256; ++i) {
@@ -170,25 +170,25 @@ inline int eg_tick(Operator& op, uint8_t clock, int amv, bool& reset) {
     const bool off = (env & 0x1F8) == 0x1F8;
     int base = env, inc = 0;
     switch (op.state) {
-    case ATTACK:
-        if (env == 0)
-            op.state = DECAY;
-        else if (op.key && s && (op.rate[ATTACK] >> 2) != 15)
-            inc = (-env - 1) >> (4 - s);
-        break;
-    case DECAY:
-        if (off) base = ENV_OFF;
-        if ((env >> 4) == sl_level(op))
-            op.state = SUSTAIN;
-        else if (!off && s)
-            inc = 1 << (s - 1);
-        break;
-    default:
-        if (off)
-            base = ENV_OFF;
-        else if (s)
-            inc = 1 << (s - 1);
-        break;
+        case ATTACK:
+            if (env == 0)
+                op.state = DECAY;
+            else if (op.key && s && (op.rate[ATTACK] >> 2) != 15)
+                inc = (-env - 1) >> (4 - s);
+            break;
+        case DECAY:
+            if (off) base = ENV_OFF;
+            if ((env >> 4) == sl_level(op))
+                op.state = SUSTAIN;
+            else if (!off && s)
+                inc = 1 << (s - 1);
+            break;
+        default:
+            if (off)
+                base = ENV_OFF;
+            else if (s)
+                inc = 1 << (s - 1);
+            break;
     }
     op.env = uint16_t((base + inc) & 0x1FF);
     if (!op.key) op.state = RELEASE;
@@ -198,14 +198,14 @@ inline int eg_tick(Operator& op, uint8_t clock, int amv, bool& reset) {
 // How many of the n samples from sample first the envelope stands still
 // for: no key edge, no phase change and no step due (0: one is due now).
 inline size_t eg_quiet_for(const Operator& op, uint64_t first, size_t n) {
-    if (bool(op.key) == (op.state == RELEASE)) return 0;   // key edge pending
+    if (bool(op.key) == (op.state == RELEASE)) return 0;  // key edge pending
     const int sl = sl_level(op);
     if (op.state != ATTACK && op.env == ENV_OFF) return op.state == DECAY && sl == 31 ? 0 : n;
     if (op.state == ATTACK ? op.env == 0 : op.env >= 0x1F8) return 0;
     if (op.state == DECAY && (op.env >> 4) == sl) return 0;
     const int r = op.rate[op.state];
     if (r == NO_RATE) return n;
-    if (r >= 48) return 0;   // steps every sample or every other
+    if (r >= 48) return 0;  // steps every sample or every other
     // A slow rate steps only on odd samples t whose counter (t - 3) / 2 is
     // a multiple of 2^(11 - rate / 4).
     const uint64_t align = uint64_t(1) << (11 - (r >> 2));
@@ -249,7 +249,7 @@ void render_static(Operator& m, Operator& k, int fb, int32_t* mix, size_t n) {
         am = (am + im) & PHASE_MASK;
         int32_t mo = op_out(wm, pm, em);
         int pk = int(ak >> 9);
-        if (!CON) pk += o1;   // the carrier hears last sample's modulator
+        if (!CON) pk += o1;  // the carrier hears last sample's modulator
         ak = (ak + ik) & PHASE_MASK;
         int32_t ko = op_out(wk, pk, ek);
         o2 = o1;
@@ -264,7 +264,8 @@ void render_static(Operator& m, Operator& k, int fb, int32_t* mix, size_t n) {
 
 void render_static_bass(Operator& m, Operator& k, const Channel& ch, int32_t* mix, size_t n) {
     if (ch.con)
-        ch.fb ? render_static<true, true, true>(m, k, ch.fb, mix, n) : render_static<true, false, true>(m, k, 0, mix, n);
+        ch.fb ? render_static<true, true, true>(m, k, ch.fb, mix, n)
+              : render_static<true, false, true>(m, k, 0, mix, n);
     else
         ch.fb ? render_static<false, true, true>(m, k, ch.fb, mix, n)
               : render_static<false, false, true>(m, k, 0, mix, n);
@@ -351,7 +352,7 @@ void Chip::plan_csm() {
 
 uint8_t Chip::status(uint64_t at) {
     advance_timers(at);
-    uint8_t s = 0x06;   // the YM3812 reads bits 2-1 high
+    uint8_t s = 0x06;  // the YM3812 reads bits 2-1 high
     if (t1_.flag) s |= 0x40;
     if (t2_.flag) s |= 0x20;
     if (t1_.flag || t2_.flag) s |= 0x80;
@@ -368,8 +369,7 @@ void Chip::update_channel(int c) {
         int ks = op.ksr ? ch.block * 2 + ns : ch.block >> 1;
         op.level = 4 * op.tl + (op.ksl ? (ksl_base * 4) >> KSL_SHIFT[op.ksl] : 0);
         const int regs[4] = {op.ar, op.dr, op.egt ? 0 : op.rr, op.rr};
-        for (int s = 0; s < 4; ++s)
-            op.rate[s] = regs[s] ? uint8_t(std::min(63, 4 * regs[s] + ks)) : NO_RATE;
+        for (int s = 0; s < 4; ++s) op.rate[s] = regs[s] ? uint8_t(std::min(63, 4 * regs[s] + ks)) : NO_RATE;
     }
 }
 
@@ -386,29 +386,29 @@ void Chip::write(uint8_t reg, uint8_t v) {
         int c = (o >> 3) * 3 + (o & 7) % 3;
         Operator& op = op_[c * 2 + ((o & 7) >= 3 ? 1 : 0)];
         switch (reg & 0xE0) {
-        case 0x20:
-            op.am = v & 0x80;
-            op.vib = v & 0x40;
-            op.egt = v & 0x20;
-            op.ksr = v & 0x10;
-            op.mult = v & 0x0F;
-            break;
-        case 0x40:
-            op.ksl = v >> 6;
-            op.tl = v & 0x3F;
-            break;
-        case 0x60:
-            op.ar = v >> 4;
-            op.dr = v & 0x0F;
-            break;
-        case 0x80:
-            op.sl = v >> 4;
-            op.rr = v & 0x0F;
-            break;
-        case 0xE0:
-            // The latch keeps its waveform while select is disabled.
-            if (wse_) op.ws = v & 3;
-            break;
+            case 0x20:
+                op.am = v & 0x80;
+                op.vib = v & 0x40;
+                op.egt = v & 0x20;
+                op.ksr = v & 0x10;
+                op.mult = v & 0x0F;
+                break;
+            case 0x40:
+                op.ksl = v >> 6;
+                op.tl = v & 0x3F;
+                break;
+            case 0x60:
+                op.ar = v >> 4;
+                op.dr = v & 0x0F;
+                break;
+            case 0x80:
+                op.sl = v >> 4;
+                op.rr = v & 0x0F;
+                break;
+            case 0xE0:
+                // The latch keeps its waveform while select is disabled.
+                if (wse_) op.ws = v & 3;
+                break;
         }
         update_channel(c);
         return;
@@ -437,44 +437,51 @@ void Chip::write(uint8_t reg, uint8_t v) {
         return;
     }
     switch (reg) {
-    case 0x01: wse_ = v & 0x20; break;
-    case 0x02: t1_.preset = v; break;
-    case 0x03: t2_.preset = v; break;
-    case 0x04:
-        if (v & 0x80) {
-            t1_.flag = t2_.flag = false;
+        case 0x01:
+            wse_ = v & 0x20;
+            break;
+        case 0x02:
+            t1_.preset = v;
+            break;
+        case 0x03:
+            t2_.preset = v;
+            break;
+        case 0x04:
+            if (v & 0x80) {
+                t1_.flag = t2_.flag = false;
+                break;
+            }
+            t1_.mask = v & 0x40;
+            t2_.mask = v & 0x20;
+            if (t1_.mask) t1_.flag = false;
+            if (t2_.mask) t2_.flag = false;
+            if ((v & 1) && !t1_.run) t1_.count = t1_.preset;
+            if ((v & 2) && !t2_.run) t2_.count = t2_.preset;
+            t1_.run = v & 1;
+            t2_.run = v & 2;
+            break;
+        case 0x08:
+            nts_ = v & 0x40;
+            csm_ = v & 0x80;
+            for (int c = 0; c < 9; ++c) update_channel(c);
+            break;
+        case 0xBD: {
+            am_deep_ = v & 0x80;
+            vib_deep_ = v & 0x40;
+            if ((v & 0x20) && !rhythm_) catch_up_noise();
+            rhythm_ = v & 0x20;
+            drums_ = rhythm_ ? v & 0x1F : 0;
+            // Bass drum: both operators of channel 7; then snare, tom-tom,
+            // top cymbal and hi-hat, one operator each.
+            const int bit_of_op[6] = {4, 4, 0, 3, 2, 1};
+            for (int i = 0; i < 6; ++i) {
+                uint8_t& k = op_[12 + i].key;
+                k = uint8_t((drums_ >> bit_of_op[i]) & 1 ? k | KEY_RHYTHM : k & ~KEY_RHYTHM);
+            }
             break;
         }
-        t1_.mask = v & 0x40;
-        t2_.mask = v & 0x20;
-        if (t1_.mask) t1_.flag = false;
-        if (t2_.mask) t2_.flag = false;
-        if ((v & 1) && !t1_.run) t1_.count = t1_.preset;
-        if ((v & 2) && !t2_.run) t2_.count = t2_.preset;
-        t1_.run = v & 1;
-        t2_.run = v & 2;
-        break;
-    case 0x08:
-        nts_ = v & 0x40;
-        csm_ = v & 0x80;
-        for (int c = 0; c < 9; ++c) update_channel(c);
-        break;
-    case 0xBD: {
-        am_deep_ = v & 0x80;
-        vib_deep_ = v & 0x40;
-        if ((v & 0x20) && !rhythm_) catch_up_noise();
-        rhythm_ = v & 0x20;
-        drums_ = rhythm_ ? v & 0x1F : 0;
-        // Bass drum: both operators of channel 7; then snare, tom-tom,
-        // top cymbal and hi-hat, one operator each.
-        const int bit_of_op[6] = {4, 4, 0, 3, 2, 1};
-        for (int i = 0; i < 6; ++i) {
-            uint8_t& k = op_[12 + i].key;
-            k = uint8_t((drums_ >> bit_of_op[i]) & 1 ? k | KEY_RHYTHM : k & ~KEY_RHYTHM);
-        }
-        break;
-    }
-    default: break;
+        default:
+            break;
     }
     if (reg == 0x02 || reg == 0x04 || reg == 0x08) plan_csm();
 }
@@ -572,7 +579,9 @@ void Chip::render_channel(int c, int32_t* mix, size_t n) {
 namespace {
 
 // The attenuation an operator whose envelope stands still is heard with.
-inline int eg_still(const Operator& op) { return op.env == ENV_OFF ? -1 : std::min(511, op.env + op.level) << 3; }
+inline int eg_still(const Operator& op) {
+    return op.env == ENV_OFF ? -1 : std::min(511, op.env + op.level) << 3;
+}
 
 struct Percussion {
     Operator &hh, &sd, &tom, &tc;
@@ -653,13 +662,15 @@ void render_percussion_span(Percussion& p, uint64_t first, const uint8_t* clock,
 void Chip::render_percussion(int32_t* mix, size_t n) {
     catch_up_noise();
     Percussion p{op_[14], op_[15], op_[16], op_[17], ch_[7], ch_[8], noise_, tc_bits_, am_deep_, vib_deep_};
-    const bool lfo = p.hh.am || p.sd.am || p.tom.am || p.tc.am || p.hh.vib || p.sd.vib || p.tom.vib || p.tc.vib;
+    const bool lfo =
+        p.hh.am || p.sd.am || p.tom.am || p.tc.am || p.hh.vib || p.sd.vib || p.tom.vib || p.tc.vib;
     uint8_t clock[BLOCK];
     for (size_t done = 0; done < n;) {
         const uint64_t t = count_ + done;
         const size_t left = n - done;
         size_t len = lfo ? 0 : left;
-        for (const Operator* op : {&p.hh, &p.sd, &p.tom, &p.tc}) len = std::min(len, eg_quiet_for(*op, t, left));
+        for (const Operator* op : {&p.hh, &p.sd, &p.tom, &p.tc})
+            len = std::min(len, eg_quiet_for(*op, t, left));
         if (len) {
             render_percussion_span<false>(p, t, nullptr, mix + done, len);
         } else {

@@ -8,16 +8,16 @@
 namespace pc::opl2 {
 
 struct Operator {
-    uint32_t acc = 0;       // 19-bit phase accumulator
-    uint32_t inc = 0;       // phase step per sample
+    uint32_t acc = 0;            // 19-bit phase accumulator
+    uint32_t inc = 0;            // phase step per sample
     int32_t out1 = 0, out2 = 0;  // last two outputs (feedback, modulator delay)
-    uint16_t env = 511;     // 0 loudest .. 511 off
-    uint8_t state = 3;      // EG phase: 0 attack, 1 decay, 2 sustain, 3 release
-    uint8_t key = 0;        // key-on sources: 1 register B0, 2 rhythm, 4 CSM
+    uint16_t env = 511;          // 0 loudest .. 511 off
+    uint8_t state = 3;           // EG phase: 0 attack, 1 decay, 2 sustain, 3 release
+    uint8_t key = 0;             // key-on sources: 1 register B0, 2 rhythm, 4 CSM
     bool am = false, vib = false, egt = false, ksr = false;
     uint8_t mult = 0, ksl = 0, tl = 0, ar = 0, dr = 0, sl = 0, rr = 0, ws = 0;
-    int level = 0;          // 4*TL + key scale level, in 1/32 octave units
-    uint8_t rate[4] = {};   // effective rate of each EG phase, NO_RATE for none
+    int level = 0;         // 4*TL + key scale level, in 1/32 octave units
+    uint8_t rate[4] = {};  // effective rate of each EG phase, NO_RATE for none
 };
 
 struct Channel {
@@ -63,20 +63,20 @@ private:
     Channel ch_[9];
     Timer t1_, t2_;
     uint64_t timer_pos_ = 0;
-    uint64_t count_ = 0;    // samples rendered since reset
-    uint64_t csm_at_ = ~uint64_t(0);   // sample of the next CSM key pulse
-    uint32_t noise_ = 1;    // 23-bit shift register
-    uint64_t noise_pos_ = 0;           // sample the register stands at
-    uint8_t tc_bits_ = 0;   // top cymbal phase bits 3 and 5 of the last sample
-    bool wse_ = false;      // register 0x01 bit 5
-    bool nts_ = false, csm_ = false;   // register 0x08 bits 6, 7
+    uint64_t count_ = 0;              // samples rendered since reset
+    uint64_t csm_at_ = ~uint64_t(0);  // sample of the next CSM key pulse
+    uint32_t noise_ = 1;              // 23-bit shift register
+    uint64_t noise_pos_ = 0;          // sample the register stands at
+    uint8_t tc_bits_ = 0;             // top cymbal phase bits 3 and 5 of the last sample
+    bool wse_ = false;                // register 0x01 bit 5
+    bool nts_ = false, csm_ = false;  // register 0x08 bits 6, 7
     bool am_deep_ = false, vib_deep_ = false, rhythm_ = false;  // register 0xBD bits 7, 6, 5
-    uint8_t drums_ = 0;     // register 0xBD bits 4-0
+    uint8_t drums_ = 0;                                         // register 0xBD bits 4-0
 };
 
 // Tables of the chip's ROMs, exposed for tests of the arithmetic.
-int log_sin(int i);   // 0..255
-int exp_rom(int i);   // 0..255
+int log_sin(int i);  // 0..255
+int exp_rom(int i);  // 0..255
 // Phase step of an operator for F-number, block and multiple register.
 uint32_t phase_step(unsigned fnum, unsigned block, unsigned mult);
 // The amplitude LFO's attenuation (1/32 octave units) at sample n from reset.

@@ -37,8 +37,10 @@ public:
     void wait_input() override {
         uint64_t d = clock::deadline();
         if (d == std::numeric_limits<uint64_t>::max()) d = clock::now();
-        if (d <= clock::now()) on_deadline(clock::now());
-        else clock::jump_to(d);
+        if (d <= clock::now())
+            on_deadline(clock::now());
+        else
+            clock::jump_to(d);
     }
 
     void shutdown() override {}
@@ -47,36 +49,36 @@ public:
 private:
     void perform(const script::Event& e) {
         switch (e.kind) {
-        case script::Kind::KEY:
-            keyboard::push(e.word);  // a full buffer drops it, as the BIOS does
-            break;
-        case script::Kind::CTRL_BREAK:
-            keyboard::ctrl_break();
-            break;
-        case script::Kind::MOVE:
-            mouse::set_position(e.x, e.y);
-            break;
-        case script::Kind::DOWN:
-            mouse::set_buttons(mouse::buttons() | e.button);
-            break;
-        case script::Kind::UP:
-            mouse::set_buttons(mouse::buttons() & ~e.button);
-            break;
-        case script::Kind::LOCK: {
-            uint8_t f = keyboard::shift();
-            keyboard::set_shift(e.on ? uint8_t(f | e.lock) : uint8_t(f & ~e.lock));
-            break;
-        }
-        case script::Kind::SHOT: {
-            std::vector<uint8_t> png;
-            int cause = png_of_screen(png, 0, 0, screen::width(), screen::height())
-                            ? write_whole(e.path.c_str(), png.data(), png.size())
-                            : WHOLE_WRITE_ERROR;
-            if (cause != WHOLE_DONE)
-                std::fprintf(stderr, "velatone: line %d: cannot write the screenshot \"%s\": %s\n", e.line,
-                             e.path.c_str(), whole_cause(cause));
-            break;
-        }
+            case script::Kind::KEY:
+                keyboard::push(e.word);  // a full buffer drops it, as the BIOS does
+                break;
+            case script::Kind::CTRL_BREAK:
+                keyboard::ctrl_break();
+                break;
+            case script::Kind::MOVE:
+                mouse::set_position(e.x, e.y);
+                break;
+            case script::Kind::DOWN:
+                mouse::set_buttons(mouse::buttons() | e.button);
+                break;
+            case script::Kind::UP:
+                mouse::set_buttons(mouse::buttons() & ~e.button);
+                break;
+            case script::Kind::LOCK: {
+                uint8_t f = keyboard::shift();
+                keyboard::set_shift(e.on ? uint8_t(f | e.lock) : uint8_t(f & ~e.lock));
+                break;
+            }
+            case script::Kind::SHOT: {
+                std::vector<uint8_t> png;
+                int cause = png_of_screen(png, 0, 0, screen::width(), screen::height())
+                                ? write_whole(e.path.c_str(), png.data(), png.size())
+                                : WHOLE_WRITE_ERROR;
+                if (cause != WHOLE_DONE)
+                    std::fprintf(stderr, "velatone: line %d: cannot write the screenshot \"%s\": %s\n",
+                                 e.line, e.path.c_str(), whole_cause(cause));
+                break;
+            }
         }
     }
 
@@ -103,8 +105,8 @@ public:
     bool real_time() const override { return false; }
 
 private:
-    static constexpr uint64_t IDLE_GAP_US = 1000;       // waits this close: nothing else ran
-    static constexpr uint64_t IDLE_END_US = 2000000;    // 2 s of such polling
+    static constexpr uint64_t IDLE_GAP_US = 1000;     // waits this close: nothing else ran
+    static constexpr uint64_t IDLE_END_US = 2000000;  // 2 s of such polling
     uint64_t last_wait_ = 0;
     uint64_t idle_since_ = 0;
 };
@@ -120,7 +122,8 @@ bool read_script(const std::string& path, std::string& text, std::string& error)
     }
     char buf[1 << 16];
     size_t got;
-    while (text.size() <= MAX_SCRIPT_BYTES && (got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    while (text.size() <= MAX_SCRIPT_BYTES && (got = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, got);
     bool failed = std::ferror(f);
     int err = errno;
     std::fclose(f);

@@ -133,7 +133,8 @@ bool number_for(Parse& p, const std::string& text, const char* what, long& out) 
 
 bool on_wait(Parse& p, const Line& l) {
     long ms;
-    if (l.args.size() != 1) return refuse(p, l.args.empty() ? "wait needs a time in ms" : "wait takes one time in ms");
+    if (l.args.size() != 1)
+        return refuse(p, l.args.empty() ? "wait needs a time in ms" : "wait takes one time in ms");
     if (!number_for(p, l.args[0], "wait", ms)) return false;
     p.t += uint64_t(ms) * 1000;
     return true;
@@ -154,7 +155,8 @@ bool on_type(Parse& p, const Line& l) {
     if (l.rest.empty()) return refuse(p, "type needs text");
     for (char c : l.rest) {
         bool brk;
-        if (!key_word(std::string(1, c), p.e.word, brk)) return refuse(p, std::string("no key types \"") + c + "\"");
+        if (!key_word(std::string(1, c), p.e.word, brk))
+            return refuse(p, std::string("no key types \"") + c + "\"");
         p.e.kind = Kind::KEY;
         p.s.events.push_back(p.e);
     }
@@ -187,7 +189,8 @@ bool on_button(Parse& p, const Line& l) {
 }
 
 bool on_click(Parse& p, const Line& l) {
-    if (l.args.size() != 1 && l.args.size() != 3) return refuse(p, "click needs a button, then X and Y or nothing");
+    if (l.args.size() != 1 && l.args.size() != 3)
+        return refuse(p, "click needs a button, then X and Y or nothing");
     int bit = button_bit(l.args[0]);
     if (!bit) return refuse(p, "unknown button \"" + l.args[0] + "\"");
     if (l.args.size() == 3 && !push_move(p, l.args[1], l.args[2])) return false;
@@ -204,11 +207,16 @@ bool on_click(Parse& p, const Line& l) {
 bool on_lock(Parse& p, const Line& l) {
     if (l.args.size() != 2) return refuse(p, "lock needs caps, num or scroll and on or off");
     std::string which = lower(l.args[0]), state = lower(l.args[1]);
-    if (which == "caps") p.e.lock = KB_CAPS;
-    else if (which == "num") p.e.lock = KB_NUM;
-    else if (which == "scroll") p.e.lock = KB_SCROLL;
-    else return refuse(p, "unknown lock \"" + l.args[0] + "\"");
-    if (state != "on" && state != "off") return refuse(p, "lock state must be on or off, not \"" + l.args[1] + "\"");
+    if (which == "caps")
+        p.e.lock = KB_CAPS;
+    else if (which == "num")
+        p.e.lock = KB_NUM;
+    else if (which == "scroll")
+        p.e.lock = KB_SCROLL;
+    else
+        return refuse(p, "unknown lock \"" + l.args[0] + "\"");
+    if (state != "on" && state != "off")
+        return refuse(p, "lock state must be on or off, not \"" + l.args[1] + "\"");
     p.e.on = state == "on";
     p.e.kind = Kind::LOCK;
     p.s.events.push_back(p.e);
@@ -230,7 +238,7 @@ struct Command {
     bool (*run)(Parse&, const Line&);  // false with Parse::why set
 };
 constexpr Command COMMANDS[] = {
-    {"wait", on_wait}, {"key", on_key},   {"type", on_type},   {"move", on_move}, {"down", on_button},
+    {"wait", on_wait}, {"key", on_key},     {"type", on_type}, {"move", on_move}, {"down", on_button},
     {"up", on_button}, {"click", on_click}, {"lock", on_lock}, {"shot", on_shot},
 };
 

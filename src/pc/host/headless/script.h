@@ -12,12 +12,12 @@ enum class Kind { KEY, CTRL_BREAK, MOVE, DOWN, UP, LOCK, SHOT };
 struct Event {
     uint64_t t_us = 0;
     Kind kind = Kind::KEY;
-    uint16_t word = 0;   // KEY: BIOS word
-    int x = 0, y = 0;    // MOVE
-    int button = 0;      // DOWN, UP: 1 left, 2 right, 4 middle
-    uint8_t lock = 0;    // LOCK: shift flag bit
-    bool on = false;     // LOCK
-    std::string path;    // SHOT
+    uint16_t word = 0;  // KEY: BIOS word
+    int x = 0, y = 0;   // MOVE
+    int button = 0;     // DOWN, UP: 1 left, 2 right, 4 middle
+    uint8_t lock = 0;   // LOCK: shift flag bit
+    bool on = false;    // LOCK
+    std::string path;   // SHOT
     int line = 0;
 };
 

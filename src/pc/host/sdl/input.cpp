@@ -8,7 +8,7 @@
 namespace pc::sdl {
 namespace {
 
-constexpr uint64_t MIN_PRESS_US = 20000;    // a tap shorter than this is held this long
+constexpr uint64_t MIN_PRESS_US = 20000;  // a tap shorter than this is held this long
 
 }  // namespace
 
@@ -19,63 +19,63 @@ void SdlHost::pump_events() {
 
 void SdlHost::handle(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT:
-        close_window();
-        break;
-    case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_window();
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            present(true);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-            keyboard::set_shift(keys_.shift(uint16_t(SDL_GetModState())));
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            // Keys and buttons let go elsewhere never come back as up.
-            keyboard::set_shift(keys_.shift(uint16_t(SDL_GetModState() & (KMOD_NUM | KMOD_CAPS))));
-            buttons_ = held_ = 0;
-            if (mouse::driver_present()) mouse::set_buttons(0);
-        }
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-    case SDL_TEXTINPUT: {
-        KeyTranslator::Out out = keys_.feed(e);
-        if (e.type != SDL_TEXTINPUT) keyboard::set_shift(keys_.shift(e.key.keysym.mod));
-        for (uint16_t w : out.words) keyboard::push(w);  // a full buffer drops it, as the BIOS does
-        if (out.full_screen) toggle_full_screen();
-        if (out.ctrl_break) keyboard::ctrl_break();
-        break;
-    }
-    case SDL_MOUSEMOTION:
-        move_mouse(e.motion.x, e.motion.y);
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        int bit = e.button.button == SDL_BUTTON_LEFT    ? 1
-                  : e.button.button == SDL_BUTTON_RIGHT ? 2
-                  : e.button.button == SDL_BUTTON_MIDDLE ? 4
-                                                         : 0;
-        if (!bit) break;
-        move_mouse(e.button.x, e.button.y);
-        if (e.type == SDL_MOUSEBUTTONDOWN) {
-            buttons_ |= bit;
-            held_ &= ~bit;
-            pressed_at_[bit >> 1] = clock::now();
-        } else if (clock::now() - pressed_at_[bit >> 1] < MIN_PRESS_US) {
-            // The program reads the buttons by polling: a touchpad tap
-            // or a quick click would come and go between two reads.
-            held_ |= bit;
+        case SDL_QUIT:
+            close_window();
             break;
-        } else {
-            buttons_ &= ~bit;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_window();
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                present(true);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                keyboard::set_shift(keys_.shift(uint16_t(SDL_GetModState())));
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                // Keys and buttons let go elsewhere never come back as up.
+                keyboard::set_shift(keys_.shift(uint16_t(SDL_GetModState() & (KMOD_NUM | KMOD_CAPS))));
+                buttons_ = held_ = 0;
+                if (mouse::driver_present()) mouse::set_buttons(0);
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT: {
+            KeyTranslator::Out out = keys_.feed(e);
+            if (e.type != SDL_TEXTINPUT) keyboard::set_shift(keys_.shift(e.key.keysym.mod));
+            for (uint16_t w : out.words) keyboard::push(w);  // a full buffer drops it, as the BIOS does
+            if (out.full_screen) toggle_full_screen();
+            if (out.ctrl_break) keyboard::ctrl_break();
+            break;
         }
-        if (mouse::driver_present()) mouse::set_buttons(buttons_);
-        break;
-    }
-    case SDL_AUDIODEVICEREMOVED:
-        device_removed(e.adevice.which, e.adevice.iscapture);
-        break;
-    default:
-        break;
+        case SDL_MOUSEMOTION:
+            move_mouse(e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int bit = e.button.button == SDL_BUTTON_LEFT     ? 1
+                      : e.button.button == SDL_BUTTON_RIGHT  ? 2
+                      : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                             : 0;
+            if (!bit) break;
+            move_mouse(e.button.x, e.button.y);
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                buttons_ |= bit;
+                held_ &= ~bit;
+                pressed_at_[bit >> 1] = clock::now();
+            } else if (clock::now() - pressed_at_[bit >> 1] < MIN_PRESS_US) {
+                // The program reads the buttons by polling: a touchpad tap
+                // or a quick click would come and go between two reads.
+                held_ |= bit;
+                break;
+            } else {
+                buttons_ &= ~bit;
+            }
+            if (mouse::driver_present()) mouse::set_buttons(buttons_);
+            break;
+        }
+        case SDL_AUDIODEVICEREMOVED:
+            device_removed(e.adevice.which, e.adevice.iscapture);
+            break;
+        default:
+            break;
     }
 }
 

@@ -26,18 +26,16 @@ namespace {
 
 // Unicode of the PC character codes 0x80..0xFF (code page 437).
 constexpr uint16_t CP437_HIGH[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
-    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
-    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
-    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
-    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
-    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
-    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
-    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
-    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
-    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
-    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
 // The keys of the cursor block, grey and on the keypad, in the order of
 // key_words::CURSOR_KEYS.
@@ -45,11 +43,11 @@ struct CursorKey {
     SDL_Scancode grey, keypad;
 };
 constexpr CursorKey CURSOR_SCANCODES[] = {
-    {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7},      {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8},
-    {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9},    {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4},
-    {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6},     {SDL_SCANCODE_END, SDL_SCANCODE_KP_1},
-    {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2},      {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3},
-    {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0},    {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD},
+    {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7},   {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8},
+    {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9}, {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4},
+    {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6},  {SDL_SCANCODE_END, SDL_SCANCODE_KP_1},
+    {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2},   {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3},
+    {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0}, {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD},
 };
 static_assert(std::size(CURSOR_SCANCODES) == std::size(key_words::CURSOR_KEYS));
 
@@ -59,8 +57,12 @@ struct CtrlKey {
     uint16_t word;
 };
 constexpr CtrlKey CTRL_KEYS[] = {
-    {SDLK_LEFTBRACKET, 0x1A1B}, {SDLK_RIGHTBRACKET, 0x1B1D}, {SDLK_BACKSLASH, 0x2B1C},
-    {SDLK_MINUS, 0x0C1F},       {SDLK_2, 0x0300},            {SDLK_6, 0x071E},
+    {SDLK_LEFTBRACKET, 0x1A1B},
+    {SDLK_RIGHTBRACKET, 0x1B1D},
+    {SDLK_BACKSLASH, 0x2B1C},
+    {SDLK_MINUS, 0x0C1F},
+    {SDLK_2, 0x0300},
+    {SDLK_6, 0x071E},
     {SDLK_SPACE, key_words::SPACE.ctrl},
 };
 
@@ -68,13 +70,21 @@ using key_words::word;
 
 bool is_modifier(SDL_Scancode sc) {
     switch (sc) {
-    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LSHIFT:
-    case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
-    case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI: case SDL_SCANCODE_MODE:
-    case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
-        return true;
-    default:
-        return false;
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_MODE:
+        case SDL_SCANCODE_CAPSLOCK:
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+        case SDL_SCANCODE_SCROLLLOCK:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -98,37 +108,75 @@ uint8_t set1_scan(SDL_Scancode sc) {
         if (sc == CURSOR_SCANCODES[i].grey || sc == CURSOR_SCANCODES[i].keypad)
             return uint8_t(key_words::CURSOR_KEYS[i].plain >> 8);
     switch (sc) {
-    case SDL_SCANCODE_ESCAPE: return 0x01;
-    case SDL_SCANCODE_MINUS: return 0x0C;
-    case SDL_SCANCODE_EQUALS: return 0x0D;
-    case SDL_SCANCODE_BACKSPACE: return 0x0E;
-    case SDL_SCANCODE_TAB: return 0x0F;
-    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
-    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x1C;
-    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x1D;
-    case SDL_SCANCODE_SEMICOLON: return 0x27;
-    case SDL_SCANCODE_APOSTROPHE: return 0x28;
-    case SDL_SCANCODE_GRAVE: return 0x29;
-    case SDL_SCANCODE_LSHIFT: return 0x2A;
-    case SDL_SCANCODE_BACKSLASH: case SDL_SCANCODE_NONUSHASH: return 0x2B;
-    case SDL_SCANCODE_COMMA: return 0x33;
-    case SDL_SCANCODE_PERIOD: return 0x34;
-    case SDL_SCANCODE_SLASH: case SDL_SCANCODE_KP_DIVIDE: return 0x35;
-    case SDL_SCANCODE_RSHIFT: return 0x36;
-    case SDL_SCANCODE_KP_MULTIPLY: case SDL_SCANCODE_PRINTSCREEN: return 0x37;
-    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x38;
-    case SDL_SCANCODE_SPACE: return 0x39;
-    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
-    case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_PAUSE: return 0x45;
-    case SDL_SCANCODE_SCROLLLOCK: return 0x46;
-    case SDL_SCANCODE_KP_MINUS: return 0x4A;
-    case SDL_SCANCODE_KP_5: return 0x4C;
-    case SDL_SCANCODE_KP_PLUS: return 0x4E;
-    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
-    case SDL_SCANCODE_F11: return 0x57;
-    case SDL_SCANCODE_F12: return 0x58;
-    default: return 0;
+        case SDL_SCANCODE_ESCAPE:
+            return 0x01;
+        case SDL_SCANCODE_MINUS:
+            return 0x0C;
+        case SDL_SCANCODE_EQUALS:
+            return 0x0D;
+        case SDL_SCANCODE_BACKSPACE:
+            return 0x0E;
+        case SDL_SCANCODE_TAB:
+            return 0x0F;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return 0x1A;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return 0x1B;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            return 0x1C;
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+            return 0x1D;
+        case SDL_SCANCODE_SEMICOLON:
+            return 0x27;
+        case SDL_SCANCODE_APOSTROPHE:
+            return 0x28;
+        case SDL_SCANCODE_GRAVE:
+            return 0x29;
+        case SDL_SCANCODE_LSHIFT:
+            return 0x2A;
+        case SDL_SCANCODE_BACKSLASH:
+        case SDL_SCANCODE_NONUSHASH:
+            return 0x2B;
+        case SDL_SCANCODE_COMMA:
+            return 0x33;
+        case SDL_SCANCODE_PERIOD:
+            return 0x34;
+        case SDL_SCANCODE_SLASH:
+        case SDL_SCANCODE_KP_DIVIDE:
+            return 0x35;
+        case SDL_SCANCODE_RSHIFT:
+            return 0x36;
+        case SDL_SCANCODE_KP_MULTIPLY:
+        case SDL_SCANCODE_PRINTSCREEN:
+            return 0x37;
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+            return 0x38;
+        case SDL_SCANCODE_SPACE:
+            return 0x39;
+        case SDL_SCANCODE_CAPSLOCK:
+            return 0x3A;
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+        case SDL_SCANCODE_PAUSE:
+            return 0x45;
+        case SDL_SCANCODE_SCROLLLOCK:
+            return 0x46;
+        case SDL_SCANCODE_KP_MINUS:
+            return 0x4A;
+        case SDL_SCANCODE_KP_5:
+            return 0x4C;
+        case SDL_SCANCODE_KP_PLUS:
+            return 0x4E;
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return 0x56;
+        case SDL_SCANCODE_F11:
+            return 0x57;
+        case SDL_SCANCODE_F12:
+            return 0x58;
+        default:
+            return 0;
     }
 }
 
@@ -171,14 +219,19 @@ KeyMeaning key_down(SDL_Scancode sc, SDL_Keycode key, uint16_t mod) {
     if (is_modifier(sc) || sc == SDL_SCANCODE_PAUSE) return NONE;
 
     switch (sc) {
-    case SDL_SCANCODE_RETURN:
-        if (alt) return {KeyMeaning::FULL_SCREEN, 0};
-        return w(ENTER.with(shift, ctrl, false));
-    case SDL_SCANCODE_KP_ENTER: return w(ENTER.with(shift, ctrl, alt));
-    case SDL_SCANCODE_ESCAPE: return w(ESC.with(shift, ctrl, alt));
-    case SDL_SCANCODE_BACKSPACE: return w(BACKSPACE.with(shift, ctrl, alt));
-    case SDL_SCANCODE_TAB: return w(TAB.with(shift, ctrl, alt));
-    default: break;
+        case SDL_SCANCODE_RETURN:
+            if (alt) return {KeyMeaning::FULL_SCREEN, 0};
+            return w(ENTER.with(shift, ctrl, false));
+        case SDL_SCANCODE_KP_ENTER:
+            return w(ENTER.with(shift, ctrl, alt));
+        case SDL_SCANCODE_ESCAPE:
+            return w(ESC.with(shift, ctrl, alt));
+        case SDL_SCANCODE_BACKSPACE:
+            return w(BACKSPACE.with(shift, ctrl, alt));
+        case SDL_SCANCODE_TAB:
+            return w(TAB.with(shift, ctrl, alt));
+        default:
+            break;
     }
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
         return w(FUNCTION_KEYS[sc - SDL_SCANCODE_F1].with(shift, ctrl, alt));
@@ -197,11 +250,20 @@ KeyMeaning key_down(SDL_Scancode sc, SDL_Keycode key, uint16_t mod) {
     }
     if (sc == SDL_SCANCODE_KP_5 && bool(mod & KMOD_NUM) == shift) return NONE;
     switch (sc) {
-    case SDL_SCANCODE_KP_MINUS: if (alt || ctrl) return w(alt ? 0x4A00 : 0x8E00); break;
-    case SDL_SCANCODE_KP_PLUS: if (alt || ctrl) return w(alt ? 0x4E00 : 0x9000); break;
-    case SDL_SCANCODE_KP_MULTIPLY: if (alt || ctrl) return w(alt ? 0x3700 : 0x9600); break;
-    case SDL_SCANCODE_KP_DIVIDE: if (alt || ctrl) return w(alt ? 0xA400 : 0x9500); break;
-    default: break;
+        case SDL_SCANCODE_KP_MINUS:
+            if (alt || ctrl) return w(alt ? 0x4A00 : 0x8E00);
+            break;
+        case SDL_SCANCODE_KP_PLUS:
+            if (alt || ctrl) return w(alt ? 0x4E00 : 0x9000);
+            break;
+        case SDL_SCANCODE_KP_MULTIPLY:
+            if (alt || ctrl) return w(alt ? 0x3700 : 0x9600);
+            break;
+        case SDL_SCANCODE_KP_DIVIDE:
+            if (alt || ctrl) return w(alt ? 0xA400 : 0x9500);
+            break;
+        default:
+            break;
     }
 
     if (alt) {
@@ -244,9 +306,14 @@ KeyTranslator::Out KeyTranslator::feed(const SDL_Event& e) {
         last_ = k.scancode;
         drop_text_ = m.kind != KeyMeaning::TEXT;
         switch (m.kind) {
-        case KeyMeaning::WORD: out.words.push_back(m.word); break;
-        case KeyMeaning::FULL_SCREEN: out.full_screen = first; break;
-        default: break;
+            case KeyMeaning::WORD:
+                out.words.push_back(m.word);
+                break;
+            case KeyMeaning::FULL_SCREEN:
+                out.full_screen = first;
+                break;
+            default:
+                break;
         }
     } else if (e.type == SDL_TEXTINPUT && !drop_text_) {
         // UTF-8, one keystroke per character (a dead key and its letter

@@ -23,11 +23,11 @@ std::optional<uint16_t> text_key(uint32_t codepoint, SDL_Scancode sc);
 // What a key press means by itself.
 struct KeyMeaning {
     enum Kind {
-        WORD,          // a whole BIOS word
-        TEXT,          // the character follows in the text event
-        NOTHING,       // the PC gives no key for it (text that follows is dropped)
+        WORD,     // a whole BIOS word
+        TEXT,     // the character follows in the text event
+        NOTHING,  // the PC gives no key for it (text that follows is dropped)
         CTRL_BREAK,
-        FULL_SCREEN,   // Alt-Enter: the host's, not the program's
+        FULL_SCREEN,  // Alt-Enter: the host's, not the program's
     } kind;
     uint16_t word;
 };

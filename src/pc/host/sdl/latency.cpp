@@ -18,8 +18,8 @@ constexpr double BURST_PEAK = 8168.0 / 32768;  // the chip's full-level tone
 // The filter envelope of noise alone is Rayleigh-like: its largest value in
 // half a second of lags stays within about 4 times its median.
 constexpr double FLOOR_RATIO = 8;
-constexpr double MIN_ECHO_COUNTS = 2;   // below this the 8-bit ADC only flickers
-constexpr double FIRST_ARRIVAL = 0.5;   // of the strongest: a reflection comes later
+constexpr double MIN_ECHO_COUNTS = 2;  // below this the 8-bit ADC only flickers
+constexpr double FIRST_ARRIVAL = 0.5;  // of the strongest: a reflection comes later
 
 constexpr int STEP_DIGITS = 9;
 constexpr int STEP_BASES[] = {1, 2, 3, 4, 5, 10, 20, 50, 100, 1000};
@@ -159,10 +159,11 @@ std::string round_trip_line(double ms) {
     const StepChoice c = step_for_latency(shown);
     char line[200];
     if (c.enough)
-        std::snprintf(line, sizeof line,
-                      "velatone: round trip %.1f ms; set \"sweeptime \" to at least %d with \"sweeptimex\" %d "
-                      "(%d ms a step)",
-                      shown, c.digit, c.base, c.digit * c.base);
+        std::snprintf(
+            line, sizeof line,
+            "velatone: round trip %.1f ms; set \"sweeptime \" to at least %d with \"sweeptimex\" %d "
+            "(%d ms a step)",
+            shown, c.digit, c.base, c.digit * c.base);
     else
         std::snprintf(line, sizeof line,
                       "velatone: round trip %.1f ms; longer than the longest step, \"sweeptime \" %d with "

@@ -30,9 +30,9 @@ public:
 private:
     std::vector<float> ref_s_, ref_q_;  // the burst and its quadrature, unit peak
     double ref_energy_ = 0;
-    size_t pulse_ = 1;                  // width of the filter's main lobe, samples
-    std::vector<float> x_;              // capture, counts about 128
-    std::vector<float> env_;            // filter envelope at each complete lag
+    size_t pulse_ = 1;        // width of the filter's main lobe, samples
+    std::vector<float> x_;    // capture, counts about 128
+    std::vector<float> env_;  // filter envelope at each complete lag
 };
 
 std::optional<size_t> find_echo(const std::vector<uint8_t>& capture, int rate);
@@ -59,8 +59,8 @@ public:
 
 private:
     struct Batch {
-        size_t end;      // capture samples up to here ...
-        uint64_t at;     // ... were handed over at this machine time
+        size_t end;   // capture samples up to here ...
+        uint64_t at;  // ... were handed over at this machine time
     };
     uint64_t settled_at_;
     std::vector<float> burst_;

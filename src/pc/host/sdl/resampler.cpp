@@ -10,10 +10,10 @@
 namespace pc::sdl {
 namespace {
 
-constexpr double PASS_HZ = 20000;        // flat up to here
-constexpr double STOP_DB = 100;          // design margin over the -90 dB goal
+constexpr double PASS_HZ = 20000;  // flat up to here
+constexpr double STOP_DB = 100;    // design margin over the -90 dB goal
 constexpr int PHASES = 512;
-constexpr double ONE = 4294967296.0;     // 2^32: the fixed point of positions
+constexpr double ONE = 4294967296.0;  // 2^32: the fixed point of positions
 
 double bessel_i0(double x) {
     double sum = 1, term = 1;

@@ -22,11 +22,11 @@ namespace pc {
 namespace sdl {
 namespace {
 
-constexpr uint64_t SERVICE_US = 2000;       // sound, events and screen at least this often
-constexpr uint64_t FRAME_US = 14000;        // the screen this often while it changes: over 60 Hz
-constexpr int64_t AHEAD_SLEEP_US = 1000;    // machine time ahead of the wall clock: sleep
-constexpr int64_t BEHIND_JUMP_US = 2000;    // behind it: jump
-constexpr uint32_t IDLE_WAIT_MS = 100;      // a waiting program with a silent chip
+constexpr uint64_t SERVICE_US = 2000;     // sound, events and screen at least this often
+constexpr uint64_t FRAME_US = 14000;      // the screen this often while it changes: over 60 Hz
+constexpr int64_t AHEAD_SLEEP_US = 1000;  // machine time ahead of the wall clock: sleep
+constexpr int64_t BEHIND_JUMP_US = 2000;  // behind it: jump
+constexpr uint32_t IDLE_WAIT_MS = 100;    // a waiting program with a silent chip
 
 void no_log(void*, int, SDL_LogPriority, const char*) {}
 

@@ -110,8 +110,8 @@ private:
     bool full_screen_ = false;
     bool pointer_shown_ = false;
     int buttons_ = 0;
-    int held_ = 0;                    // released, but held until MIN_PRESS_US has passed
-    uint64_t pressed_at_[3] = {};     // machine time of each button's press (1, 2, 4)
+    int held_ = 0;                 // released, but held until MIN_PRESS_US has passed
+    uint64_t pressed_at_[3] = {};  // machine time of each button's press (1, 2, 4)
     KeyTranslator keys_;
 
     bool started_ = false;
@@ -122,8 +122,8 @@ private:
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> out_buf_;
     size_t silent_samples_ = 0;
-    double level_ = 0;  // smoothed queue level, frames
-    uint64_t rendered_to_ = 0;  // machine time the output taken so far reaches
+    double level_ = 0;                       // smoothed queue level, frames
+    uint64_t rendered_to_ = 0;               // machine time the output taken so far reaches
     std::unique_ptr<RoundTripProbe> probe_;  // until its line is out
 };
 

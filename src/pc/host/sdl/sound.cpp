@@ -10,13 +10,13 @@ namespace pc {
 namespace sdl {
 namespace {
 
-constexpr int OUT_FRAMES = 256;             // device buffer: 5.3 ms at 48 kHz
-constexpr int QUEUE_MAX_US = 10000;         // sound queued ahead of the device
-constexpr int QUEUE_PRIME_US = 4000;        // silence queued ahead against jitter
-constexpr int QUEUE_TARGET_US = 4000;       // the level the ratio steers the queue to
-constexpr double LEVEL_SMOOTHING = 0.002;   // per service: the level over about a second
-constexpr double TRIM_PER_FRAME = 2e-6;     // ratio trim per frame off target: 10 s to settle
-constexpr double MAX_TRIM = 1e-3;           // the worst crystals are some 100 ppm off
+constexpr int OUT_FRAMES = 256;            // device buffer: 5.3 ms at 48 kHz
+constexpr int QUEUE_MAX_US = 10000;        // sound queued ahead of the device
+constexpr int QUEUE_PRIME_US = 4000;       // silence queued ahead against jitter
+constexpr int QUEUE_TARGET_US = 4000;      // the level the ratio steers the queue to
+constexpr double LEVEL_SMOOTHING = 0.002;  // per service: the level over about a second
+constexpr double TRIM_PER_FRAME = 2e-6;    // ratio trim per frame off target: 10 s to settle
+constexpr double MAX_TRIM = 1e-3;          // the worst crystals are some 100 ppm off
 constexpr int IN_FRAMES = 512;
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -105,8 +105,9 @@ bool SdlHost::open_sound(std::string& error, std::vector<std::string>& lines) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             std::string why = SDL_GetError();
             if (s.output_named || in_named) {
-                error = std::string("velatone: ") + (s.output_named ? "VELATONE_OUTPUT=" : "VELATONE_INPUT=") +
-                        (s.output_named ? output_setting() : input_setting()) + ": no sound driver (" + why + ")";
+                error =
+                    std::string("velatone: ") + (s.output_named ? "VELATONE_OUTPUT=" : "VELATONE_INPUT=") +
+                    (s.output_named ? output_setting() : input_setting()) + ": no sound driver (" + why + ")";
                 return false;
             }
             if (s.output_device) {
@@ -248,7 +249,8 @@ void SdlHost::move_sound() {
         const size_t room = queued >= max_frames ? 0 : max_frames - queued;
         const size_t skip = out_buf_.size() > room ? out_buf_.size() - room : 0;
         if (out_buf_.size() > skip)
-            SDL_QueueAudio(out_dev_, out_buf_.data() + skip, uint32_t((out_buf_.size() - skip) * sizeof(float)));
+            SDL_QueueAudio(out_dev_, out_buf_.data() + skip,
+                           uint32_t((out_buf_.size() - skip) * sizeof(float)));
         out_buf_.clear();
     } else {
         silent_samples_ = sound::RATE;  // nothing plays: no reason to wake for it

@@ -9,7 +9,7 @@ namespace pc::sdl {
 namespace {
 
 constexpr const char* TITLE_DASH = " \xE2\x80\x94 ";  // an em dash between blanks
-constexpr int TITLE_BAR = 32;              // a window manager's title bar, when it does not say
+constexpr int TITLE_BAR = 32;                         // a window manager's title bar, when it does not say
 
 }  // namespace
 
@@ -36,8 +36,9 @@ double SdlHost::pixel_ratio() const {
 }
 
 bool SdlHost::open_window() {
-    window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen::WIDTH,
-                               screen::HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    window_ =
+        SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen::WIDTH,
+                         screen::HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) return false;
     const double r = pixel_ratio();
     int factor = settings().scale > 0 ? settings().scale : 1;
@@ -58,7 +59,8 @@ bool SdlHost::open_window() {
     }
     SDL_SetWindowMinimumSize(window_, int(screen::WIDTH / r + 0.5), int(screen::HEIGHT / r + 0.5));
     SDL_SetWindowSize(window_, int(factor * screen::WIDTH / r + 0.5), int(factor * screen::HEIGHT / r + 0.5));
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
     SDL_ShowWindow(window_);
     return SDL_GetWindowSurface(window_) != nullptr;
 }
@@ -101,7 +103,8 @@ void SdlHost::present(bool force) {
     SDL_Surface* win = SDL_GetWindowSurface(window_);  // new after every resize
     if (!win) return;
     const int w = screen::width(), h = screen::height();
-    if (!picture_ || picture_->w != w || picture_->h != h || picture_->format->format != win->format->format) {
+    if (!picture_ || picture_->w != w || picture_->h != h ||
+        picture_->format->format != win->format->format) {
         if (picture_) SDL_FreeSurface(picture_);
         picture_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, win->format->BitsPerPixel, win->format->format);
         if (!picture_) return;
