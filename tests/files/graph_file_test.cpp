@@ -14,8 +14,8 @@
 #include "fm/fm.h"
 #include "dos.h"
 #include "files/pcx.h"
-#include "machine.h"
-#include "scenario.h"
+#include "offscreen.h"
+#include "support.h"
 #include "write_failure.h"
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
@@ -71,8 +71,8 @@ snapshot take() {
 
 TEST(GraphFile, SavedByteForByteAndLoadedBack) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("round_trip");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/round_trip");
     // After a MultiGraph of five curves on a falling sweep.
     set_state(5, 300, 8.0f, 900, 601, 3);
     ASSERT_TRUE(graph_save("multi"));
@@ -94,8 +94,8 @@ TEST(GraphFile, SavedByteForByteAndLoadedBack) {
 
 TEST(GraphFile, HalfMultiplierIsStoredAsZeroAndReadBackAsHalf) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("half");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/half");
     set_state(0, 11, 0.5f, 577, 587, 1);
     int16_t item = mult_item;
     ASSERT_TRUE(graph_save("half"));
@@ -110,8 +110,8 @@ TEST(GraphFile, HalfMultiplierIsStoredAsZeroAndReadBackAsHalf) {
 
 TEST(GraphFile, NamesGetVelAppendedAndReplaceOldFiles) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("names");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/names");
     set_state(0, 10, 1.0f, 100, 109, 1);
     ASSERT_TRUE(graph_save("abc"));
     set_state(0, 20, 1.0f, 100, 119, 2);
@@ -182,8 +182,8 @@ void expect_error_report(uint64_t elapsed_us, const std::string& text = " illega
 
 TEST(GraphFile, RefusedFilesChangeNothing) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("refused");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/refused");
     bytes good = graph_bytes(2, 10, 1, 1, 10, 0);
     struct { const char* name; bytes data; } fixtures[] = {
         {"short.vel", bytes(good.begin(), good.begin() + 12)},
@@ -213,8 +213,8 @@ TEST(GraphFile, RefusedFilesChangeNothing) {
 
 TEST(GraphFile, UncreatableFileGivesTheErrorReport) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("uncreatable");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/uncreatable");
     fm_key_on(1);
     fm_writes.clear();
     pc::bus::set_trace(trace_fm);
@@ -242,8 +242,8 @@ std::set<std::string> names_here() { return names_in("."); }
 // that had the name as it was, and no temporary file beside it.
 TEST(GraphFile, FailedSaveKeepsTheOldFileAndSaysWhy) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("failed_save");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/failed_save");
     set_state(2, 100, 1.0f, 100, 199, 4);
     ASSERT_TRUE(graph_save("keep"));
     const std::string old = read_file("keep.vel");
@@ -280,8 +280,8 @@ TEST(GraphFile, FailedSaveKeepsTheOldFileAndSaysWhy) {
 // hidden ".vel".
 TEST(GraphFile, SaveRefusesNamesTheListCannotLoad) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("save_names");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/save_names");
     set_state(0, 10, 1.0f, 100, 109, 1);
     for (const std::string& name : {std::string(), std::string(56, 'n'), std::string(59, 'n')}) {
         SCOPED_TRACE(name.size());

@@ -11,7 +11,8 @@
 #include "app/front_panel.h"
 #include "files/print.h"
 #include "graphics.h"
-#include "machine.h"
+#include "offscreen.h"
+#include "support.h"
 #include "measure/graph_window.h"
 #include "pc/machine.h"
 #include "write_failure.h"
@@ -31,7 +32,7 @@ std::string printer_path(const char* name) { return std::string(BUILD_DIR) + "/t
 TEST(Print, EveryByteIsStrobedOut) {
     std::filesystem::create_directories(std::string(BUILD_DIR) + "/tests-files");
     std::string error;
-    ASSERT_TRUE(start_system("file:" + printer_path("strobe"), error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "file:" + printer_path("strobe")}, error)) << error;
     lpt_events.clear();
     pc::bus::set_trace(trace_lpt);
     lpt_puts("Hi\n\004");
@@ -61,7 +62,7 @@ TEST(Print, EveryByteIsStrobedOut) {
 
 TEST(Print, OfflinePrinterDropsEveryByteWithoutWaiting) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
     lpt_events.clear();
     pc::bus::set_trace(trace_lpt);
     lpt_puts("Hi\n\004");
@@ -95,7 +96,7 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     std::filesystem::create_directories(std::string(BUILD_DIR) + "/tests-files");
     std::filesystem::remove(printer_path("page"));
     std::string error;
-    ASSERT_TRUE(start_system("file:" + printer_path("page"), error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "file:" + printer_path("page")}, error)) << error;
     strcpy(graph_title, " Filter (2nd) \\ test");
     setpalette(3, 0x3F);   // a changed entry is printed as the screen shows it
     // The screen as printed: the note of the job comes in front afterwards.
@@ -178,7 +179,7 @@ TEST(Print, TheJobsFateIsSaid) {
         SCOPED_TRACE(c.what);
         if (!c.path_dir.empty()) setenv("PATH", (c.path_dir + ":" + old_path).c_str(), 1);
         std::string error;
-        ASSERT_TRUE(start_system(c.printer, error)) << error;
+        ASSERT_TRUE(boot_offscreen({.input = "none", .printer = c.printer}, error)) << error;
         strcpy(graph_title, "fate");
         if (c.write_budget >= 0) {
             failing_writes fail(c.write_budget);

@@ -15,26 +15,15 @@
 #include <set>
 
 #include "app/generator.h"
-#include "scenario.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string script(const char* name) {
-    std::ifstream in(std::string(TEST_DIR) + "/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string script(const char* name) { return read_file(std::string(TEST_DIR) + "/" + name); }
 
-std::string fresh_dir(const char* name) {
-    fs::path dir = fs::path(BUILD_DIR) / "tests-files-scenario" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
+std::string fresh_dir(const std::string& name) { return scratch_dir("tests-files-scenario/" + name); }
 
 // The Graph window below its title bar: buttons and drawing area.
 const int GRAPH_BODY_Y = 22, GRAPH_BODY_H = 313;
@@ -46,8 +35,8 @@ const std::string& recorded_dir() {
     static std::string dir;
     if (!dir.empty()) return dir;
     // Tests run as separate processes, side by side: one recording each.
-    dir = fresh_dir(("recorded-" + std::to_string(getpid())).c_str());
-    run_result r = run_velatone(dir, script("sweep_save_export.txt"),
+    dir = fresh_dir("recorded-" + std::to_string(getpid()));
+    run_result r = run_script(dir, script("sweep_save_export.txt"),
                                 {"VELATONE_DUT=lowpass:2000", "VELATONE_PRINTER=file:job.ps"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     return dir;
@@ -60,7 +49,7 @@ TEST(GraphFileScenario, SavedSweepLoadsBackFromTheList) {
 
     std::string dir = fresh_dir("load");
     fs::copy_file(rec + "/curve.vel", dir + "/curve.vel");
-    run_result r = run_velatone(dir, script("load.txt"));
+    run_result r = run_script(dir, script("load.txt"));
     EXPECT_EQ(r.status, 0) << r.stderr_text;
 
     rgb_image sweep, before, loaded;
@@ -74,7 +63,7 @@ TEST(GraphFileScenario, SavedSweepLoadsBackFromTheList) {
 TEST(GraphFileScenario, ListWithoutGraphFilesDoesNothing) {
     std::string dir = fresh_dir("no_files");
     std::ofstream(dir + "/notes.txt") << "not a graph\n";
-    run_result r = run_velatone(dir, script("load.txt"));
+    run_result r = run_script(dir, script("load.txt"));
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     rgb_image before, after;
     ASSERT_TRUE(read_png(dir + "/before.png", before));
@@ -108,7 +97,7 @@ TEST(GraphFileScenario, ListHoldsTheFirstTwentyGraphFiles) {
     write_graph(dir + "/a05" + std::string(57, 'x') + ".vel", 30, 200);
     fs::create_directory(dir + "/dir.vel");
     std::ofstream(dir + "/notes.txt") << "not a graph\n";
-    run_result r = run_velatone(dir, script("list_twenty.txt"));
+    run_result r = run_script(dir, script("list_twenty.txt"));
     EXPECT_EQ(r.status, 0) << r.stderr_text;
 
     std::string log;
@@ -165,7 +154,7 @@ TEST(PrintScenario, GhostscriptRendersThePage) {
 
 TEST(PrintScenario, OfflinePrinterDropsTheJob) {
     std::string dir = fresh_dir("offline");
-    run_result r = run_velatone(dir, script("print_offline.txt"), {"VELATONE_PRINTER=none"});
+    run_result r = run_script(dir, script("print_offline.txt"), {"VELATONE_PRINTER=none"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     EXPECT_TRUE(fs::exists(dir + "/printed.png"));
 }
@@ -219,7 +208,7 @@ const std::vector<std::string> fail_io = {"LD_PRELOAD=" FAIL_IO_LIB, "ASAN_OPTIO
 // Graph window shows the labels of the sweep, and veltool the same hertz.
 TEST(GraphFileScenario, HalfMultiplierSurvivesTheFile) {
     std::string rec = fresh_dir("half_recorded");
-    run_result r = run_velatone(rec, script("half_sweep_save.txt"), {"VELATONE_DUT=lowpass:2000"});
+    run_result r = run_script(rec, script("half_sweep_save.txt"), {"VELATONE_DUT=lowpass:2000"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     std::string file = read_file_text(rec + "/half.vel");
     ASSERT_EQ(file.size(), 7012u);
@@ -227,7 +216,7 @@ TEST(GraphFileScenario, HalfMultiplierSurvivesTheFile) {
 
     std::string dir = fresh_dir("half_load");
     fs::copy_file(rec + "/half.vel", dir + "/half.vel");
-    r = run_velatone(dir, script("load.txt"));
+    r = run_script(dir, script("load.txt"));
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     rgb_image sweep, loaded;
     ASSERT_TRUE(read_png(rec + "/sweep.png", sweep));
@@ -281,7 +270,7 @@ TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
         env.insert(env.end(), fail_io.begin(), fail_io.end());
         env.push_back("FAIL_IO_MATCH=curve.vel");
         env.push_back("VELATONE_RECORD=rec.wav");
-        run_result r = run_velatone(dir, script("save_fails.txt"), env);
+        run_result r = run_script(dir, script("save_fails.txt"), env);
         EXPECT_EQ(r.status, 0) << r.stderr_text;
         expect_two_beeps(dir + "/rec.wav");
 
@@ -311,7 +300,7 @@ TEST(PcxScenario, FailedExportAndShotKeepWhatWasThere) {
     bool have_node = mknod((dir + "/node").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;   // as /dev/full
     std::vector<std::string> env = {"FAIL_IO_MATCH=pic.pcx", "FAIL_IO_AFTER=5000", "VELATONE_RECORD=rec.wav"};
     env.insert(env.end(), fail_io.begin(), fail_io.end());
-    run_result r = run_velatone(dir, script("export_shot_fails.txt"), env);
+    run_result r = run_script(dir, script("export_shot_fails.txt"), env);
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     expect_two_beeps(dir + "/rec.wav");
     EXPECT_EQ(read_file_text(dir + "/pic.pcx"), "an old picture");

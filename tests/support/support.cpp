@@ -2,95 +2,177 @@
 
 #include <png.h>
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-int run_headless(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
-    std::ofstream(dir + "/script.txt") << script;
-    std::string cmd = "cd '" + dir + "' && env VELATONE_VIDEO=headless VELATONE_SCRIPT=script.txt";
-    for (const std::string& e : env) cmd += " '" + e + "'";
-    cmd += " '" VELATONE_BIN "' >stdout.txt 2>stderr.txt";
-    int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string read_file_text(const std::string& path) {
+std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-bool read_png_rgb(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    rgb.assign(PNG_IMAGE_SIZE(img), 0);
-    bool ok = png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr) != 0;
-    png_image_free(&img);
-    w = ok ? int(img.width) : 0;
-    h = ok ? int(img.height) : 0;
-    return ok;
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
 }
 
-static const char alone_var[] = "VEL_TEST_ALONE";
-
-bool is_alone_run(const std::string& test) {
-    const char* v = std::getenv(alone_var);
-    return v && test == v;
+std::string scratch_dir(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path dir = path.empty() || path[0] != '/' ? fs::path(BUILD_DIR) / path : fs::path(path);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
 }
 
-int run_test_alone(const std::string& test, std::string& out) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return -1;
-    self[n] = 0;
-    std::string cmd =
-        std::string("env ") + alone_var + "='" + test + "' '" + self + "' --gtest_filter='" + test + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
+std::string enter_scratch_dir(const std::string& path) {
+    std::string dir = scratch_dir(path);
+    std::filesystem::current_path(dir);
+    return dir;
+}
+
+run_result run_script(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
+    std::ofstream(dir + "/script.txt") << script;
+    std::string cmd = "cd '" + dir + "' && env VELATONE_VIDEO=headless VELATONE_SCRIPT=script.txt";
+    for (const std::string& e : env) cmd += " '" + e + "'";
+    cmd += " '" VELATONE_BIN "' >stdout.txt 2>stderr.txt";
+    int st = std::system(cmd.c_str());
+    run_result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.stderr_text = read_file(dir + "/stderr.txt");
+    return r;
+}
+
+int run_command(const std::string& cmd, std::string& output) {
+    output.clear();
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
     if (!p) return -1;
     char buf[4096];
-    size_t got;
-    out.clear();
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
     int st = pclose(p);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// Walks the RIFF chunks: fmt gives the rate, data the samples.
+static const uint8_t standard[16][3] = {
+    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},     {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+
+int rgb_image::colour(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w || y >= h) return -1;
+    const uint8_t* c = at(x, y);
+    int best = 0, best_d = 1 << 30;
+    for (int i = 0; i < 16; i++) {
+        int d = 0;
+        for (int k = 0; k < 3; k++) d += (c[k] - standard[i][k]) * (c[k] - standard[i][k]);
+        if (d < best_d) best = i, best_d = d;
+    }
+    return best;
+}
+
+bool read_png(const std::string& path, rgb_image& out) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    out.w = out.h = 0;
+    out.rgb.clear();
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
+    bool ok = png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&img);
+    out.w = ok ? int(img.width) : 0;
+    out.h = ok ? int(img.height) : 0;
+    return ok;
+}
+
+bool read_png_rgb(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
+    rgb_image img;
+    bool ok = read_png(path, img);
+    w = img.w;
+    h = img.h;
+    rgb = std::move(img.rgb);
+    return ok;
+}
+
+bool read_with_convert(const std::string& path, rgb_image& out) {
+    std::string png = path + ".converted.png";
+    std::string log;
+    if (run_command("convert '" + path + "' -depth 8 'png24:" + png + "'", log) != 0) return false;
+    return read_png(png, out);
+}
+
+rgb_image crop(const rgb_image& img, int x, int y, int w, int h) {
+    rgb_image c;
+    c.w = w;
+    c.h = h;
+    c.rgb.resize((size_t)w * h * 3);
+    for (int r = 0; r < h; r++) memcpy(&c.rgb[(size_t)r * w * 3], img.at(x, y + r), (size_t)w * 3);
+    return c;
+}
+
+bool same_pixels(const rgb_image& a, const rgb_image& b) { return a.w == b.w && a.h == b.h && a.rgb == b.rgb; }
+
+bool find_in(const rgb_image& big, const rgb_image& small, int max_dx, int max_dy, int& ox, int& oy) {
+    for (oy = 0; oy <= max_dy; oy++)
+        for (ox = 0; ox <= max_dx; ox++) {
+            if (ox + small.w > big.w || oy + small.h > big.h) continue;
+            if (same_pixels(crop(big, ox, oy, small.w, small.h), small)) return true;
+        }
+    return false;
+}
+
+// Walks the RIFF chunks: fmt gives the layout, data the samples.
 bool read_wav(const std::string& path, recording& out) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (d.size() < 12 || memcmp(d.data(), "RIFF", 4) || memcmp(d.data() + 8, "WAVE", 4)) return false;
+    out = recording{};
+    std::string s = read_file(path);
+    const uint8_t* d = (const uint8_t*)s.data();
+    out.file_size = s.size();
+    if (s.size() < 12 || memcmp(d, "RIFF", 4) || memcmp(d + 8, "WAVE", 4)) return false;
+    auto u16 = [&](size_t p) { return d[p] | d[p + 1] << 8; };
     auto u32 = [&](size_t p) { return (uint32_t)d[p] | d[p + 1] << 8 | d[p + 2] << 16 | (uint32_t)d[p + 3] << 24; };
+    out.riff_size = u32(4);
     size_t p = 12;
     bool have_fmt = false;
-    while (p + 8 <= d.size()) {
+    while (p + 8 <= s.size()) {
         uint32_t size = u32(p + 4);
         size_t body = p + 8;
-        if (!memcmp(&d[p], "fmt ", 4) && body + 16 <= d.size()) {
-            int channels = d[body + 2] | d[body + 3] << 8;
-            int bits = d[body + 14] | d[body + 15] << 8;
-            if (channels != 1 || bits != 16) return false;
+        if (!memcmp(d + p, "fmt ", 4) && body + 16 <= s.size()) {
+            out.fmt_size = size;
+            out.format = u16(body);
+            out.channels = u16(body + 2);
             out.rate = (int)u32(body + 4);
+            out.byte_rate = u32(body + 8);
+            out.block_align = u16(body + 12);
+            out.bits = u16(body + 14);
             have_fmt = true;
-        } else if (!memcmp(&d[p], "data", 4)) {
-            size_t n = std::min<size_t>(size, d.size() - body) / 2;
+        } else if (!memcmp(d + p, "data", 4)) {
+            out.data_size = size;
+            out.data_at = body;
+            if (!have_fmt || out.channels != 1 || out.bits != 16) return false;
+            size_t n = std::min<size_t>(size, s.size() - body) / 2;
             out.samples.resize(n);
             for (size_t i = 0; i < n; i++) out.samples[i] = (int16_t)(d[body + 2 * i] | d[body + 2 * i + 1] << 8);
-            return have_fmt;
+            return true;
         }
         p = body + size + (size & 1);
     }
     return false;
+}
+
+bool is_plain_pcm(const recording& r) {
+    return r.data_at == 44 && r.fmt_size == 16 && r.format == 1 && r.block_align == r.channels * r.bits / 8 &&
+           r.byte_rate == (uint32_t)r.rate * r.block_align && r.data_size == r.file_size - 44 &&
+           r.riff_size == r.file_size - 8;
 }
 
 double tone_frequency(const recording& r, size_t from, size_t to) {
@@ -108,4 +190,29 @@ double tone_frequency(const recording& r, size_t from, size_t to) {
     }
     if (count < 2) return 0.0;
     return (count - 1) * (double)r.rate / (last - first);
+}
+
+double level_db(const recording& r, size_t from, size_t to) {
+    to = std::min(to, r.samples.size());
+    double sum = 0;
+    for (size_t i = from; i < to; i++) sum += (double)r.samples[i] * r.samples[i];
+    double rms = std::sqrt(sum / (double)std::max<size_t>(1, to - from));
+    return 20.0 * std::log10(std::max(rms, 1e-9) / 32768.0);
+}
+
+static const char alone_var[] = "VEL_TEST_ALONE";
+
+bool is_alone_run(const std::string& test) {
+    const char* v = std::getenv(alone_var);
+    return v && test == v;
+}
+
+int run_test_alone(const std::string& test, std::string& out) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return -1;
+    self[n] = 0;
+    std::string cmd =
+        std::string("env ") + alone_var + "='" + test + "' '" + self + "' --gtest_filter='" + test + "'";
+    return run_command(cmd, out);
 }
