@@ -13,25 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "bus_test.h"
 #include "support.h"
 
 namespace {
-
-std::vector<int16_t> read_samples(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    std::string b = s.str();
-    std::vector<int16_t> out;
-    if (b.size() < 44 || b.compare(36, 4, "data")) return out;
-    for (size_t at = 44; at + 1 < b.size(); at += 2)
-        out.push_back(int16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)));
-    return out;
-}
 
 TEST(Scenario, RecordedToneHasTheGeneratorsPitchAndLevel) {
     const std::string wav = std::string(BUILD_DIR) + "/bus_scenario.wav";
@@ -42,7 +29,9 @@ TEST(Scenario, RecordedToneHasTheGeneratorsPitchAndLevel) {
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::vector<int16_t> s = read_samples(wav);
+    recording rec;
+    ASSERT_TRUE(read_wav(wav, rec));
+    const std::vector<int16_t>& s = rec.samples;
     ASSERT_GT(s.size(), size_t(5 * pc::sound::RATE));
     // The tone: the one long stretch of sound; measure its middle.
     auto first = std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; });
@@ -112,12 +101,7 @@ Ended reap(pid_t pid, double limit_s) {
     return e;
 }
 
-std::string scratch_dir(const std::string& name) {
-    std::string dir = std::string(BUILD_DIR) + "/bus_scenario_" + name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+std::string run_dir(const std::string& name) { return scratch_dir("bus_scenario_" + name); }
 
 TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
     struct Case { const char* name; std::vector<std::string> env; const char* message; } cases[] = {
@@ -130,10 +114,10 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
     long limit_kb = 100 * 1024;
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizer's own memory comes first: measured on a run refused at once.
-    limit_kb += reap(spawn(scratch_dir("baseline"), "wait 1000\n", {"VELATONE_MOUSE=x"}), 5).peak_kb;
+    limit_kb += reap(spawn(run_dir("baseline"), "wait 1000\n", {"VELATONE_MOUSE=x"}), 5).peak_kb;
 #endif
     for (const Case& c : cases) {
-        std::string dir = scratch_dir(c.name);
+        std::string dir = run_dir(c.name);
         Ended e = reap(spawn(dir, "wait 1000\n", c.env), 5);
         EXPECT_EQ(e.status, 2) << c.name;
         EXPECT_LT(e.seconds, 5) << c.name;
@@ -156,7 +140,7 @@ long declared_data(const std::string& b) {
 }
 
 TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
-    std::string dir = scratch_dir("killed");
+    std::string dir = run_dir("killed");
     std::string wav = dir + "/rec.wav";
     // The tone on, then an hour of machine time: the recording grows far
     // faster than real time until the kill.

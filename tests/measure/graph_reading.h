@@ -1,32 +1,20 @@
-// The real program, headless with a script, and the pictures it writes as
-// palette indices.
+// Reading what the measuring scenarios leave: the Graph window and the
+// numbers it draws, found in a screenshot; a saved graph file; and the key
+// scripts that tune the generator and save a graph.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// A fresh empty directory under the build tree.
-std::string scenario_dir(const std::string& name);
-std::string read_text(const std::string& path);
-// Runs the program in dir with the script text and extra NAME=value
-// settings; the exit status, or -1.
-int run_velatone(const std::string& dir, const std::string& script, const std::vector<std::string>& env = {});
-
-// A screenshot with each pixel mapped to the nearest of the 16 standard colours.
-struct shot {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;
-    int at(int x, int y) const { return x < 0 || y < 0 || x >= w || y >= h ? -1 : px[(size_t)y * w + x]; }
-};
-bool read_shot(const std::string& path, shot& out);
+struct rgb_image;
 
 // The Graph window canvas in a shot, found by its axes: the screen
 // position of canvas pixel (0, 0).
-bool find_canvas(const shot& s, int& ox, int& oy);
+bool find_canvas(const rgb_image& s, int& ox, int& oy);
 
 // The number drawn in seven-segment digits of the colour, at digit size s,
 // inside the screen rectangle; empty when none is found.
-std::string read_digits(const shot& sh, int x1, int y1, int x2, int y2, int colour, int s);
+std::string read_digits(const rgb_image& sh, int x1, int y1, int x2, int y2, int colour, int s);
 
 // A saved graph file: the counters, the multiplier code, the marks and
 // graph g at step i.
