@@ -26,27 +26,13 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-void put16(bytes& b, size_t at, int v) {
-    b[at] = (uint8_t)(v & 0xFF);
-    b[at + 1] = (uint8_t)((v >> 8) & 0xFF);
-}
-
 // A graph file as the system writes it.
 bytes graph_bytes(int multi, int steps, int mult, int stop, int start, uint8_t seed) {
-    bytes b(GRAPH_FILE_SIZE);
-    put16(b, 0, 0x1A00);
-    put16(b, 2, multi);
-    put16(b, 4, steps);
-    put16(b, 6, mult);
-    put16(b, 8, stop);
-    put16(b, 10, start);
-    for (int i = 0; i < 7000; i++) b[12 + i] = (uint8_t)(i * 31 + seed);
-    return b;
+    vel_file v{multi, steps, mult, stop, start};
+    for (int i = 0; i < 7000; i++) v.buf[i] = (uint8_t)(i * 31 + seed);
+    return v.bytes();
 }
 
-void write_bytes(const std::string& path, const bytes& b) {
-    std::ofstream(path, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
-}
 
 void set_state(int multi, int steps, float mult, int start, int stop, uint8_t seed) {
     multi_count = (int16_t)multi;
@@ -192,7 +178,7 @@ TEST(GraphFile, RefusedFilesChangeNothing) {
         {"steps.vel", graph_bytes(1, 1001, 1, 1, 10, 0)},
         {"nosteps.vel", graph_bytes(1, 0, 1, 1, 10, 0)},
     };
-    for (const auto& f : fixtures) write_bytes(f.name, f.data);
+    for (const auto& f : fixtures) write_file(f.name, f.data);
     const char* names[] = {"short.vel", "foreign.vel", "curves.vel", "steps.vel", "nosteps.vel", "missing.vel"};
     for (const char* name : names) {
         set_state(3, 50, 4.0f, 300, 349, 5);

@@ -72,16 +72,9 @@ TEST(GraphFileScenario, ListWithoutGraphFilesDoesNothing) {
 }
 
 void write_graph(const std::string& path, int steps, int level) {
-    std::vector<uint8_t> b(7012, 0);
-    auto put16 = [&](size_t at, int v) { b[at] = (uint8_t)(v & 0xFF); b[at + 1] = (uint8_t)(v >> 8); };
-    put16(0, 0x1A00);
-    put16(2, 0);
-    put16(4, steps);
-    put16(6, 1);
-    put16(8, 577 + steps);
-    put16(10, 577);
-    for (int i = 0; i < steps; i++) b[12 + i * 7] = (uint8_t)(level + (i % 20));
-    std::ofstream(path, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+    vel_file v{0, steps, 1, 577 + steps, 577};
+    for (int i = 0; i < steps; i++) v.buf[(size_t)i * 7] = (uint8_t)(level + (i % 20));
+    write_file(path, v.bytes());
 }
 
 TEST(GraphFileScenario, ListHoldsTheFirstTwentyGraphFiles) {

@@ -74,19 +74,6 @@ std::string read_digits(const rgb_image& sh, int x1, int y1, int x2, int y2, int
     return best;
 }
 
-bool read_vel(const std::string& path, vel_file& out) {
-    std::string d = read_file(path);
-    if (d.size() != 7012 || (uint8_t)d[0] != 0x00 || (uint8_t)d[1] != 0x1A) return false;
-    auto word = [&](size_t at) { return (int)(int16_t)((uint8_t)d[at] | (uint8_t)d[at + 1] << 8); };
-    out.multi = word(2);
-    out.steps = word(4);
-    out.mult = word(6);
-    out.stop = word(8);
-    out.start = word(10);
-    out.buf.assign(d.begin() + 12, d.end());
-    return true;
-}
-
 double played_hz(int fnum, double factor) { return fnum * 4.0 * 4.0 * 49716.0 / (1 << 20) * factor; }
 
 std::string freq_keys(int& base, int target) {

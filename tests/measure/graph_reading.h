@@ -16,14 +16,6 @@ bool find_canvas(const rgb_image& s, int& ox, int& oy);
 // inside the screen rectangle; empty when none is found.
 std::string read_digits(const rgb_image& sh, int x1, int y1, int x2, int y2, int colour, int s);
 
-// A saved graph file: the counters, the multiplier code, the marks and
-// graph g at step i.
-struct vel_file {
-    int multi = 0, steps = 0, mult = 0, stop = 0, start = 0;
-    std::vector<uint8_t> buf;
-    int at(int step, int g = 0) const { return buf[(size_t)step * 7 + g]; }
-};
-bool read_vel(const std::string& path, vel_file& out);
 // The frequency the chip plays for an F-number at a multiplier factor:
 // block item - 1 over the frequency multiple 4, at the chip's 49716 Hz.
 double played_hz(int fnum, double factor);

@@ -20,6 +20,13 @@ std::string read_file(const std::string& path) {
     return ss.str();
 }
 
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    f.close();
+    return !f.fail();
+}
+
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -198,6 +205,31 @@ double level_db(const recording& r, size_t from, size_t to) {
     for (size_t i = from; i < to; i++) sum += (double)r.samples[i] * r.samples[i];
     double rms = std::sqrt(sum / (double)std::max<size_t>(1, to - from));
     return 20.0 * std::log10(std::max(rms, 1e-9) / 32768.0);
+}
+
+std::vector<uint8_t> vel_file::bytes() const {
+    std::vector<uint8_t> b(12);
+    const int words[6] = {0x1A00, multi, steps, mult, stop, start};
+    for (int i = 0; i < 6; i++) {
+        b[2 * i] = (uint8_t)(words[i] & 0xFF);
+        b[2 * i + 1] = (uint8_t)((words[i] >> 8) & 0xFF);
+    }
+    b.insert(b.end(), buf.begin(), buf.end());
+    b.resize(7012, 0);
+    return b;
+}
+
+bool read_vel(const std::string& path, vel_file& out) {
+    std::string d = read_file(path);
+    if (d.size() != 7012 || (uint8_t)d[0] != 0x00 || (uint8_t)d[1] != 0x1A) return false;
+    auto word = [&](size_t at) { return (int)(int16_t)((uint8_t)d[at] | (uint8_t)d[at + 1] << 8); };
+    out.multi = word(2);
+    out.steps = word(4);
+    out.mult = word(6);
+    out.stop = word(8);
+    out.start = word(10);
+    out.buf.assign(d.begin() + 12, d.end());
+    return true;
 }
 
 static const char alone_var[] = "VEL_TEST_ALONE";

@@ -9,6 +9,8 @@
 
 // A whole file (empty when it cannot be read).
 std::string read_file(const std::string& path);
+// Writes a whole file; false when it could not be written.
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 // The names in a directory, . and .. left out.
 std::set<std::string> names_in(const std::string& dir);
 // A fresh empty directory at path (relative to the build tree unless it
@@ -70,6 +72,18 @@ bool is_plain_pcm(const recording& r);
 double tone_frequency(const recording& r, size_t from, size_t to);
 // Over samples [from, to): the RMS level in dB relative to full scale.
 double level_db(const recording& r, size_t from, size_t to);
+
+// A graph file (.vel) as the system writes it: the header's counters and
+// multiplier code, then 1000 steps of 7 graph levels.
+struct vel_file {
+    int multi = 0, steps = 0, mult = 0, stop = 0, start = 0;
+    std::vector<uint8_t> buf = std::vector<uint8_t>(7000, 0);
+    int at(int step, int g = 0) const { return buf[(size_t)step * 7 + g]; }
+    // The file's 7012 bytes.
+    std::vector<uint8_t> bytes() const;
+};
+// False unless 7012 bytes with the graph file's mark.
+bool read_vel(const std::string& path, vel_file& out);
 
 // For a test of the state a program starts in: true in a run of this test
 // program made by run_test_alone for the named test ("Suite.Name").

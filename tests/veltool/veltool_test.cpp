@@ -24,11 +24,6 @@ using bytes = std::vector<uint8_t>;
 
 const std::string veltool = std::string(BUILD_DIR) + "/veltool";
 
-void put16(bytes& b, size_t at, int v) {
-    b[at] = (uint8_t)(v & 0xFF);
-    b[at + 1] = (uint8_t)((v >> 8) & 0xFF);
-}
-
 // A frequency as veltool and the Graph window print it.
 std::string hz_text(int fnumber, double mult) {
     char text[32];
@@ -37,14 +32,7 @@ std::string hz_text(int fnumber, double mult) {
 }
 
 bytes graph_file(int multi, int steps, int mult, int stop, int start) {
-    bytes b(7012, 0);
-    put16(b, 0, 0x1A00);
-    put16(b, 2, multi);
-    put16(b, 4, steps);
-    put16(b, 6, mult);
-    put16(b, 8, stop);
-    put16(b, 10, start);
-    return b;
+    return vel_file{multi, steps, mult, stop, start}.bytes();
 }
 
 void set_step(bytes& b, int step, int curve, int v) { b[12 + step * 7 + curve] = (uint8_t)v; }
@@ -52,7 +40,7 @@ void set_step(bytes& b, int step, int curve, int v) { b[12 + step * 7 + curve] =
 std::string dir_for(const char* name) { return scratch_dir(std::string("tests-veltool/") + name); }
 
 std::string write(const std::string& path, const bytes& b) {
-    std::ofstream(path, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+    write_file(path, b);
     return path;
 }
 
