@@ -51,12 +51,7 @@ std::vector<xobject*> created_children(xobject* win)
 // its own, on the panel as start-up built it.
 TEST(FrontPanel, EveryWindowAndChildAsBuilt)
 {
-    const char* self = "FrontPanel.EveryWindowAndChildAsBuilt";
-    if (!is_alone_run(self)) {
-        std::string out;
-        EXPECT_EQ(run_test_alone(self, out), 0) << out;
-        return;
-    }
+    if (!in_own_process("FrontPanel.EveryWindowAndChildAsBuilt")) return;
     std::string error;
     ASSERT_TRUE(boot_offscreen({}, error)) << error;
     const panel_window panel[] = {

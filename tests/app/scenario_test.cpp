@@ -140,7 +140,7 @@ TEST(Scenario, ToneOnPitchLevelStepsAndSilentExit)
     ASSERT_GT(rec.samples.size(), at_ms(rec, 9900));
 
     auto seg_freq = [&](double a) { return tone_frequency(rec, at_ms(rec, a + 100), at_ms(rec, a + 900)); };
-    auto seg_level = [&](double a) { return level_db(rec, at_ms(rec, a + 100), at_ms(rec, a + 900)); };
+    auto seg_level = [&](double a) { return rms_db(rec, at_ms(rec, a + 100), at_ms(rec, a + 900)); };
     EXPECT_NEAR(seg_level(2400), -200, 100) << "silent before Enter";
     EXPECT_NEAR(seg_freq(3500), START_HZ, 0.2);
     EXPECT_NEAR(seg_freq(4500), 4 * START_HZ, 0.8);
@@ -151,10 +151,10 @@ TEST(Scenario, ToneOnPitchLevelStepsAndSilentExit)
     EXPECT_LT(seg_level(7500), full - 60.0);
     EXPECT_NEAR(seg_freq(8500), 4 * START_HZ, 0.8);
     EXPECT_NEAR(seg_level(8500) - full, -1.5, 0.25);
-    EXPECT_LT(level_db(rec, at_ms(rec, 9550), rec.samples.size()), full - 60.0) << "silent after Alt-X";
+    EXPECT_LT(rms_db(rec, at_ms(rec, 9550), rec.samples.size()), full - 60.0) << "silent after Alt-X";
 
     // Leaving resets the chip: every channel's last key-on register write is 0.
-    std::vector<port_access> log;
+    std::vector<traced_access> log;
     ASSERT_TRUE(read_port_log(dir + "/ports.log", log));
     ASSERT_FALSE(log.empty());
     int last_b[9];
@@ -176,7 +176,7 @@ std::vector<std::pair<double, double>> sounding(const recording& r, double from_
     bool on = false;
     double start = 0;
     for (double t = from_ms; t < to_ms; t += 1.0) {
-        bool now = level_db(r, at_ms(r, t), at_ms(r, t + 1)) > -50.0;
+        bool now = rms_db(r, at_ms(r, t), at_ms(r, t + 1)) > -50.0;
         if (now && !on) start = t;
         if (!now && on) spans.push_back({start, t});
         on = now;
@@ -203,7 +203,7 @@ TEST(Scenario, BurstKeysTheToneUntilAKey)
     ASSERT_GE(on.size(), 7u);
     // The Enter that stopped the bursts then switched the tone on for good.
     on.pop_back();
-    EXPECT_GT(level_db(rec, at_ms(rec, 6300), at_ms(rec, 7400)), -30.0);
+    EXPECT_GT(rms_db(rec, at_ms(rec, 6300), at_ms(rec, 7400)), -30.0);
     EXPECT_NEAR(tone_frequency(rec, at_ms(rec, 6300), at_ms(rec, 7400)), START_HZ, 0.2);
     for (size_t i = 0; i < on.size(); i++) {
         EXPECT_NEAR(on[i].second - on[i].first, 100.0, 3.0) << "burst " << i;

@@ -50,7 +50,7 @@ struct snapshot {
     bool operator==(const snapshot&) const = default;
 };
 
-snapshot take() {
+snapshot snapshot_now() {
     return {multi_count, step_count, sweep_start, sweep_stop, start_set, stop_set, mult_factor,
             bytes(graph_buf, graph_buf + 7000)};
 }
@@ -68,14 +68,14 @@ TEST(GraphFile, SavedByteForByteAndLoadedBack) {
     memcpy(expected.data() + 12, graph_buf, 7000);
     EXPECT_EQ(bytes(file.begin(), file.end()), expected);
 
-    snapshot saved = take();
+    snapshot saved = snapshot_now();
     start_set = 1;
     stop_set = 0;
     saved.start_flag = 1;
     saved.stop_flag = 0;
     set_state(0, 1, 2.0f, 1, 2, 99);
     ASSERT_TRUE(graph_load("multi.vel"));
-    EXPECT_TRUE(take() == saved);   // the marks' set flags untouched too
+    EXPECT_TRUE(snapshot_now() == saved);   // the marks' set flags untouched too
 }
 
 TEST(GraphFile, HalfMultiplierIsStoredAsZeroAndReadBackAsHalf) {
@@ -184,14 +184,14 @@ TEST(GraphFile, RefusedFilesChangeNothing) {
         set_state(3, 50, 4.0f, 300, 349, 5);
         tone_on = 1;
         fm_key_on(1);
-        snapshot before = take();
+        snapshot before = snapshot_now();
         fm_writes.clear();
         pc::bus::set_trace(trace_fm);
         uint64_t t0 = pc::clock::now();
         EXPECT_FALSE(graph_load(name)) << name;
         uint64_t elapsed = pc::clock::now() - t0;
         pc::bus::set_trace(nullptr);
-        EXPECT_TRUE(take() == before) << name;
+        EXPECT_TRUE(snapshot_now() == before) << name;
         SCOPED_TRACE(name);
         expect_error_report(elapsed);
     }

@@ -20,12 +20,7 @@ namespace {
 // in a process of its own, before any detection.
 TEST(FmDefaultVoice, IsAllZeroUntilDetected)
 {
-    const char* self = "FmDefaultVoice.IsAllZeroUntilDetected";
-    if (!is_alone_run(self)) {
-        std::string out;
-        EXPECT_EQ(run_test_alone(self, out), 0) << out;
-        return;
-    }
+    if (!in_own_process("FmDefaultVoice.IsAllZeroUntilDetected")) return;
     fm_voice v;
     memset(v.b, 0xAA, sizeof v.b);
     fm_copy_default_voice(&v);
@@ -154,7 +149,7 @@ TEST_F(Fm, DetectFindsTheChipAndFillsTheDefaultVoice)
     EXPECT_EQ(fm_detect(), 1);
     // The wait between the two status reads is 144 reads of 0x388.
     size_t reads = 0;
-    for (const port_access& a : port_trace) reads += !a.write && a.port == 0x388;
+    for (const traced_access& a : port_trace) reads += !a.write && a.port == 0x388;
     EXPECT_EQ(reads, 7u * 7u + 2u + 144u);   // seven writes, two status reads, the wait
     fm_voice v;
     fm_copy_default_voice(&v);

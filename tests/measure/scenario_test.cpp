@@ -173,7 +173,7 @@ TEST(GraphPointer, TrackingRetunesAndLeftPressWritesTheFrequency) {
     ASSERT_EQ(run_script(dir, base + extra, {"VELATONE_DUT=lowpass:2000", "VELATONE_PORTLOG=ports.log"}).status, 0)
         << read_file(dir + "/stderr.txt");
 
-    std::vector<port_access> log;
+    std::vector<traced_access> log;
     ASSERT_TRUE(read_port_log(dir + "/ports.log", log));
     auto tuned = fnum_tunings(log);
     auto last_before = [&](uint64_t until) {

@@ -6,7 +6,7 @@
 #include "pc/machine.h"
 #include "xview/xview.h"
 
-bool boot_offscreen(const offscreen_settings& want, std::string& error) {
+bool boot_offscreen(const boot_options& want, std::string& error) {
     static bool booted = false;
     static std::string booted_with, booted_error;
     std::string key = want.input + "|" + want.dut + "|" + want.printer;

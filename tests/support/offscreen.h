@@ -9,7 +9,7 @@ struct xobject;
 
 // The settings a test boots with, as the VELATONE_ variables of those names
 // would give them; the screen is offscreen and the sound goes nowhere.
-struct offscreen_settings {
+struct boot_options {
     std::string input = "";        // VELATONE_INPUT ("" = the default)
     std::string dut = "";          // VELATONE_DUT
     std::string printer = "none";  // VELATONE_PRINTER
@@ -17,7 +17,7 @@ struct offscreen_settings {
 // Boots and starts the system, the main window shown; again only when the
 // settings differ from the last boot's (the same ones give the last answer).
 // False with the reason in error.
-bool boot_offscreen(const offscreen_settings& s, std::string& error);
+bool boot_offscreen(const boot_options& s, std::string& error);
 
 // Colour index of a screen pixel.
 int screen_pixel(int x, int y);

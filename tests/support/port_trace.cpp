@@ -6,7 +6,7 @@
 #include "pc/machine.h"
 #include "support.h"
 
-std::vector<port_access> port_trace;
+std::vector<traced_access> port_trace;
 
 static void record(uint64_t us, bool write, uint16_t port, uint8_t value) {
     port_trace.push_back({write, port, value, us});
@@ -18,7 +18,7 @@ void trace_ports(bool on) {
 }
 
 // Lines of "<us> out|in <port hex> <value hex>".
-bool read_port_log(const std::string& path, std::vector<port_access>& out) {
+bool read_port_log(const std::string& path, std::vector<traced_access>& out) {
     out.clear();
     std::string text = read_file(path);
     if (text.empty()) return false;
@@ -34,10 +34,10 @@ bool read_port_log(const std::string& path, std::vector<port_access>& out) {
     return true;
 }
 
-std::vector<std::pair<int, int>> fm_register_writes(const std::vector<port_access>& t) {
+std::vector<std::pair<int, int>> fm_register_writes(const std::vector<traced_access>& t) {
     std::vector<std::pair<int, int>> w;
     int reg = -1;
-    for (const port_access& a : t) {
+    for (const traced_access& a : t) {
         if (!a.write) continue;
         if (a.port == 0x388) reg = a.value;
         if (a.port == 0x389) w.push_back({reg, a.value});
@@ -45,10 +45,10 @@ std::vector<std::pair<int, int>> fm_register_writes(const std::vector<port_acces
     return w;
 }
 
-std::vector<std::pair<uint64_t, int>> fnum_tunings(const std::vector<port_access>& t) {
+std::vector<std::pair<uint64_t, int>> fnum_tunings(const std::vector<traced_access>& t) {
     std::vector<std::pair<uint64_t, int>> out;
     int reg = -1, low = 0;
-    for (const port_access& a : t) {
+    for (const traced_access& a : t) {
         if (!a.write) continue;
         if (a.port == 0x388) reg = a.value;
         if (a.port != 0x389) continue;
@@ -58,15 +58,15 @@ std::vector<std::pair<uint64_t, int>> fnum_tunings(const std::vector<port_access
     return out;
 }
 
-std::vector<int> fnums_written(const std::vector<port_access>& t) {
+std::vector<int> fnums_written(const std::vector<traced_access>& t) {
     std::vector<int> out;
     for (const auto& tuning : fnum_tunings(t)) out.push_back(tuning.second);
     return out;
 }
 
-int dsp_commands(uint8_t command, const std::vector<port_access>& t) {
+int dsp_commands(uint8_t command, const std::vector<traced_access>& t) {
     int n = 0;
-    for (const port_access& a : t)
+    for (const traced_access& a : t)
         if (a.write && a.port == 0x22C && a.value == command) n++;
     return n;
 }

@@ -7,24 +7,24 @@
 #include <utility>
 #include <vector>
 
-struct port_access {
+struct traced_access {
     bool write;
     uint16_t port;
     uint8_t value;
     uint64_t us = 0;  // machine time
 };
 // Every access since the last trace_ports(true); off stops recording.
-extern std::vector<port_access> port_trace;
+extern std::vector<traced_access> port_trace;
 void trace_ports(bool on);
 // A port log as the program writes it (reads of ports it does not log
 // are absent); false when it cannot be read.
-bool read_port_log(const std::string& path, std::vector<port_access>& out);
+bool read_port_log(const std::string& path, std::vector<traced_access>& out);
 
 // FM register writes (index, value) in the order made.
-std::vector<std::pair<int, int>> fm_register_writes(const std::vector<port_access>& t = port_trace);
+std::vector<std::pair<int, int>> fm_register_writes(const std::vector<traced_access>& t = port_trace);
 // Channel 1's F-numbers in the order the chip was tuned to them, one per
 // write of register 0xB0, with the time of that write.
-std::vector<std::pair<uint64_t, int>> fnum_tunings(const std::vector<port_access>& t = port_trace);
-std::vector<int> fnums_written(const std::vector<port_access>& t = port_trace);
+std::vector<std::pair<uint64_t, int>> fnum_tunings(const std::vector<traced_access>& t = port_trace);
+std::vector<int> fnums_written(const std::vector<traced_access>& t = port_trace);
 // DSP commands of a value written to 0x22C.
-int dsp_commands(uint8_t command, const std::vector<port_access>& t = port_trace);
+int dsp_commands(uint8_t command, const std::vector<traced_access>& t = port_trace);

@@ -199,7 +199,7 @@ double tone_frequency(const recording& r, size_t from, size_t to) {
     return (count - 1) * (double)r.rate / (last - first);
 }
 
-double level_db(const recording& r, size_t from, size_t to) {
+double rms_db(const recording& r, size_t from, size_t to) {
     to = std::min(to, r.samples.size());
     double sum = 0;
     for (size_t i = from; i < to; i++) sum += (double)r.samples[i] * r.samples[i];

@@ -2,6 +2,8 @@
 // run headless with a script, the PNG pictures and WAV recordings it writes
 // read back, and a test run alone in a process of its own.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -71,7 +73,7 @@ bool is_plain_pcm(const recording& r);
 // upward zero crossings, first to last (0 with fewer than two).
 double tone_frequency(const recording& r, size_t from, size_t to);
 // Over samples [from, to): the RMS level in dB relative to full scale.
-double level_db(const recording& r, size_t from, size_t to);
+double rms_db(const recording& r, size_t from, size_t to);
 
 // A graph file (.vel) as the system writes it: the header's counters and
 // multiplier code, then 1000 steps of 7 graph levels.
@@ -92,6 +94,14 @@ bool is_alone_run(const std::string& test);
 // that starts from the program's initial state; its exit status (-1 when it
 // did not exit normally) and its output in out.
 int run_test_alone(const std::string& test, std::string& out);
+// The two together, for the first lines of such a test: true in the test's
+// own process; otherwise runs it there, expects it to pass, and is false.
+inline bool in_own_process(const std::string& test) {
+    if (is_alone_run(test)) return true;
+    std::string out;
+    EXPECT_EQ(run_test_alone(test, out), 0) << out;
+    return false;
+}
 
 // The older names the toolkit's and the hosts' tests still use.
 inline std::string read_file_text(const std::string& path) { return read_file(path); }
