@@ -1,10 +1,15 @@
 #include "support.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,14 +53,63 @@ std::string enter_scratch_dir(const std::string& path) {
     return dir;
 }
 
-run_result run_script(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
+// Everything the child needs is made before the fork.
+int start_script(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
     std::ofstream(dir + "/script.txt") << script;
-    std::string cmd = "cd '" + dir + "' && env VELATONE_VIDEO=headless VELATONE_SCRIPT=script.txt";
-    for (const std::string& e : env) cmd += " '" + e + "'";
-    cmd += " '" VELATONE_BIN "' >stdout.txt 2>stderr.txt";
-    int st = std::system(cmd.c_str());
+    std::vector<std::string> vars = env;  // the first of a name counts
+    std::vector<std::string> later = {"VELATONE_VIDEO=headless", "VELATONE_SCRIPT=script.txt"};
+    for (char** e = environ; *e; ++e) later.push_back(*e);
+    for (const std::string& l : later) {
+        std::string name = l.substr(0, l.find('=') + 1);
+        if (std::none_of(vars.begin(), vars.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }))
+            vars.push_back(l);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int out = open((dir + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    char* argv[] = {const_cast<char*>(VELATONE_BIN), nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        execve(VELATONE_BIN, argv, envp.data());
+        _exit(127);
+    }
+    close(out);
+    close(err);
+    return pid;
+}
+
+run_end wait_script(int pid, double limit_s) {
+    run_end e;
+    if (pid <= 0) return e;
+    auto start = std::chrono::steady_clock::now();
+    int st = 0;
+    struct rusage ru {};
+    for (;;) {
+        if (limit_s < 0) {
+            if (wait4(pid, &st, 0, &ru) == pid || errno != EINTR) break;
+            continue;
+        }
+        e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (wait4(pid, &st, WNOHANG, &ru) == pid) break;
+        if (e.seconds > limit_s) {
+            kill(pid, SIGKILL);
+            wait4(pid, &st, 0, &ru);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (limit_s < 0) e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    e.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    e.peak_kb = ru.ru_maxrss;
+    return e;
+}
+
+run_result run_script(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
     run_result r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = wait_script(start_script(dir, script, env)).status;
     r.stderr_text = read_file(dir + "/stderr.txt");
     return r;
 }

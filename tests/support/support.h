@@ -26,9 +26,20 @@ struct run_result {
     std::string stderr_text;
 };
 // Runs velatone in dir (which must exist) with the script text as
-// script.txt and extra "NAME=value" settings; standard output and error go
-// to stdout.txt and stderr.txt there.
+// script.txt and extra "NAME=value" settings (which win over the
+// environment); standard output and error go to stdout.txt and stderr.txt
+// there.
 run_result run_script(const std::string& dir, const std::string& script, const std::vector<std::string>& env = {});
+// The same run, not waited for: the child's process id.
+int start_script(const std::string& dir, const std::string& script, const std::vector<std::string>& env = {});
+struct run_end {
+    int status = -1;   // exit status, -1 when killed or still running at the limit
+    double seconds = 0;
+    long peak_kb = 0;  // the child's peak resident memory
+};
+// Waits for a started run, at most limit_s seconds (no limit when
+// negative), then kills it.
+run_end wait_script(int pid, double limit_s = -1);
 // Runs a shell command, returning its exit status and its output (both streams).
 int run_command(const std::string& cmd, std::string& output);
 
