@@ -15,6 +15,7 @@
 #include "dos.h"
 #include "files/pcx.h"
 #include "offscreen.h"
+#include "port_trace.h"
 #include "support.h"
 #include "write_failure.h"
 #include "measure/sweep.h"
@@ -129,15 +130,6 @@ TEST(GraphFile, ProblemsOfForeignFiles) {
     }
 }
 
-// The register writes to the FM chip while the test runs.
-std::vector<std::pair<int, int>> fm_writes;
-int fm_index = -1;
-void trace_fm(uint64_t, bool write, uint16_t port, uint8_t value) {
-    if (!write) return;
-    if (port == 0x388) fm_index = value;
-    if (port == 0x389) fm_writes.push_back({fm_index, value});
-}
-
 // The error report: two beeps at F-number 1500 (bits 9..0 reach the chip),
 // block 5, the pauses, and the generator's tuning back with the tone off.
 void expect_error_report(uint64_t elapsed_us, const std::string& text = " illegal filename!\r\n\r\n") {
@@ -145,7 +137,7 @@ void expect_error_report(uint64_t elapsed_us, const std::string& text = " illega
     // sounding at that tuning.
     int beeps = 0, fnum_low = -1;
     bool sounding = false, beep_tuning = false;
-    for (auto [reg, value] : fm_writes) {
+    for (auto [reg, value] : fm_register_writes()) {
         if (reg == 0xA0) fnum_low = value;
         if (reg != 0xB0) continue;
         if (value & 0x20) {
@@ -185,12 +177,11 @@ TEST(GraphFile, RefusedFilesChangeNothing) {
         tone_on = 1;
         fm_key_on(1);
         snapshot before = snapshot_now();
-        fm_writes.clear();
-        pc::bus::set_trace(trace_fm);
+        trace_ports(true);
         uint64_t t0 = pc::clock::now();
         EXPECT_FALSE(graph_load(name)) << name;
         uint64_t elapsed = pc::clock::now() - t0;
-        pc::bus::set_trace(nullptr);
+        trace_ports(false);
         EXPECT_TRUE(snapshot_now() == before) << name;
         SCOPED_TRACE(name);
         expect_error_report(elapsed);
@@ -202,23 +193,21 @@ TEST(GraphFile, UncreatableFileGivesTheErrorReport) {
     ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
     enter_scratch_dir("tests-files/uncreatable");
     fm_key_on(1);
-    fm_writes.clear();
-    pc::bus::set_trace(trace_fm);
+    trace_ports(true);
     uint64_t t0 = pc::clock::now();
     EXPECT_FALSE(graph_save("no-such-dir/abc"));
     uint64_t elapsed = pc::clock::now() - t0;
-    pc::bus::set_trace(nullptr);
+    trace_ports(false);
     expect_error_report(elapsed);
 }
 
 // Runs an action with the FM trace on and checks its error report.
 template <class F> void expect_report_of(F action, const std::string& text) {
-    fm_writes.clear();
-    pc::bus::set_trace(trace_fm);
+    trace_ports(true);
     uint64_t t0 = pc::clock::now();
     action();
     uint64_t elapsed = pc::clock::now() - t0;
-    pc::bus::set_trace(nullptr);
+    trace_ports(false);
     expect_error_report(elapsed, text);
 }
 

@@ -155,18 +155,14 @@ TEST(PrintScenario, OfflinePrinterDropsTheJob) {
 // Bursts of sound in the 16-bit mono recording: runs of 10 ms blocks whose
 // peak passes a tenth of the loudest, as their lengths in ms.
 std::vector<int> bursts_ms(const std::string& wav) {
-    std::string d = read_file_text(wav);
-    size_t at = d.find("data", 12);
+    recording rec;
     std::vector<int> bursts;
-    if (at == std::string::npos || d.compare(0, 4, "RIFF") != 0) return bursts;
-    const int rate = 49716, block = rate / 100;
+    if (!read_wav(wav, rec)) return bursts;
+    const int block = 49716 / 100;
     std::vector<int> peaks;
-    for (size_t p = at + 8; p + 2 * block <= d.size(); p += 2 * block) {
+    for (size_t p = 0; p + block <= rec.samples.size(); p += block) {
         int peak = 0;
-        for (int i = 0; i < block; i++) {
-            int v = (int16_t)((uint8_t)d[p + 2 * i] | (uint8_t)d[p + 2 * i + 1] << 8);
-            peak = std::max(peak, std::abs(v));
-        }
+        for (int i = 0; i < block; i++) peak = std::max(peak, std::abs((int)rec.samples[p + i]));
         peaks.push_back(peak);
     }
     int loudest = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
@@ -203,7 +199,7 @@ TEST(GraphFileScenario, HalfMultiplierSurvivesTheFile) {
     std::string rec = fresh_dir("half_recorded");
     run_result r = run_script(rec, script("half_sweep_save.txt"), {"VELATONE_DUT=lowpass:2000"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
-    std::string file = read_file_text(rec + "/half.vel");
+    std::string file = read_file(rec + "/half.vel");
     ASSERT_EQ(file.size(), 7012u);
     EXPECT_EQ(file[6] | file[7], 0) << "0.5 is stored as 0";
 
@@ -256,7 +252,7 @@ TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
         std::string before;
         if (c.old_file) {
             old_graph(dir + "/curve.vel");
-            before = read_file_text(dir + "/curve.vel");
+            before = read_file(dir + "/curve.vel");
         }
         if (c.full_link) fs::create_symlink("/dev/full", dir + "/curve.vel");
         std::vector<std::string> env = c.env;
@@ -271,7 +267,7 @@ TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
         if (c.old_file || c.full_link) expected.insert("curve.vel");
         EXPECT_EQ(names_in(dir), expected);
         if (c.old_file) {
-            EXPECT_EQ(read_file_text(dir + "/curve.vel"), before);
+            EXPECT_EQ(read_file(dir + "/curve.vel"), before);
         }
         if (c.full_link) {
             EXPECT_TRUE(fs::is_symlink(dir + "/curve.vel"));
@@ -296,7 +292,7 @@ TEST(PcxScenario, FailedExportAndShotKeepWhatWasThere) {
     run_result r = run_script(dir, script("export_shot_fails.txt"), env);
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     expect_two_beeps(dir + "/rec.wav");
-    EXPECT_EQ(read_file_text(dir + "/pic.pcx"), "an old picture");
+    EXPECT_EQ(read_file(dir + "/pic.pcx"), "an old picture");
     std::set<std::string> expected = {"script.txt", "stdout.txt", "stderr.txt", "rec.wav", "pic.pcx"};
     if (have_node) expected.insert("node");
     EXPECT_EQ(names_in(dir), expected);

@@ -13,7 +13,7 @@ static void record(uint64_t us, bool write, uint16_t port, uint8_t value) {
 }
 
 void trace_ports(bool on) {
-    port_trace.clear();
+    if (on) port_trace.clear();
     pc::bus::set_trace(on ? record : nullptr);
 }
 
@@ -32,6 +32,13 @@ bool read_port_log(const std::string& path, std::vector<traced_access>& out) {
         out.push_back({std::string(dir) == "out", (uint16_t)port, (uint8_t)value, us});
     }
     return true;
+}
+
+std::vector<traced_access> accesses_to(uint16_t first, uint16_t last, const std::vector<traced_access>& t) {
+    std::vector<traced_access> out;
+    for (const traced_access& a : t)
+        if (a.port >= first && a.port <= last) out.push_back(a);
+    return out;
 }
 
 std::vector<std::pair<int, int>> fm_register_writes(const std::vector<traced_access>& t) {

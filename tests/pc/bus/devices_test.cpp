@@ -38,14 +38,13 @@ TEST(Bus, PortLogAndTrace) {
     inportb(0x389);
     inportb(0x3DA);       // reads of other ports are not logged
     outportb(0x22C, 0x20);
-    std::vector<traced_access> traced = port_trace;
     trace_ports(false);
     inportb(0x388);
     pc::bus::finish();
     EXPECT_EQ(read_file(s.portlog), "1 out 388 20\n2 in 388 06\n3 in 389 ff\n5 out 22c 20\n6 in 388 06\n");
     std::vector<std::string> want = {"1 w 904 32", "2 r 904 6", "3 r 905 255", "4 r 986 9", "5 w 556 32"};
     std::vector<std::string> got;
-    for (const traced_access& a : traced)
+    for (const traced_access& a : port_trace)
         got.push_back(std::to_string(a.us) + (a.write ? " w " : " r ") + std::to_string(a.port) + " " +
                       std::to_string(a.value));
     EXPECT_EQ(got, want);
