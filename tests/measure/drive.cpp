@@ -1,9 +1,9 @@
 #include "drive.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "pc/machine.h"
+#include "support.h"
 
 static std::vector<uint16_t> key_queue;
 static size_t key_next = 0;
@@ -18,31 +18,12 @@ void feed_keys(const std::vector<uint16_t>& words) {
     pc::bus::set_trace(words.empty() ? nullptr : feed);
 }
 
-static void put16(std::ofstream& f, uint16_t v) { f.put((char)(v & 0xFF)).put((char)(v >> 8)); }
-static void put32(std::ofstream& f, uint32_t v) {
-    put16(f, (uint16_t)(v & 0xFFFF));
-    put16(f, (uint16_t)(v >> 16));
-}
-
 std::string write_wav(const char* name, const std::vector<uint8_t>& samples, int rate) {
     namespace fs = std::filesystem;
     fs::path dir = fs::path(BUILD_DIR) / "tests-measure";
     fs::create_directories(dir);
     std::string path = (dir / name).string();
-    std::ofstream f(path, std::ios::binary);
-    f.write("RIFF", 4);
-    put32(f, 36 + (uint32_t)samples.size());
-    f.write("WAVEfmt ", 8);
-    put32(f, 16);
-    put16(f, 1);
-    put16(f, 1);
-    put32(f, (uint32_t)rate);
-    put32(f, (uint32_t)rate);
-    put16(f, 1);
-    put16(f, 8);
-    f.write("data", 4);
-    put32(f, (uint32_t)samples.size());
-    f.write((const char*)samples.data(), (std::streamsize)samples.size());
+    write_file(path, wav_bytes(rate, 1, 8, std::vector<int>(samples.begin(), samples.end())));
     return path;
 }
 

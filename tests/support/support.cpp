@@ -33,6 +33,10 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     return !f.fail();
 }
 
+bool write_file(const std::string& path, const std::string& bytes) {
+    return write_file(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -229,6 +233,29 @@ bool read_wav(const std::string& path, recording& out) {
         p = body + size + (size & 1);
     }
     return false;
+}
+
+std::string wav_bytes(int rate, int channels, int bits, const std::vector<int>& frames, uint32_t data_len) {
+    std::string f;
+    auto le = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) f.push_back(char(v >> (8 * i)));
+    };
+    uint32_t data = uint32_t(frames.size() * channels * bits / 8);
+    f += "RIFF";
+    le(36 + data, 4);
+    f += "WAVEfmt ";
+    le(16, 4);
+    le(1, 2);
+    le(channels, 2);
+    le(rate, 4);
+    le(rate * channels * bits / 8, 4);
+    le(channels * bits / 8, 2);
+    le(bits, 2);
+    f += "data";
+    le(data_len ? data_len : data, 4);
+    for (int v : frames)
+        for (int c = 0; c < channels; ++c) le(uint32_t(bits == 8 ? v : (v - 128) * 256), bits / 8);
+    return f;
 }
 
 bool is_plain_pcm(const recording& r) {

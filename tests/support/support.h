@@ -13,6 +13,7 @@
 std::string read_file(const std::string& path);
 // Writes a whole file; false when it could not be written.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+bool write_file(const std::string& path, const std::string& bytes);
 // The names in a directory, . and .. left out.
 std::set<std::string> names_in(const std::string& dir);
 // A fresh empty directory at path (relative to the build tree unless it
@@ -77,6 +78,10 @@ struct recording {
 // False unless a RIFF WAVE file with fmt before data, mono and 16-bit (the
 // header fields are filled in as far as they were read).
 bool read_wav(const std::string& path, recording& out);
+// A PCM WAV file's bytes: frames of 8-bit values (stored as they are at 8
+// bits, scaled to 16 and 24 bits), each repeated on every channel;
+// data_len, when given, overrides the data chunk's declared length.
+std::string wav_bytes(int rate, int channels, int bits, const std::vector<int>& frames, uint32_t data_len = 0);
 // The layout VELATONE_RECORD writes: PCM, a 44-byte header, every size
 // field true to the file's length.
 bool is_plain_pcm(const recording& r);
