@@ -1,6 +1,8 @@
-// What the tests of every folder share: files read whole, the real program
-// run headless with a script, the PNG pictures and WAV recordings it writes
-// read back, and a test run alone in a process of its own.
+// What the tests of every folder share: files read and written whole, the
+// real program run headless with a script, the PNG pictures, WAV
+// recordings and graph files it writes read back, and a test run alone in
+// a process of its own. The booted system is in offscreen.h, the port
+// trace in port_trace.h.
 #pragma once
 #include <gtest/gtest.h>
 
