@@ -12,7 +12,7 @@
 #include "measure/sweep_graph.h"
 #include "measure/graph_window.h"
 #include "support.h"
-#include "system.h"
+#include "offscreen.h"
 #include "xview/xview.h"
 
 namespace {
@@ -51,14 +51,9 @@ std::vector<xobject*> created_children(xobject* win)
 // its own, on the panel as start-up built it.
 TEST(FrontPanel, EveryWindowAndChildAsBuilt)
 {
-    const char* self = "FrontPanel.EveryWindowAndChildAsBuilt";
-    if (!is_alone_run(self)) {
-        std::string out;
-        EXPECT_EQ(run_test_alone(self, out), 0) << out;
-        return;
-    }
+    if (!in_own_process("FrontPanel.EveryWindowAndChildAsBuilt")) return;
     std::string error;
-    ASSERT_TRUE(start_system(error)) << error;
+    ASSERT_TRUE(boot_offscreen({}, error)) << error;
     const panel_window panel[] = {
         {{&msg_win, "help..help", 300, 300, 200, 99, DEF, DEF, DEF}, {{XV_PANEL, "", 0, 0, DEF, DEF, nullptr}}},
         {{&err_win, "error", 100, 100, 220, 100, DEF, DEF, 4}, {{XV_PANEL, "", 0, 0, DEF, DEF, nullptr}}},
@@ -160,7 +155,7 @@ TEST(FrontPanel, EveryWindowAndChildAsBuilt)
 TEST(FrontPanel, ChoiceItemsInOrder)
 {
     std::string error;
-    ASSERT_TRUE(start_system(error)) << error;
+    ASSERT_TRUE(boot_offscreen({}, error)) << error;
     const struct { xobject** choice; std::vector<std::string> items; } rows[] = {
         {&law_choice, {"LIN", "log"}},
         {&wave_choice, {"SINE", "WAVE1", "WAVE2", "WAVE3"}},

@@ -17,7 +17,9 @@
 #include <conio.h>
 #include <dos.h>
 #include <set>
-#include "system.h"
+#include "offscreen.h"
+#include "port_trace.h"
+#include "restart.h"
 #include "xview/xview.h"
 
 namespace {
@@ -27,10 +29,10 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(start_system(error)) << error;
+        ASSERT_TRUE(boot_offscreen({}, error)) << error;
         restart_generator();
     }
-    void TearDown() override { trace_writes(false); }
+    void TearDown() override { trace_ports(false); }
 };
 
 std::string shown_text()
@@ -145,11 +147,11 @@ TEST_F(Generator, LevelStepsClampAndReloadTheVoice)
     for (int i = 0; i < 63; i++) level_minus();
     EXPECT_EQ(car_atten, 63);
     EXPECT_EQ(mod_atten, 63);
-    trace_writes(true);
+    trace_ports(true);
     level_minus();
     EXPECT_EQ(car_atten, 63);
     EXPECT_EQ(mod_atten, 63);
-    auto w = register_writes();
+    auto w = fm_register_writes();
     ASSERT_EQ(w.size(), 11u);
     EXPECT_EQ(w[3], std::make_pair(0x40, 0x3F));
     EXPECT_EQ(w[4], std::make_pair(0x43, 0x3F));
@@ -164,9 +166,9 @@ TEST_F(Generator, WaveformReloadsWholeVoiceWithLevels)
 {
     level_minus();
     level_minus();
-    trace_writes(true);
+    trace_ports(true);
     select(wave_choice, 3);
-    auto w = register_writes();
+    auto w = fm_register_writes();
     ASSERT_EQ(w.size(), 11u);
     EXPECT_EQ(w[0], std::make_pair(0x01, 0x20));
     EXPECT_EQ(w[3], std::make_pair(0x40, 2));
@@ -174,9 +176,9 @@ TEST_F(Generator, WaveformReloadsWholeVoiceWithLevels)
     EXPECT_EQ(w[9], std::make_pair(0xE0, 2));
     EXPECT_EQ(w[10], std::make_pair(0xE3, 2));
     // An item beyond the four waveforms keeps the bytes but still reloads.
-    trace_writes(true);
+    trace_ports(true);
     select(wave_choice, 0);
-    EXPECT_EQ(register_writes().size(), 11u);
+    EXPECT_EQ(fm_register_writes().size(), 11u);
     EXPECT_EQ(tone_voice.b[32], 2);
 }
 
@@ -194,11 +196,11 @@ TEST_F(Generator, EnterAlternatesByItsOwnFlag)
     // The ON button leaves the flag alone: the next Enter keeps the tone on,
     // writing the key-on again.
     output_on();
-    trace_writes(true);
+    trace_ports(true);
     press(13);
     EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0x20);
     std::vector<std::pair<int, int>> again = {{0xB0, fm_shadow.key_block[0]}};
-    EXPECT_EQ(register_writes(), again);
+    EXPECT_EQ(fm_register_writes(), again);
     press(13);
     EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
 }
@@ -217,12 +219,12 @@ TEST_F(Generator, BurstRunsACycleAndLeavesTheToneOffAndTheKey)
         void* hog = low ? farmalloc(coreleft() - 30000) : nullptr;
         ASSERT_TRUE(!low || hog);
         ASSERT_TRUE(pc::keyboard::push(0x1C0D));   // Enter
-        trace_writes(true);
+        trace_ports(true);
         burst();
         std::vector<int> b0;
-        for (const auto& w : register_writes())
+        for (const auto& w : fm_register_writes())
             if (w.first == 0xB0) b0.push_back(w.second);
-        trace_writes(false);
+        trace_ports(false);
         if (hog) farfree(hog);
         const int on = fm_shadow.key_block[0] | 0x20;
         std::vector<int> want = {on, 0x00, 0x00};   // on, off, and off again at the end
@@ -273,10 +275,10 @@ TEST_F(Generator, ArrowsStepFsWithinItsItems)
 
 TEST_F(Generator, KeysOutsideTheTableChangeNothing)
 {
-    trace_writes(true);
+    trace_ports(true);
     for (int key : {(int)'A', (int)'x', (int)'7', (int)'0', 2030 /* Alt-A */, 2069 /* F11 */, 256, 1001})
         press(key);
-    EXPECT_TRUE(register_writes().empty());
+    EXPECT_TRUE(fm_register_writes().empty());
     EXPECT_EQ(xv_top, main_win);
     EXPECT_EQ(mult_choice->sel, 2);
 }
@@ -347,14 +349,14 @@ TEST_F(Generator, HotKeysStartTheLongActions)
         for (int i = 0; i < 5; i++) press(2072);
         press(2061);                            // F3 five steps up
         while (!pc::keyboard::empty()) getch();
-        trace_writes(true);
+        trace_ports(true);
         ASSERT_TRUE(pc::keyboard::push(row.stopper));
         press(row.key);
         std::set<int> fnums;
-        for (const auto& w : register_writes())
+        for (const auto& w : fm_register_writes())
             if (w.first == 0xA0) fnums.insert(w.second);
-        bool dsp_read = dsp_sample_count() > 0;
-        trace_writes(false);
+        bool dsp_read = dsp_commands(0x20) > 0;
+        trace_ports(false);
         if (row.key == 2024) {
             EXPECT_TRUE(dsp_read) << row.name;
             EXPECT_TRUE(pc::keyboard::empty()) << row.name << ": its Esc is consumed";

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "system.h"
+#include "port_trace.h"
+#include "support.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ int count_colour(const rgb_image& img, int x, int y, int w, int h, uint32_t rgb)
 {
     int n = 0;
     for (int j = y; j < y + h; j++)
-        for (int i = x; i < x + w; i++) n += img.at(i, j) == rgb;
+        for (int i = x; i < x + w; i++) n += img.packed(i, j) == rgb;
     return n;
 }
 
@@ -33,18 +32,17 @@ bool same_area(const rgb_image& a, const rgb_image& b, int x, int y, int w, int 
 {
     for (int j = y; j < y + h; j++)
         for (int i = x; i < x + w; i++)
-            if (a.at(i, j) != b.at(i, j)) return false;
+            if (a.packed(i, j) != b.packed(i, j)) return false;
     return true;
 }
 
 TEST(Scenario, StartsWithBannerThenMainWindow)
 {
-    std::string dir;
-    run_result r = run_velatone("start",
+    std::string dir = scratch_dir("tests/app/run_start");
+    run_result r = run_script(dir,
                                 "wait 1500\nshot banner.png\n"
                                 "wait 2500\nmove 638 256\nwait 100\nshot main.png\n"
-                                "key Ctrl-Break\nwait 300\nshot after_break.png\nwait 100\n",
-                                dir);
+                                "key Ctrl-Break\nwait 300\nshot after_break.png\nwait 100\n");
     // Ctrl-Break did not end the program: the script ran out first.
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.stderr_text.find("velatone: input script ended"), std::string::npos) << r.stderr_text;
@@ -85,16 +83,15 @@ TEST(Scenario, StartsWithBannerThenMainWindow)
 
 TEST(Scenario, HelpTextShownOnceAndEscLeavesMainAlone)
 {
-    std::string dir;
-    run_result r = run_velatone("help",
+    std::string dir = scratch_dir("tests/app/run_help");
+    run_result r = run_script(dir,
                                 "wait 3500\nmove 638 256\nwait 100\nshot before.png\n"
                                 "key Esc\nwait 200\nshot esc.png\n"
                                 "key F1\nwait 200\nshot help1.png\n"
                                 "key Esc\nwait 200\nshot closed.png\n"
                                 "key F1\nwait 200\nshot help2.png\n"
                                 "click left 310 47\nwait 200\nmove 638 256\nwait 50\nshot closed2.png\n"
-                                "key F1\nwait 200\nshot help3.png\nwait 100\n",
-                                dir);
+                                "key F1\nwait 200\nshot help3.png\nwait 100\n");
     EXPECT_EQ(r.status, 4);
     rgb_image before, esc, help1, closed, help2, closed2, help3;
     ASSERT_TRUE(read_png(dir + "/before.png", before));
@@ -116,39 +113,17 @@ TEST(Scenario, HelpTextShownOnceAndEscLeavesMainAlone)
 
 TEST(Scenario, F6PrintsTheGraphWindow)
 {
-    std::string dir;
-    run_result r = run_velatone("print", "wait 3500\nkey F6\nwait 500\nkey Alt-X\nwait 3500\n", dir,
+    std::string dir = scratch_dir("tests/app/run_print");
+    run_result r = run_script(dir, "wait 3500\nkey F6\nwait 500\nkey Alt-X\nwait 3500\n",
                                 {"VELATONE_PRINTER=file:graph.prn"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
-    std::ifstream f(dir + "/graph.prn");
-    std::string head(14, '\0');
-    f.read(&head[0], 14);
-    EXPECT_EQ(head, "%!PS-Adobe-3.0");
-}
-
-struct portlog_line {
-    uint64_t us;
-    bool out;
-    int port, value;
-};
-
-std::vector<portlog_line> read_portlog(const std::string& path)
-{
-    std::vector<portlog_line> lines;
-    std::ifstream f(path);
-    std::string dir;
-    portlog_line l;
-    while (f >> l.us >> dir >> std::hex >> l.port >> l.value >> std::dec) {
-        l.out = dir == "out";
-        lines.push_back(l);
-    }
-    return lines;
+    EXPECT_EQ(read_file(dir + "/graph.prn").substr(0, 14), "%!PS-Adobe-3.0");
 }
 
 TEST(Scenario, ToneOnPitchLevelStepsAndSilentExit)
 {
-    std::string dir;
-    run_result r = run_velatone("tone",
+    std::string dir = scratch_dir("tests/app/run_tone");
+    run_result r = run_script(dir,
                                 "wait 3500\nkey Enter\n"           // 3500 on
                                 "wait 1000\nkey 3\n"               // 4500 four times higher
                                 "wait 1000\nkey - - - -\n"         // 5500 3 dB down
@@ -157,8 +132,7 @@ TEST(Scenario, ToneOnPitchLevelStepsAndSilentExit)
                                 "wait 1000\nkey Enter\n"           // 8500 on again
                                 "wait 1000\nkey Alt-X\n"           // 9500 leave while sounding
                                 "wait 2900\nshot banner.png\n"     // still in the banner
-                                "wait 600\n",
-                                dir, {"VELATONE_RECORD=tone.wav", "VELATONE_PORTLOG=ports.log"});
+                                "wait 600\n", {"VELATONE_RECORD=tone.wav", "VELATONE_PORTLOG=ports.log"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     recording rec;
     ASSERT_TRUE(read_wav(dir + "/tone.wav", rec));
@@ -166,7 +140,7 @@ TEST(Scenario, ToneOnPitchLevelStepsAndSilentExit)
     ASSERT_GT(rec.samples.size(), at_ms(rec, 9900));
 
     auto seg_freq = [&](double a) { return tone_frequency(rec, at_ms(rec, a + 100), at_ms(rec, a + 900)); };
-    auto seg_level = [&](double a) { return level_db(rec, at_ms(rec, a + 100), at_ms(rec, a + 900)); };
+    auto seg_level = [&](double a) { return rms_db(rec, at_ms(rec, a + 100), at_ms(rec, a + 900)); };
     EXPECT_NEAR(seg_level(2400), -200, 100) << "silent before Enter";
     EXPECT_NEAR(seg_freq(3500), START_HZ, 0.2);
     EXPECT_NEAR(seg_freq(4500), 4 * START_HZ, 0.8);
@@ -177,18 +151,16 @@ TEST(Scenario, ToneOnPitchLevelStepsAndSilentExit)
     EXPECT_LT(seg_level(7500), full - 60.0);
     EXPECT_NEAR(seg_freq(8500), 4 * START_HZ, 0.8);
     EXPECT_NEAR(seg_level(8500) - full, -1.5, 0.25);
-    EXPECT_LT(level_db(rec, at_ms(rec, 9550), rec.samples.size()), full - 60.0) << "silent after Alt-X";
+    EXPECT_LT(rms_db(rec, at_ms(rec, 9550), rec.samples.size()), full - 60.0) << "silent after Alt-X";
 
     // Leaving resets the chip: every channel's last key-on register write is 0.
-    std::vector<portlog_line> log = read_portlog(dir + "/ports.log");
+    std::vector<traced_access> log;
+    ASSERT_TRUE(read_port_log(dir + "/ports.log", log));
     ASSERT_FALSE(log.empty());
-    int reg = -1, last_b[9];
+    int last_b[9];
     for (int& v : last_b) v = -1;
-    for (const portlog_line& l : log) {
-        if (!l.out) continue;
-        if (l.port == 0x388) reg = l.value;
-        if (l.port == 0x389 && reg >= 0xB0 && reg <= 0xB8) last_b[reg - 0xB0] = l.value;
-    }
+    for (const auto& [reg, value] : fm_register_writes(log))
+        if (reg >= 0xB0 && reg <= 0xB8) last_b[reg - 0xB0] = value;
     for (int c = 0; c < 9; c++) EXPECT_EQ(last_b[c], 0) << c;
 
     rgb_image banner;
@@ -204,7 +176,7 @@ std::vector<std::pair<double, double>> sounding(const recording& r, double from_
     bool on = false;
     double start = 0;
     for (double t = from_ms; t < to_ms; t += 1.0) {
-        bool now = level_db(r, at_ms(r, t), at_ms(r, t + 1)) > -50.0;
+        bool now = rms_db(r, at_ms(r, t), at_ms(r, t + 1)) > -50.0;
         if (now && !on) start = t;
         if (!now && on) spans.push_back({start, t});
         on = now;
@@ -215,16 +187,15 @@ std::vector<std::pair<double, double>> sounding(const recording& r, double from_
 
 TEST(Scenario, BurstKeysTheToneUntilAKey)
 {
-    std::string dir;
+    std::string dir = scratch_dir("tests/app/run_burst");
     // Client area at (5, 22); the choices' items follow their 100-pixel labels.
-    run_result r = run_velatone("burst",
+    run_result r = run_script(dir,
                                 "wait 3500\nclick left 180 207\n"   // on "100"
                                 "wait 200\nclick left 210 232\n"    // off "200"
                                 "wait 200\nclick left 315 222\n"    // BURST GO
                                 "wait 1000\nshot during.png\n"
                                 "wait 1000\nkey Enter\n"            // 5900
-                                "wait 1500\nshot after.png\nwait 100\n",
-                                dir, {"VELATONE_RECORD=burst.wav"});
+                                "wait 1500\nshot after.png\nwait 100\n", {"VELATONE_RECORD=burst.wav"});
     EXPECT_EQ(r.status, 4);
     recording rec;
     ASSERT_TRUE(read_wav(dir + "/burst.wav", rec));
@@ -232,7 +203,7 @@ TEST(Scenario, BurstKeysTheToneUntilAKey)
     ASSERT_GE(on.size(), 7u);
     // The Enter that stopped the bursts then switched the tone on for good.
     on.pop_back();
-    EXPECT_GT(level_db(rec, at_ms(rec, 6300), at_ms(rec, 7400)), -30.0);
+    EXPECT_GT(rms_db(rec, at_ms(rec, 6300), at_ms(rec, 7400)), -30.0);
     EXPECT_NEAR(tone_frequency(rec, at_ms(rec, 6300), at_ms(rec, 7400)), START_HZ, 0.2);
     for (size_t i = 0; i < on.size(); i++) {
         EXPECT_NEAR(on[i].second - on[i].first, 100.0, 3.0) << "burst " << i;

@@ -5,7 +5,7 @@
 
 #include "app/seven_segment.h"
 #include "graphics.h"
-#include "system.h"
+#include "offscreen.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(start_system(error)) << error;
+        ASSERT_TRUE(boot_offscreen({}, error)) << error;
         setviewport(0, 0, 639, 479, 1);
         setbkcolor(0);
         clearviewport();

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,8 +13,9 @@
 #include "fm/fm.h"
 #include "dos.h"
 #include "files/pcx.h"
-#include "machine.h"
-#include "scenario.h"
+#include "offscreen.h"
+#include "port_trace.h"
+#include "support.h"
 #include "write_failure.h"
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
@@ -26,27 +26,13 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-void put16(bytes& b, size_t at, int v) {
-    b[at] = (uint8_t)(v & 0xFF);
-    b[at + 1] = (uint8_t)((v >> 8) & 0xFF);
-}
-
 // A graph file as the system writes it.
 bytes graph_bytes(int multi, int steps, int mult, int stop, int start, uint8_t seed) {
-    bytes b(GRAPH_FILE_SIZE);
-    put16(b, 0, 0x1A00);
-    put16(b, 2, multi);
-    put16(b, 4, steps);
-    put16(b, 6, mult);
-    put16(b, 8, stop);
-    put16(b, 10, start);
-    for (int i = 0; i < 7000; i++) b[12 + i] = (uint8_t)(i * 31 + seed);
-    return b;
+    vel_file v{multi, steps, mult, stop, start};
+    for (int i = 0; i < 7000; i++) v.buf[i] = (uint8_t)(i * 31 + seed);
+    return v.bytes();
 }
 
-void write_bytes(const std::string& path, const bytes& b) {
-    std::ofstream(path, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
-}
 
 void set_state(int multi, int steps, float mult, int start, int stop, uint8_t seed) {
     multi_count = (int16_t)multi;
@@ -64,15 +50,15 @@ struct snapshot {
     bool operator==(const snapshot&) const = default;
 };
 
-snapshot take() {
+snapshot snapshot_now() {
     return {multi_count, step_count, sweep_start, sweep_stop, start_set, stop_set, mult_factor,
             bytes(graph_buf, graph_buf + 7000)};
 }
 
 TEST(GraphFile, SavedByteForByteAndLoadedBack) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("round_trip");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/round_trip");
     // After a MultiGraph of five curves on a falling sweep.
     set_state(5, 300, 8.0f, 900, 601, 3);
     ASSERT_TRUE(graph_save("multi"));
@@ -82,20 +68,20 @@ TEST(GraphFile, SavedByteForByteAndLoadedBack) {
     memcpy(expected.data() + 12, graph_buf, 7000);
     EXPECT_EQ(bytes(file.begin(), file.end()), expected);
 
-    snapshot saved = take();
+    snapshot saved = snapshot_now();
     start_set = 1;
     stop_set = 0;
     saved.start_flag = 1;
     saved.stop_flag = 0;
     set_state(0, 1, 2.0f, 1, 2, 99);
     ASSERT_TRUE(graph_load("multi.vel"));
-    EXPECT_TRUE(take() == saved);   // the marks' set flags untouched too
+    EXPECT_TRUE(snapshot_now() == saved);   // the marks' set flags untouched too
 }
 
 TEST(GraphFile, HalfMultiplierIsStoredAsZeroAndReadBackAsHalf) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("half");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/half");
     set_state(0, 11, 0.5f, 577, 587, 1);
     int16_t item = mult_item;
     ASSERT_TRUE(graph_save("half"));
@@ -110,8 +96,8 @@ TEST(GraphFile, HalfMultiplierIsStoredAsZeroAndReadBackAsHalf) {
 
 TEST(GraphFile, NamesGetVelAppendedAndReplaceOldFiles) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("names");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/names");
     set_state(0, 10, 1.0f, 100, 109, 1);
     ASSERT_TRUE(graph_save("abc"));
     set_state(0, 20, 1.0f, 100, 119, 2);
@@ -143,15 +129,6 @@ TEST(GraphFile, ProblemsOfForeignFiles) {
     }
 }
 
-// The register writes to the FM chip while the test runs.
-std::vector<std::pair<int, int>> fm_writes;
-int fm_index = -1;
-void trace_fm(uint64_t, bool write, uint16_t port, uint8_t value) {
-    if (!write) return;
-    if (port == 0x388) fm_index = value;
-    if (port == 0x389) fm_writes.push_back({fm_index, value});
-}
-
 // The error report: two beeps at F-number 1500 (bits 9..0 reach the chip),
 // block 5, the pauses, and the generator's tuning back with the tone off.
 void expect_error_report(uint64_t elapsed_us, const std::string& text = " illegal filename!\r\n\r\n") {
@@ -159,7 +136,7 @@ void expect_error_report(uint64_t elapsed_us, const std::string& text = " illega
     // sounding at that tuning.
     int beeps = 0, fnum_low = -1;
     bool sounding = false, beep_tuning = false;
-    for (auto [reg, value] : fm_writes) {
+    for (auto [reg, value] : fm_register_writes()) {
         if (reg == 0xA0) fnum_low = value;
         if (reg != 0xB0) continue;
         if (value & 0x20) {
@@ -182,8 +159,8 @@ void expect_error_report(uint64_t elapsed_us, const std::string& text = " illega
 
 TEST(GraphFile, RefusedFilesChangeNothing) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("refused");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/refused");
     bytes good = graph_bytes(2, 10, 1, 1, 10, 0);
     struct { const char* name; bytes data; } fixtures[] = {
         {"short.vel", bytes(good.begin(), good.begin() + 12)},
@@ -192,20 +169,19 @@ TEST(GraphFile, RefusedFilesChangeNothing) {
         {"steps.vel", graph_bytes(1, 1001, 1, 1, 10, 0)},
         {"nosteps.vel", graph_bytes(1, 0, 1, 1, 10, 0)},
     };
-    for (const auto& f : fixtures) write_bytes(f.name, f.data);
+    for (const auto& f : fixtures) write_file(f.name, f.data);
     const char* names[] = {"short.vel", "foreign.vel", "curves.vel", "steps.vel", "nosteps.vel", "missing.vel"};
     for (const char* name : names) {
         set_state(3, 50, 4.0f, 300, 349, 5);
         tone_on = 1;
         fm_key_on(1);
-        snapshot before = take();
-        fm_writes.clear();
-        pc::bus::set_trace(trace_fm);
+        snapshot before = snapshot_now();
+        trace_ports(true);
         uint64_t t0 = pc::clock::now();
         EXPECT_FALSE(graph_load(name)) << name;
         uint64_t elapsed = pc::clock::now() - t0;
-        pc::bus::set_trace(nullptr);
-        EXPECT_TRUE(take() == before) << name;
+        trace_ports(false);
+        EXPECT_TRUE(snapshot_now() == before) << name;
         SCOPED_TRACE(name);
         expect_error_report(elapsed);
     }
@@ -213,26 +189,24 @@ TEST(GraphFile, RefusedFilesChangeNothing) {
 
 TEST(GraphFile, UncreatableFileGivesTheErrorReport) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("uncreatable");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/uncreatable");
     fm_key_on(1);
-    fm_writes.clear();
-    pc::bus::set_trace(trace_fm);
+    trace_ports(true);
     uint64_t t0 = pc::clock::now();
     EXPECT_FALSE(graph_save("no-such-dir/abc"));
     uint64_t elapsed = pc::clock::now() - t0;
-    pc::bus::set_trace(nullptr);
+    trace_ports(false);
     expect_error_report(elapsed);
 }
 
 // Runs an action with the FM trace on and checks its error report.
 template <class F> void expect_report_of(F action, const std::string& text) {
-    fm_writes.clear();
-    pc::bus::set_trace(trace_fm);
+    trace_ports(true);
     uint64_t t0 = pc::clock::now();
     action();
     uint64_t elapsed = pc::clock::now() - t0;
-    pc::bus::set_trace(nullptr);
+    trace_ports(false);
     expect_error_report(elapsed, text);
 }
 
@@ -242,8 +216,8 @@ std::set<std::string> names_here() { return names_in("."); }
 // that had the name as it was, and no temporary file beside it.
 TEST(GraphFile, FailedSaveKeepsTheOldFileAndSaysWhy) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("failed_save");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/failed_save");
     set_state(2, 100, 1.0f, 100, 199, 4);
     ASSERT_TRUE(graph_save("keep"));
     const std::string old = read_file("keep.vel");
@@ -280,8 +254,8 @@ TEST(GraphFile, FailedSaveKeepsTheOldFileAndSaysWhy) {
 // hidden ".vel".
 TEST(GraphFile, SaveRefusesNamesTheListCannotLoad) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("save_names");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/save_names");
     set_state(0, 10, 1.0f, 100, 109, 1);
     for (const std::string& name : {std::string(), std::string(56, 'n'), std::string(59, 'n')}) {
         SCOPED_TRACE(name.size());

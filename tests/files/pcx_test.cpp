@@ -7,7 +7,8 @@
 
 #include "files/pcx.h"
 #include "graphics.h"
-#include "machine.h"
+#include "offscreen.h"
+#include "support.h"
 #include "measure/graph_window.h"
 #include "pc/machine.h"
 
@@ -91,8 +92,8 @@ pcx_image decode(const std::string& file) {
 
 TEST(PcxExport, DrawingAreaHeaderAndPalette) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("pcx_export");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/pcx_export");
     // A drawing area like the Graph window's canvas, with a pattern that
     // has runs across row ends and colours of every kind.
     setviewport(13, 27, 13 + 600, 27 + 290, 1);
@@ -137,8 +138,8 @@ TEST(PcxExport, DrawingAreaHeaderAndPalette) {
 
 TEST(PcxExport, AllBlackAreaIsRunsAcrossRowEndsThenThePalette) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("pcx_black");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/pcx_black");
     setviewport(18, 23, 633, 329, 1);
     clearviewport();
     ASSERT_TRUE(pcx_export("black"));
@@ -152,8 +153,8 @@ TEST(PcxExport, AllBlackAreaIsRunsAcrossRowEndsThenThePalette) {
 
 TEST(PcxExport, UncreatableFileGivesTheErrorReport) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    enter_scratch_dir("pcx_refused");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    enter_scratch_dir("tests-files/pcx_refused");
     uint64_t before = pc::clock::now();
     EXPECT_FALSE(pcx_export("no-such-dir/abc"));
     EXPECT_STREQ(graph_title, "no-such-dir/abc.pcx");

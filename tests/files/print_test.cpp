@@ -11,7 +11,9 @@
 #include "app/front_panel.h"
 #include "files/print.h"
 #include "graphics.h"
-#include "machine.h"
+#include "offscreen.h"
+#include "port_trace.h"
+#include "support.h"
 #include "measure/graph_window.h"
 #include "pc/machine.h"
 #include "write_failure.h"
@@ -19,10 +21,12 @@
 
 namespace {
 
-struct port_event { bool write; uint16_t port; uint8_t value; };
-std::vector<port_event> lpt_events;
-void trace_lpt(uint64_t, bool write, uint16_t port, uint8_t value) {
-    if (port >= 0x378 && port <= 0x37A) lpt_events.push_back({write, port, value});
+// The printer port's accesses while s is printed.
+std::vector<traced_access> printing(const char* s) {
+    trace_ports(true);
+    lpt_puts(s);
+    trace_ports(false);
+    return accesses_to(0x378, 0x37A);
 }
 
 // Each test its own job file: ctest runs them side by side.
@@ -31,15 +35,12 @@ std::string printer_path(const char* name) { return std::string(BUILD_DIR) + "/t
 TEST(Print, EveryByteIsStrobedOut) {
     std::filesystem::create_directories(std::string(BUILD_DIR) + "/tests-files");
     std::string error;
-    ASSERT_TRUE(start_system("file:" + printer_path("strobe"), error)) << error;
-    lpt_events.clear();
-    pc::bus::set_trace(trace_lpt);
-    lpt_puts("Hi\n\004");
-    pc::bus::set_trace(nullptr);
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "file:" + printer_path("strobe")}, error)) << error;
+    const std::vector<traced_access> lpt_events = printing("Hi\n\004");
     // Per byte: status read until not busy, data, strobe 0x0D then 0x0C.
     std::vector<uint8_t> sent;
     for (size_t i = 0; i < lpt_events.size(); i++) {
-        const port_event& e = lpt_events[i];
+        const traced_access& e = lpt_events[i];
         if (!e.write) {
             EXPECT_EQ(e.port, 0x379);
             continue;
@@ -61,14 +62,11 @@ TEST(Print, EveryByteIsStrobedOut) {
 
 TEST(Print, OfflinePrinterDropsEveryByteWithoutWaiting) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    lpt_events.clear();
-    pc::bus::set_trace(trace_lpt);
-    lpt_puts("Hi\n\004");
-    pc::bus::set_trace(nullptr);
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    const std::vector<traced_access> lpt_events = printing("Hi\n\004");
     // One status read a byte shows the error bit clear; nothing is written.
     ASSERT_EQ(lpt_events.size(), 4u);
-    for (const port_event& e : lpt_events) {
+    for (const traced_access& e : lpt_events) {
         EXPECT_FALSE(e.write);
         EXPECT_EQ(e.port, 0x379);
         EXPECT_EQ(e.value & 0x08, 0);
@@ -95,7 +93,7 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     std::filesystem::create_directories(std::string(BUILD_DIR) + "/tests-files");
     std::filesystem::remove(printer_path("page"));
     std::string error;
-    ASSERT_TRUE(start_system("file:" + printer_path("page"), error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "file:" + printer_path("page")}, error)) << error;
     strcpy(graph_title, " Filter (2nd) \\ test");
     setpalette(3, 0x3F);   // a changed entry is printed as the screen shows it
     // The screen as printed: the note of the job comes in front afterwards.
@@ -139,12 +137,9 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     if (system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript not installed";
     std::string png = std::string(BUILD_DIR) + "/tests-files/printer.png";
     std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sOutputFile=" + png + " " +
-                      printer_path("page") + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
+                      printer_path("page");
     std::string out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    EXPECT_EQ(pclose(p), 0) << out;
+    EXPECT_EQ(run_command(cmd, out), 0) << out;
     EXPECT_EQ(out, "");
     EXPECT_TRUE(std::filesystem::exists(png));
 }
@@ -178,7 +173,7 @@ TEST(Print, TheJobsFateIsSaid) {
         SCOPED_TRACE(c.what);
         if (!c.path_dir.empty()) setenv("PATH", (c.path_dir + ":" + old_path).c_str(), 1);
         std::string error;
-        ASSERT_TRUE(start_system(c.printer, error)) << error;
+        ASSERT_TRUE(boot_offscreen({.input = "none", .printer = c.printer}, error)) << error;
         strcpy(graph_title, "fate");
         if (c.write_budget >= 0) {
             failing_writes fail(c.write_budget);

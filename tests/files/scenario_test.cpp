@@ -15,26 +15,15 @@
 #include <set>
 
 #include "app/generator.h"
-#include "scenario.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string script(const char* name) {
-    std::ifstream in(std::string(TEST_DIR) + "/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string script(const char* name) { return read_file(std::string(TEST_DIR) + "/" + name); }
 
-std::string fresh_dir(const char* name) {
-    fs::path dir = fs::path(BUILD_DIR) / "tests-files-scenario" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
+std::string fresh_dir(const std::string& name) { return scratch_dir("tests-files-scenario/" + name); }
 
 // The Graph window below its title bar: buttons and drawing area.
 const int GRAPH_BODY_Y = 22, GRAPH_BODY_H = 313;
@@ -46,8 +35,8 @@ const std::string& recorded_dir() {
     static std::string dir;
     if (!dir.empty()) return dir;
     // Tests run as separate processes, side by side: one recording each.
-    dir = fresh_dir(("recorded-" + std::to_string(getpid())).c_str());
-    run_result r = run_velatone(dir, script("sweep_save_export.txt"),
+    dir = fresh_dir("recorded-" + std::to_string(getpid()));
+    run_result r = run_script(dir, script("sweep_save_export.txt"),
                                 {"VELATONE_DUT=lowpass:2000", "VELATONE_PRINTER=file:job.ps"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     return dir;
@@ -60,7 +49,7 @@ TEST(GraphFileScenario, SavedSweepLoadsBackFromTheList) {
 
     std::string dir = fresh_dir("load");
     fs::copy_file(rec + "/curve.vel", dir + "/curve.vel");
-    run_result r = run_velatone(dir, script("load.txt"));
+    run_result r = run_script(dir, script("load.txt"));
     EXPECT_EQ(r.status, 0) << r.stderr_text;
 
     rgb_image sweep, before, loaded;
@@ -74,7 +63,7 @@ TEST(GraphFileScenario, SavedSweepLoadsBackFromTheList) {
 TEST(GraphFileScenario, ListWithoutGraphFilesDoesNothing) {
     std::string dir = fresh_dir("no_files");
     std::ofstream(dir + "/notes.txt") << "not a graph\n";
-    run_result r = run_velatone(dir, script("load.txt"));
+    run_result r = run_script(dir, script("load.txt"));
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     rgb_image before, after;
     ASSERT_TRUE(read_png(dir + "/before.png", before));
@@ -83,16 +72,9 @@ TEST(GraphFileScenario, ListWithoutGraphFilesDoesNothing) {
 }
 
 void write_graph(const std::string& path, int steps, int level) {
-    std::vector<uint8_t> b(7012, 0);
-    auto put16 = [&](size_t at, int v) { b[at] = (uint8_t)(v & 0xFF); b[at + 1] = (uint8_t)(v >> 8); };
-    put16(0, 0x1A00);
-    put16(2, 0);
-    put16(4, steps);
-    put16(6, 1);
-    put16(8, 577 + steps);
-    put16(10, 577);
-    for (int i = 0; i < steps; i++) b[12 + i * 7] = (uint8_t)(level + (i % 20));
-    std::ofstream(path, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+    vel_file v{0, steps, 1, 577 + steps, 577};
+    for (int i = 0; i < steps; i++) v.buf[(size_t)i * 7] = (uint8_t)(level + (i % 20));
+    write_file(path, v.bytes());
 }
 
 TEST(GraphFileScenario, ListHoldsTheFirstTwentyGraphFiles) {
@@ -108,7 +90,7 @@ TEST(GraphFileScenario, ListHoldsTheFirstTwentyGraphFiles) {
     write_graph(dir + "/a05" + std::string(57, 'x') + ".vel", 30, 200);
     fs::create_directory(dir + "/dir.vel");
     std::ofstream(dir + "/notes.txt") << "not a graph\n";
-    run_result r = run_velatone(dir, script("list_twenty.txt"));
+    run_result r = run_script(dir, script("list_twenty.txt"));
     EXPECT_EQ(r.status, 0) << r.stderr_text;
 
     std::string log;
@@ -165,7 +147,7 @@ TEST(PrintScenario, GhostscriptRendersThePage) {
 
 TEST(PrintScenario, OfflinePrinterDropsTheJob) {
     std::string dir = fresh_dir("offline");
-    run_result r = run_velatone(dir, script("print_offline.txt"), {"VELATONE_PRINTER=none"});
+    run_result r = run_script(dir, script("print_offline.txt"), {"VELATONE_PRINTER=none"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     EXPECT_TRUE(fs::exists(dir + "/printed.png"));
 }
@@ -173,18 +155,14 @@ TEST(PrintScenario, OfflinePrinterDropsTheJob) {
 // Bursts of sound in the 16-bit mono recording: runs of 10 ms blocks whose
 // peak passes a tenth of the loudest, as their lengths in ms.
 std::vector<int> bursts_ms(const std::string& wav) {
-    std::string d = read_file_text(wav);
-    size_t at = d.find("data", 12);
+    recording rec;
     std::vector<int> bursts;
-    if (at == std::string::npos || d.compare(0, 4, "RIFF") != 0) return bursts;
-    const int rate = 49716, block = rate / 100;
+    if (!read_wav(wav, rec)) return bursts;
+    const int block = 49716 / 100;
     std::vector<int> peaks;
-    for (size_t p = at + 8; p + 2 * block <= d.size(); p += 2 * block) {
+    for (size_t p = 0; p + block <= rec.samples.size(); p += block) {
         int peak = 0;
-        for (int i = 0; i < block; i++) {
-            int v = (int16_t)((uint8_t)d[p + 2 * i] | (uint8_t)d[p + 2 * i + 1] << 8);
-            peak = std::max(peak, std::abs(v));
-        }
+        for (int i = 0; i < block; i++) peak = std::max(peak, std::abs((int)rec.samples[p + i]));
         peaks.push_back(peak);
     }
     int loudest = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
@@ -219,15 +197,15 @@ const std::vector<std::string> fail_io = {"LD_PRELOAD=" FAIL_IO_LIB, "ASAN_OPTIO
 // Graph window shows the labels of the sweep, and veltool the same hertz.
 TEST(GraphFileScenario, HalfMultiplierSurvivesTheFile) {
     std::string rec = fresh_dir("half_recorded");
-    run_result r = run_velatone(rec, script("half_sweep_save.txt"), {"VELATONE_DUT=lowpass:2000"});
+    run_result r = run_script(rec, script("half_sweep_save.txt"), {"VELATONE_DUT=lowpass:2000"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
-    std::string file = read_file_text(rec + "/half.vel");
+    std::string file = read_file(rec + "/half.vel");
     ASSERT_EQ(file.size(), 7012u);
     EXPECT_EQ(file[6] | file[7], 0) << "0.5 is stored as 0";
 
     std::string dir = fresh_dir("half_load");
     fs::copy_file(rec + "/half.vel", dir + "/half.vel");
-    r = run_velatone(dir, script("load.txt"));
+    r = run_script(dir, script("load.txt"));
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     rgb_image sweep, loaded;
     ASSERT_TRUE(read_png(rec + "/sweep.png", sweep));
@@ -274,14 +252,14 @@ TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
         std::string before;
         if (c.old_file) {
             old_graph(dir + "/curve.vel");
-            before = read_file_text(dir + "/curve.vel");
+            before = read_file(dir + "/curve.vel");
         }
         if (c.full_link) fs::create_symlink("/dev/full", dir + "/curve.vel");
         std::vector<std::string> env = c.env;
         env.insert(env.end(), fail_io.begin(), fail_io.end());
         env.push_back("FAIL_IO_MATCH=curve.vel");
         env.push_back("VELATONE_RECORD=rec.wav");
-        run_result r = run_velatone(dir, script("save_fails.txt"), env);
+        run_result r = run_script(dir, script("save_fails.txt"), env);
         EXPECT_EQ(r.status, 0) << r.stderr_text;
         expect_two_beeps(dir + "/rec.wav");
 
@@ -289,7 +267,7 @@ TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
         if (c.old_file || c.full_link) expected.insert("curve.vel");
         EXPECT_EQ(names_in(dir), expected);
         if (c.old_file) {
-            EXPECT_EQ(read_file_text(dir + "/curve.vel"), before);
+            EXPECT_EQ(read_file(dir + "/curve.vel"), before);
         }
         if (c.full_link) {
             EXPECT_TRUE(fs::is_symlink(dir + "/curve.vel"));
@@ -311,10 +289,10 @@ TEST(PcxScenario, FailedExportAndShotKeepWhatWasThere) {
     bool have_node = mknod((dir + "/node").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;   // as /dev/full
     std::vector<std::string> env = {"FAIL_IO_MATCH=pic.pcx", "FAIL_IO_AFTER=5000", "VELATONE_RECORD=rec.wav"};
     env.insert(env.end(), fail_io.begin(), fail_io.end());
-    run_result r = run_velatone(dir, script("export_shot_fails.txt"), env);
+    run_result r = run_script(dir, script("export_shot_fails.txt"), env);
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     expect_two_beeps(dir + "/rec.wav");
-    EXPECT_EQ(read_file_text(dir + "/pic.pcx"), "an old picture");
+    EXPECT_EQ(read_file(dir + "/pic.pcx"), "an old picture");
     std::set<std::string> expected = {"script.txt", "stdout.txt", "stderr.txt", "rec.wav", "pic.pcx"};
     if (have_node) expected.insert("node");
     EXPECT_EQ(names_in(dir), expected);

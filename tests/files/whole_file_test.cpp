@@ -15,8 +15,8 @@
 #include <string>
 
 #include "files/graph_file.h"
-#include "machine.h"
-#include "scenario.h"
+#include "offscreen.h"
+#include "support.h"
 #include "measure/sweep_graph.h"
 #include "app/generator.h"
 #include "wholefile.h"
@@ -35,7 +35,7 @@ TEST(WholeFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
         {0, ENOSPC, WHOLE_FULL},        {1, ENOSPC, WHOLE_FULL},         {4096, ENOSPC, WHOLE_FULL},
         {9999, ENOSPC, WHOLE_FULL},     {100, EIO, WHOLE_WRITE_ERROR},   {0, EDQUOT, WHOLE_FULL},
     };
-    std::string dir = enter_scratch_dir("whole_failed");
+    std::string dir = enter_scratch_dir("tests-files/whole_failed");
     put_file("old.txt", "the old file\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.budget);
@@ -53,7 +53,7 @@ TEST(WholeFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
 }
 
 TEST(WholeFile, ReplacedFileKeepsItsPermissions) {
-    enter_scratch_dir("whole_mode");
+    enter_scratch_dir("tests-files/whole_mode");
     put_file("kept.txt", "old");
     chmod("kept.txt", 0640);
     ASSERT_EQ(write_whole("kept.txt", "new", 3), WHOLE_DONE);
@@ -64,7 +64,7 @@ TEST(WholeFile, ReplacedFileKeepsItsPermissions) {
 }
 
 TEST(WholeFile, SymlinkIsFollowedAndStaysASymlink) {
-    std::string dir = enter_scratch_dir("whole_symlink");
+    std::string dir = enter_scratch_dir("tests-files/whole_symlink");
     fs::create_directory("real");
     put_file("real/data.txt", "old");
     fs::create_symlink("real/data.txt", "link.txt");
@@ -92,7 +92,7 @@ TEST(WholeFile, SymlinkIsFollowedAndStaysASymlink) {
 
 // What the writer must never remove or replace, and the cause it gives.
 TEST(WholeFile, TargetsThatAreNoRegularFileAreNeverRemoved) {
-    std::string dir = enter_scratch_dir("whole_targets");
+    std::string dir = enter_scratch_dir("tests-files/whole_targets");
     fs::create_directory("empty");
     ASSERT_EQ(mkfifo("fifo", 0644), 0);
     bool have_device = mknod("null", S_IFCHR | 0666, makedev(1, 3)) == 0;   // as /dev/null
@@ -137,7 +137,7 @@ TEST(WholeFile, TargetsThatAreNoRegularFileAreNeverRemoved) {
 }
 
 TEST(WholeFile, BadNamesAreNamedSo) {
-    enter_scratch_dir("whole_names");
+    enter_scratch_dir("tests-files/whole_names");
     EXPECT_EQ(write_whole("", "x", 1), WHOLE_BAD_NAME);
     EXPECT_EQ(write_whole("no-such-dir/x", "x", 1), WHOLE_BAD_NAME);
     EXPECT_EQ(write_whole(std::string(300, 'x').c_str(), "x", 1), WHOLE_BAD_NAME);
@@ -155,8 +155,8 @@ void set_graph(int k) {
 // the two files whole.
 TEST(WholeFile, TwoProgramsSavingOneNameNeverMix) {
     std::string error;
-    ASSERT_TRUE(start_system("none", error)) << error;
-    std::string dir = enter_scratch_dir("whole_race");
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
+    std::string dir = enter_scratch_dir("tests-files/whole_race");
     set_graph(1);
     ASSERT_TRUE(graph_save("same"));
     const std::string b = read_file("same.vel");

@@ -11,42 +11,16 @@
 #include "fm/fm.h"
 #include "pc/boot.h"
 #include "pc/machine.h"
+#include "port_trace.h"
 #include "support.h"
 
 namespace {
-
-struct access {
-    bool write;
-    uint16_t port;
-    uint8_t value;
-};
-std::vector<access> trace;
-
-void record(uint64_t, bool write, uint16_t port, uint8_t value) { trace.push_back({write, port, value}); }
-
-// Register writes (index, value) decoded from the trace.
-std::vector<std::pair<int, int>> writes()
-{
-    std::vector<std::pair<int, int>> w;
-    int reg = -1;
-    for (const access& a : trace) {
-        if (!a.write) continue;
-        if (a.port == 0x388) reg = a.value;
-        if (a.port == 0x389) w.push_back({reg, a.value});
-    }
-    return w;
-}
 
 // Detection fills the default voice for the rest of the process: this runs
 // in a process of its own, before any detection.
 TEST(FmDefaultVoice, IsAllZeroUntilDetected)
 {
-    const char* self = "FmDefaultVoice.IsAllZeroUntilDetected";
-    if (!is_alone_run(self)) {
-        std::string out;
-        EXPECT_EQ(run_test_alone(self, out), 0) << out;
-        return;
-    }
+    if (!in_own_process("FmDefaultVoice.IsAllZeroUntilDetected")) return;
     fm_voice v;
     memset(v.b, 0xAA, sizeof v.b);
     fm_copy_default_voice(&v);
@@ -62,29 +36,28 @@ protected:
         std::string error;
         ASSERT_TRUE(pc::boot_machine(s, error)) << error;
         fm_reset();
-        trace.clear();
-        pc::bus::set_trace(record);
+        trace_ports(true);
     }
-    void TearDown() override { pc::bus::set_trace(nullptr); }
+    void TearDown() override { trace_ports(false); }
 };
 
 TEST_F(Fm, RegisterWriteIsFortyFourAccessesInOrder)
 {
     fm_write(0xA3, 0x5C);
-    ASSERT_EQ(trace.size(), 44u);
-    EXPECT_TRUE(trace[0].write);
-    EXPECT_EQ(trace[0].port, 0x388);
-    EXPECT_EQ(trace[0].value, 0xA3);
+    ASSERT_EQ(port_trace.size(), 44u);
+    EXPECT_TRUE(port_trace[0].write);
+    EXPECT_EQ(port_trace[0].port, 0x388);
+    EXPECT_EQ(port_trace[0].value, 0xA3);
     for (int i = 1; i <= 7; i++) {
-        EXPECT_FALSE(trace[i].write) << i;
-        EXPECT_EQ(trace[i].port, 0x388) << i;
+        EXPECT_FALSE(port_trace[i].write) << i;
+        EXPECT_EQ(port_trace[i].port, 0x388) << i;
     }
-    EXPECT_TRUE(trace[8].write);
-    EXPECT_EQ(trace[8].port, 0x389);
-    EXPECT_EQ(trace[8].value, 0x5C);
+    EXPECT_TRUE(port_trace[8].write);
+    EXPECT_EQ(port_trace[8].port, 0x389);
+    EXPECT_EQ(port_trace[8].value, 0x5C);
     for (int i = 9; i < 44; i++) {
-        EXPECT_FALSE(trace[i].write) << i;
-        EXPECT_EQ(trace[i].port, 0x389) << i;
+        EXPECT_FALSE(port_trace[i].write) << i;
+        EXPECT_EQ(port_trace[i].port, 0x389) << i;
     }
 }
 
@@ -92,16 +65,16 @@ TEST_F(Fm, FnumKeepsBlockAndKeyOn)
 {
     fm_set_block(1, 2);
     fm_key_on(1);
-    trace.clear();
+    port_trace.clear();
     fm_set_fnum(1, 1000);
     std::vector<std::pair<int, int>> want = {{0xA0, 0xE8}, {0xB0, 0x20 | (2 << 2) | 3}};
-    EXPECT_EQ(writes(), want);
+    EXPECT_EQ(fm_register_writes(), want);
 
     // Bits above 9 are dropped: 1024 acts as 0.
-    trace.clear();
+    port_trace.clear();
     fm_set_fnum(1, 1024);
     want = {{0xA0, 0x00}, {0xB0, 0x20 | (2 << 2)}};
-    EXPECT_EQ(writes(), want);
+    EXPECT_EQ(fm_register_writes(), want);
 }
 
 TEST_F(Fm, KeyOffWritesZeroAndKeyOnRestores)
@@ -109,20 +82,20 @@ TEST_F(Fm, KeyOffWritesZeroAndKeyOnRestores)
     fm_set_block(3, 5);
     fm_set_fnum(3, 0x2C1);
     fm_key_on(3);
-    trace.clear();
+    port_trace.clear();
     fm_key_off(3);
     fm_key_on(3);
     std::vector<std::pair<int, int>> want = {{0xB2, 0x00}, {0xB2, 0x20 | (5 << 2) | 2}};
-    EXPECT_EQ(writes(), want);
+    EXPECT_EQ(fm_register_writes(), want);
     EXPECT_EQ(fm_shadow.key_block[2], 0x20 | (5 << 2) | 2);
 }
 
 TEST_F(Fm, BlockOfEightWritesNothing)
 {
     fm_set_block(1, 3);
-    trace.clear();
+    port_trace.clear();
     fm_set_block(1, 8);
-    EXPECT_TRUE(trace.empty());
+    EXPECT_TRUE(port_trace.empty());
     EXPECT_EQ(fm_shadow.key_block[0], 3 << 2);
 }
 
@@ -132,7 +105,7 @@ TEST_F(Fm, ConnectionKeepsFeedback)
     fm_set_connection(1, 0);
     fm_set_connection(1, 1);
     EXPECT_EQ(fm_shadow.fb_con[0], (5 << 1) | 1);
-    EXPECT_EQ(writes().back(), std::make_pair(0xC0, (5 << 1) | 1));
+    EXPECT_EQ(fm_register_writes().back(), std::make_pair(0xC0, (5 << 1) | 1));
 }
 
 TEST_F(Fm, LoadVoiceWritesWaveSelectThenTenOperatorRegisters)
@@ -140,7 +113,7 @@ TEST_F(Fm, LoadVoiceWritesWaveSelectThenTenOperatorRegisters)
     fm_voice v = {};
     for (int i = 0; i < 11; i++) v.b[23 + i] = (uint8_t)(0x10 + i);
     for (int channel : {1, 5}) {
-        trace.clear();
+        port_trace.clear();
         fm_load_voice(channel, &v);
         int m = op_offset[channel - 1];
         std::vector<std::pair<int, int>> want = {
@@ -148,7 +121,7 @@ TEST_F(Fm, LoadVoiceWritesWaveSelectThenTenOperatorRegisters)
             {0x43 + m, 0x13},   {0x60 + m, 0x14}, {0x63 + m, 0x15}, {0x80 + m, 0x16},
             {0x83 + m, 0x17},   {0xE0 + m, 0x18}, {0xE3 + m, 0x19},
         };
-        EXPECT_EQ(writes(), want) << "channel " << channel;
+        EXPECT_EQ(fm_register_writes(), want) << "channel " << channel;
     }
     EXPECT_EQ(fm_shadow.test, 0x00);   // the copy of 0x01 stays as reset
 }
@@ -159,9 +132,9 @@ TEST_F(Fm, ResetSilencesEveryChannel)
         fm_set_fnum(ch, 700);
         fm_key_on(ch);
     }
-    trace.clear();
+    port_trace.clear();
     fm_reset();
-    std::vector<std::pair<int, int>> w = writes();
+    std::vector<std::pair<int, int>> w = fm_register_writes();
     ASSERT_EQ(w.size(), 3u + 27u + 9u * 11u);
     EXPECT_EQ(w[1], std::make_pair(0xBD, 0xC0));
     for (int c = 0; c < 9; c++) {
@@ -176,7 +149,7 @@ TEST_F(Fm, DetectFindsTheChipAndFillsTheDefaultVoice)
     EXPECT_EQ(fm_detect(), 1);
     // The wait between the two status reads is 144 reads of 0x388.
     size_t reads = 0;
-    for (const access& a : trace) reads += !a.write && a.port == 0x388;
+    for (const traced_access& a : port_trace) reads += !a.write && a.port == 0x388;
     EXPECT_EQ(reads, 7u * 7u + 2u + 144u);   // seven writes, two status reads, the wait
     fm_voice v;
     fm_copy_default_voice(&v);

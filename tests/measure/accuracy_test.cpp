@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <vector>
 
-#include "run.h"
+#include "graph_reading.h"
 #include "support.h"
 
 namespace {
@@ -36,15 +35,15 @@ TEST(ShownFrequency, IsTheFrequencyPlayedAtEveryMultiplier) {
     script += "wait 1000\n";
     for (int i = 0; i < 7; i++) script += keys(items[i], 1000) + "shot m" + std::to_string(i + 1) + ".png\n";
     script += "key Alt-X\nwait 4000\n";
-    std::string dir = scenario_dir("shown-frequency");
-    ASSERT_EQ(run_velatone(dir, script, {"VELATONE_RECORD=tone.wav"}), 0) << read_text(dir + "/stderr.txt");
+    std::string dir = scratch_dir("tests-measure-scenario/shown-frequency");
+    ASSERT_EQ(run_script(dir, script, {"VELATONE_RECORD=tone.wav"}).status, 0) << read_file(dir + "/stderr.txt");
     recording rec;
     ASSERT_TRUE(read_wav(dir + "/tone.wav", rec));
     ASSERT_EQ(rec.rate, 49716);
     // The digits, light red while the tone is on, in the frequency window.
     auto shown = [&](int k) {
-        shot s;
-        EXPECT_TRUE(read_shot(dir + "/m" + std::to_string(k) + ".png", s));
+        rgb_image s;
+        EXPECT_TRUE(read_png(dir + "/m" + std::to_string(k) + ".png", s));
         return read_digits(s, 0, 372, 349, 474, 12, 2);
     };
     EXPECT_EQ(shown(0), "440.0");
@@ -69,11 +68,11 @@ TEST(ShownFrequency, IsTheFrequencyPlayedAtEveryMultiplier) {
 // Runs a script in a fresh directory, through the DUT if one is named, and
 // reads the pass it saved; dir keeps the directory for its shots.
 void run_pass(const char* name, const std::string& script, const char* dut, vel_file& v, std::string& dir) {
-    dir = scenario_dir(name);
+    dir = scratch_dir(std::string("tests-measure-scenario/") + name);
     std::vector<std::string> env;
     if (*dut) env.push_back(std::string("VELATONE_DUT=") + dut);
-    ASSERT_EQ(run_velatone(dir, script, env), 0) << read_text(dir + "/stderr.txt");
-    ASSERT_TRUE(read_vel(dir + "/pass.vel", v)) << read_text(dir + "/stderr.txt");
+    ASSERT_EQ(run_script(dir, script, env).status, 0) << read_file(dir + "/stderr.txt");
+    ASSERT_TRUE(read_vel(dir + "/pass.vel", v)) << read_file(dir + "/stderr.txt");
 }
 
 // A MultiGraph pass at the multiplier item key from base frequency lo to
@@ -194,14 +193,14 @@ TEST(FullRange, ThousandStepsSavedAndDrawnAcrossTheWindow) {
     ASSERT_EQ(v.stop, 1000);
     EXPECT_EQ(v.steps, 1000);
     EXPECT_NE(v.at(999), 0) << "the last step is measured";
-    shot s;
-    ASSERT_TRUE(read_shot(dir + "/graph.png", s));
+    rgb_image s;
+    ASSERT_TRUE(read_png(dir + "/graph.png", s));
     int ox, oy;
     ASSERT_TRUE(find_canvas(s, ox, oy));
     int first = -1, last = -1;
     for (int x = 23; x < 600; x++)
         for (int y = 11; y < 279; y++)
-            if (s.at(ox + x, oy + y) == 9) {
+            if (s.colour(ox + x, oy + y) == 9) {
                 if (first < 0) first = x;
                 last = x;
             }
@@ -263,10 +262,10 @@ TEST(FilterCorner, LowPassAndHighPassReadOffTheSavedGraph) {
 namespace {
 
 // The GraCor choice's items in a shot of the main window.
-std::vector<int> gracor_items(const shot& s) {
+std::vector<int> gracor_items(const rgb_image& s) {
     std::vector<int> px;
     for (int y = 168; y < 190; y++)
-        for (int x = 355; x < 425; x++) px.push_back(s.at(x, y));
+        for (int x = 355; x < 425; x++) px.push_back(s.colour(x, y));
     return px;
 }
 
@@ -275,13 +274,13 @@ TEST(GraCorChoice, ShowsWhetherTheCorrectionIsApplied) {
     std::string script = std::string(start) + "shot nor.png\n" + keys("F1", 500) + keys("F8", 500) +
                          keys("F8", 500) + "shot twice.png\n" + keys("Esc", 300) + "shot closed.png\n" +
                          keys("F8", 500) + "shot cor.png\nkey Alt-X\nwait 4000\n";
-    std::string dir = scenario_dir("gracor");
-    ASSERT_EQ(run_velatone(dir, script), 0) << read_text(dir + "/stderr.txt");
-    shot nor, twice, closed, cor;
-    ASSERT_TRUE(read_shot(dir + "/nor.png", nor));
-    ASSERT_TRUE(read_shot(dir + "/twice.png", twice));
-    ASSERT_TRUE(read_shot(dir + "/closed.png", closed));
-    ASSERT_TRUE(read_shot(dir + "/cor.png", cor));
+    std::string dir = scratch_dir("tests-measure-scenario/gracor");
+    ASSERT_EQ(run_script(dir, script).status, 0) << read_file(dir + "/stderr.txt");
+    rgb_image nor, twice, closed, cor;
+    ASSERT_TRUE(read_png(dir + "/nor.png", nor));
+    ASSERT_TRUE(read_png(dir + "/twice.png", twice));
+    ASSERT_TRUE(read_png(dir + "/closed.png", closed));
+    ASSERT_TRUE(read_png(dir + "/cor.png", cor));
     EXPECT_EQ(gracor_items(twice), gracor_items(nor)) << "off again: \"Nor\" in view";
     EXPECT_EQ(gracor_items(closed), gracor_items(nor));
     EXPECT_NE(gracor_items(cor), gracor_items(nor)) << "on: \"Cor\"";

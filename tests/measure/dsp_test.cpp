@@ -5,7 +5,9 @@
 
 #include "measure/dsp.h"
 #include "pc/bus/bus_devices.h"
-#include "system.h"
+#include "drive.h"
+#include "offscreen.h"
+#include "port_trace.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ class Dsp : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(start_system("silence", "", error)) << error;
+        ASSERT_TRUE(boot_offscreen({.input = "silence"}, error)) << error;
         fake = fake_dsp{};
         pc::bus::attach(0x220, 0x22F, fake_in, fake_out);
         dsp_dead = 0;

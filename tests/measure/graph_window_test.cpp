@@ -11,7 +11,9 @@
 #include "measure/graph_window.h"
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
-#include "system.h"
+#include "drive.h"
+#include "offscreen.h"
+#include "port_trace.h"
 #include "xview/xview.h"
 
 namespace {
@@ -41,7 +43,7 @@ class GraphWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(start_system("silence", "", error)) << error;
+        ASSERT_TRUE(boot_offscreen({.input = "silence"}, error)) << error;
         std::fill(std::begin(graph_buf), std::end(graph_buf), 128);
         // 540 steps: one pixel per step, labels every 60 F-numbers.
         step_count = 540;

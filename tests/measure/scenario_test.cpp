@@ -10,22 +10,25 @@
 
 #include <unistd.h>
 
-#include "run.h"
-#include "system.h"
+#include "graph_reading.h"
+#include "support.h"
+#include "drive.h"
+#include "offscreen.h"
+#include "port_trace.h"
 
 namespace {
 
-std::string script(const char* name) { return read_text(std::string(TEST_DIR) + "/scripts/" + name); }
+std::string script(const char* name) { return read_file(std::string(TEST_DIR) + "/scripts/" + name); }
 
 // The Graph window's canvas in a shot: pixel colours by canvas coordinates.
 struct canvas {
-    shot s;
+    rgb_image s;
     int ox = 0, oy = 0;
-    int at(int x, int y) const { return s.at(ox + x, oy + y); }
+    int at(int x, int y) const { return s.colour(ox + x, oy + y); }
 };
 
 void load_canvas(const std::string& path, canvas& c) {
-    ASSERT_TRUE(read_shot(path, c.s)) << path;
+    ASSERT_TRUE(read_png(path, c.s)) << path;
     ASSERT_TRUE(find_canvas(c.s, c.ox, c.oy)) << "no axes in " << path;
 }
 
@@ -53,9 +56,9 @@ const canvas& typical_graph() {
     if (!done) {
         done = true;
         // Tests run as separate processes, side by side: one run each.
-        std::string dir = scenario_dir("typical-" + std::to_string(getpid()));
-        EXPECT_EQ(run_velatone(dir, script("typical.txt") + "key Alt-X\nwait 4000\n", {"VELATONE_DUT=lowpass:2000"}),
-                  0) << read_text(dir + "/stderr.txt");
+        std::string dir = scratch_dir("tests-measure-scenario/typical-" + std::to_string(getpid()));
+        EXPECT_EQ(run_script(dir, script("typical.txt") + "key Alt-X\nwait 4000\n", {"VELATONE_DUT=lowpass:2000"}).status,
+                  0) << read_file(dir + "/stderr.txt");
         load_canvas(dir + "/graph.png", c);
     }
     return c;
@@ -86,8 +89,8 @@ TEST(TypicalMeasurement, LowPassCurveFallsAboveTwoKilohertz) {
 }
 
 TEST(MultiGraphScenario, SevenCurvesInColoursNineToFifteen) {
-    std::string dir = scenario_dir("multigraph");
-    ASSERT_EQ(run_velatone(dir, script("multigraph.txt")), 0) << read_text(dir + "/stderr.txt");
+    std::string dir = scratch_dir("tests-measure-scenario/multigraph");
+    ASSERT_EQ(run_script(dir, script("multigraph.txt")).status, 0) << read_file(dir + "/stderr.txt");
     canvas c;
     load_canvas(dir + "/graph.png", c);
     double last = 0;
@@ -102,8 +105,8 @@ TEST(MultiGraphScenario, SevenCurvesInColoursNineToFifteen) {
 }
 
 TEST(ReferenceCorrection, BareCardPathMeasuresFlat) {
-    std::string dir = scenario_dir("corrected");
-    ASSERT_EQ(run_velatone(dir, script("corrected.txt")), 0) << read_text(dir + "/stderr.txt");
+    std::string dir = scratch_dir("tests-measure-scenario/corrected");
+    ASSERT_EQ(run_script(dir, script("corrected.txt")).status, 0) << read_file(dir + "/stderr.txt");
     canvas c;
     load_canvas(dir + "/graph.png", c);
     auto rows = curve_rows(c, 9);
@@ -144,26 +147,6 @@ bool pick_on_curve(const canvas& c, int x, int& sx, int& sy) {
     return false;
 }
 
-// Channel 1's F-numbers from the port log, with the time of each 0xB0 write.
-std::vector<std::pair<uint64_t, int>> logged_fnums(const std::string& path) {
-    std::vector<std::pair<uint64_t, int>> out;
-    std::istringstream in(read_text(path));
-    std::string line;
-    int reg = -1, low = 0;
-    while (std::getline(in, line)) {
-        unsigned long long t;
-        char dir[4];
-        unsigned port, value;
-        if (std::sscanf(line.c_str(), "%llu %3s %x %x", &t, dir, &port, &value) != 4 || std::string(dir) != "out")
-            continue;
-        if (port == 0x388) reg = (int)value;
-        if (port != 0x389) continue;
-        if (reg == 0xA0) low = (int)value;
-        if (reg == 0xB0) out.push_back({t, low | (int)(value & 3) << 8});
-    }
-    return out;
-}
-
 TEST(GraphPointer, TrackingRetunesAndLeftPressWritesTheFrequency) {
     canvas first;
     first = typical_graph();
@@ -186,11 +169,13 @@ TEST(GraphPointer, TrackingRetunesAndLeftPressWritesTheFrequency) {
                   "move %d %d\nwait 1000\nmove %d %d\nwait 1000\nshot tracked.png\n"
                   "click left %d %d\nwait 300\nmove 630 470\nwait 100\nshot readout.png\nkey Alt-X\nwait 4000\n",
                   lx, ly, rx, ry, lx, ly);
-    std::string dir = scenario_dir("pointer");
-    ASSERT_EQ(run_velatone(dir, base + extra, {"VELATONE_DUT=lowpass:2000", "VELATONE_PORTLOG=ports.log"}), 0)
-        << read_text(dir + "/stderr.txt");
+    std::string dir = scratch_dir("tests-measure-scenario/pointer");
+    ASSERT_EQ(run_script(dir, base + extra, {"VELATONE_DUT=lowpass:2000", "VELATONE_PORTLOG=ports.log"}).status, 0)
+        << read_file(dir + "/stderr.txt");
 
-    auto tuned = logged_fnums(dir + "/ports.log");
+    std::vector<traced_access> log;
+    ASSERT_TRUE(read_port_log(dir + "/ports.log", log));
+    auto tuned = fnum_tunings(log);
     auto last_before = [&](uint64_t until) {
         int f = -1;
         for (auto& [when, fnum] : tuned)
@@ -208,7 +193,7 @@ TEST(GraphPointer, TrackingRetunesAndLeftPressWritesTheFrequency) {
     load_canvas(dir + "/readout.png", readout);
     int magenta = 0;
     for (int y = 336; y < tracked.s.h; y++)
-        for (int x = 0; x < 350; x++) magenta += tracked.s.at(x, y) == 13;
+        for (int x = 0; x < 350; x++) magenta += tracked.s.colour(x, y) == 13;
     EXPECT_GT(magenta, 50) << "the frequency window shows the tracked frequency in colour 13";
     // The number shown is the frequency of the F-number set, at x4.
     std::string shown = read_digits(tracked.s, 0, 372, 349, 474, 13, 2);
@@ -217,8 +202,8 @@ TEST(GraphPointer, TrackingRetunesAndLeftPressWritesTheFrequency) {
     int yellow_before = 0, yellow_after = 0;
     for (int y = ly - 30; y < ly; y++)
         for (int x = lx - 12; x < lx + 60; x++) {
-            yellow_before += first.s.at(x, y) == 14;
-            yellow_after += readout.s.at(x, y) == 14;
+            yellow_before += first.s.colour(x, y) == 14;
+            yellow_after += readout.s.colour(x, y) == 14;
         }
     EXPECT_GT(yellow_after, yellow_before + 20) << "the readout tick and text above the pointer";
 }
@@ -254,14 +239,14 @@ std::vector<int> region(const canvas& c, int x1, int x2) {
 TEST(ScopeScenario, OneKilohertzTraceAndItsKeys) {
     std::vector<uint8_t> sine(44100);
     for (size_t i = 0; i < sine.size(); i++) sine[i] = (uint8_t)std::lround(128 + 100 * std::sin(2 * M_PI * 1000 * i / 44100.0));
-    std::string dir = scenario_dir("scope");
+    std::string dir = scratch_dir("tests-measure-scenario/scope");
     std::string wav = write_wav("sine1k.wav", sine, 44100);
-    ASSERT_EQ(run_velatone(dir, script("scope.txt"), {"VELATONE_INPUT=wav:" + wav}), 0)
-        << read_text(dir + "/stderr.txt");
+    ASSERT_EQ(run_script(dir, script("scope.txt"), {"VELATONE_INPUT=wav:" + wav}).status, 0)
+        << read_file(dir + "/stderr.txt");
     std::map<std::string, canvas> at;
     for (const char* name : {"start", "plus", "zero", "comma", "dot", "unlocked", "after"}) {
         canvas c;
-        ASSERT_TRUE(read_shot(dir + "/" + name + ".png", c.s)) << name;
+        ASSERT_TRUE(read_png(dir + "/" + name + ".png", c.s)) << name;
         at[name] = c;
     }
     // No axes in scope mode: the canvas is found from a normal redraw of
@@ -297,30 +282,30 @@ TEST(ScopeScenario, OneKilohertzTraceAndItsKeys) {
 namespace {
 
 // Dark text in the message window's panel at (300, 300).
-int message_text(const shot& s) {
+int message_text(const rgb_image& s) {
     int text = 0;
     for (int y = 320; y < 335; y++)
-        for (int x = 305; x < 420; x++) text += s.at(x, y) == 0;
+        for (int x = 305; x < 420; x++) text += s.colour(x, y) == 0;
     return text;
 }
 
 TEST(NoDspScenario, SweepAndScopeEndWithTheMessage) {
-    std::string dir = scenario_dir("no-dsp");
-    ASSERT_EQ(run_velatone(dir, script("no_dsp.txt"), {"VELATONE_INPUT=none"}), 0) << read_text(dir + "/stderr.txt");
+    std::string dir = scratch_dir("tests-measure-scenario/no-dsp");
+    ASSERT_EQ(run_script(dir, script("no_dsp.txt"), {"VELATONE_INPUT=none"}).status, 0) << read_file(dir + "/stderr.txt");
     for (const char* name : {"nodsp.png", "nodsp2.png"}) {
-        shot s;
-        ASSERT_TRUE(read_shot(dir + "/" + name, s)) << name;
+        rgb_image s;
+        ASSERT_TRUE(read_png(dir + "/" + name, s)) << name;
         EXPECT_GT(message_text(s), 40) << "\"no DSP input !!\" in " << name;
     }
 }
 
 TEST(LowMemoryScenario, SweepRefusesWithTheMessage) {
-    std::string dir = scenario_dir("low-memory");
-    ASSERT_EQ(run_velatone(dir, script("low_memory.txt"), {"VELATONE_HEAP=60000", "VELATONE_PORTLOG=ports.log"}), 0)
-        << read_text(dir + "/stderr.txt");
-    EXPECT_EQ(read_text(dir + "/ports.log").find(" 22c 20"), std::string::npos) << "nothing is measured";
-    shot s;
-    ASSERT_TRUE(read_shot(dir + "/mem.png", s));
+    std::string dir = scratch_dir("tests-measure-scenario/low-memory");
+    ASSERT_EQ(run_script(dir, script("low_memory.txt"), {"VELATONE_HEAP=60000", "VELATONE_PORTLOG=ports.log"}).status, 0)
+        << read_file(dir + "/stderr.txt");
+    EXPECT_EQ(read_file(dir + "/ports.log").find(" 22c 20"), std::string::npos) << "nothing is measured";
+    rgb_image s;
+    ASSERT_TRUE(read_png(dir + "/mem.png", s));
     EXPECT_GT(message_text(s), 40) << "\"te weinig geheugen !! \" in the message window";
 }
 

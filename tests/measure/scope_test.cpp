@@ -5,7 +5,9 @@
 #include "measure/graph_window.h"
 #include "measure/scope.h"
 #include "measure/sweep_graph.h"
-#include "system.h"
+#include "drive.h"
+#include "offscreen.h"
+#include "port_trace.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ const uint16_t ESC = 0x011B;
 
 TEST(Scope, KeysAdjustAndClampUntilEsc) {
     std::string error;
-    ASSERT_TRUE(start_system("silence", "", error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "silence"}, error)) << error;
     struct {
         const char* name;
         std::vector<uint16_t> keys;
@@ -49,7 +51,7 @@ TEST(Scope, KeysAdjustAndClampUntilEsc) {
 
 TEST(Scope, EndsWithoutDsp) {
     std::string error;
-    ASSERT_TRUE(start_system("none", "", error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "none"}, error)) << error;
     scope();
     EXPECT_EQ(scope_mode, 0);
     EXPECT_GE(step_count, 1);

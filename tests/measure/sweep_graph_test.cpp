@@ -11,7 +11,9 @@
 #include "measure/dsp.h"
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
-#include "system.h"
+#include "drive.h"
+#include "offscreen.h"
+#include "port_trace.h"
 #include "xview/xview.h"
 
 namespace {
@@ -31,7 +33,7 @@ class MeasureStep : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(start_system("silence", "", error)) << error;
+        ASSERT_TRUE(boot_offscreen({.input = "silence"}, error)) << error;
         cor_on = 0;
         mult_factor = 1.0f;
         step_count = 1;
@@ -117,7 +119,7 @@ protected:
         std::string error;
         std::string name = "dc" + std::to_string(value) + ".wav";
         std::string wav = write_wav(name.c_str(), std::vector<uint8_t>(44100, (uint8_t)value), 44100);
-        ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
+        ASSERT_TRUE(boot_offscreen({.input = "wav:" + wav}, error)) << error;
         dsp_dead = 0;  // a dead input earlier in this process would skip the sampling
         reset_filter((int16_t)value);
         step_count = 1;
@@ -183,7 +185,7 @@ class RefSweep : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(start_system("loopback", "", error)) << error;
+        ASSERT_TRUE(boot_offscreen({.input = "loopback"}, error)) << error;
         sweep_delay = 0;
         multi_count = 0;
         mult_factor = 0.5f;
@@ -271,7 +273,7 @@ TEST_F(RefSweep, SlotAndReferenceStepStayInTheBuffer) {
 TEST(RefSweepInput, StepsBelowSilenceAreLeftUncorrected) {
     std::string error;
     std::string wav = write_wav("zero.wav", std::vector<uint8_t>(44100, 0), 44100);
-    ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "wav:" + wav}, error)) << error;
     sweep_delay = 0;
     multi_count = 0;
     reset_filter(0);  // the ring outlives sweeps: earlier values would fill the gaps
@@ -286,7 +288,7 @@ TEST(RefSweepInput, StepsBelowSilenceAreLeftUncorrected) {
 
 TEST(NoDsp, MeasuredSweepsEndByThemselves) {
     std::string error;
-    ASSERT_TRUE(start_system("none", "", error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "none"}, error)) << error;
     sweep_delay = 0;
     sweep_start = 577;
     sweep_stop = 600;
@@ -313,7 +315,7 @@ class MultiGraph : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(start_system("silence", "", error)) << error;
+        ASSERT_TRUE(boot_offscreen({.input = "silence"}, error)) << error;
         sweep_delay = 0;
         sweep_log = 0;
     }
@@ -387,7 +389,7 @@ TEST_F(MultiGraph, FullRangePassKeepsAllThousandSteps) {
 TEST(SingleGraph, EachStepHoldsItsOwnFNumber) {
     std::string error;
     std::string wav = write_wav("dc200.wav", std::vector<uint8_t>(44100, 200), 44100);
-    ASSERT_TRUE(start_system("wav:" + wav, "", error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "wav:" + wav}, error)) << error;
     dsp_dead = 0;
     sweep_delay = 0;
     sweep_log = 0;
@@ -427,7 +429,7 @@ namespace {
 
 TEST(LowMemory, SweepsRefuseAndChangeNothing) {
     std::string error;
-    ASSERT_TRUE(start_system("silence", "", error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "silence"}, error)) << error;
     void* hog = farmalloc(coreleft() - 30000);
     ASSERT_NE(hog, nullptr);
     ASSERT_LE(coreleft(), 30000ul);
@@ -464,7 +466,7 @@ namespace {
 
 TEST(CorToggle, F8FlipsTheChoiceAndTheFlagAndShowsIt) {
     std::string error;
-    ASSERT_TRUE(start_system("silence", "", error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "silence"}, error)) << error;
     gracor_choice->sel = 1;
     gracor_changed(gracor_choice);
     // From the main window, and with another window in front of it (which

@@ -7,7 +7,9 @@
 #include "app/front_panel.h"
 #include "app/generator.h"
 #include "measure/sweep.h"
-#include "system.h"
+#include "drive.h"
+#include "offscreen.h"
+#include "port_trace.h"
 #include "xview/xview.h"
 
 namespace {
@@ -16,7 +18,7 @@ class Sweep : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(start_system("silence", "", error)) << error;
+        ASSERT_TRUE(boot_offscreen({.input = "silence"}, error)) << error;
         sweep_delay = 0;
     }
     void TearDown() override { trace_ports(false); }

@@ -8,18 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "scenario.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The lines of the first fenced block after the line holding marker.
 std::vector<std::string> block_after(const std::string& text, const std::string& marker) {
@@ -68,7 +61,7 @@ std::vector<csv_row> read_csv(const std::string& text) {
 }
 
 TEST(Tour, HeadlessMeasurementOfTheLowPass) {
-    std::string readme = slurp(std::string(SOURCE_DIR) + "/README.md");
+    std::string readme = read_file(std::string(SOURCE_DIR) + "/README.md");
     std::vector<std::string> script = block_after(readme, "Save this as `sweep.txt`");
     std::vector<std::string> commands = block_after(readme, "and run it:");
     std::vector<std::string> exports = block_after(readme, "`veltool` reads graph files");
@@ -97,7 +90,7 @@ TEST(Tour, HeadlessMeasurementOfTheLowPass) {
 
     // The measured response falls by the filter's slope: about 19 dB more
     // at 5.9 kHz than at 1.1 kHz for a second-order low-pass at 2 kHz.
-    std::vector<csv_row> rows = read_csv(slurp((dir / "lowpass.csv").string()));
+    std::vector<csv_row> rows = read_csv(read_file((dir / "lowpass.csv").string()));
     ASSERT_GT(rows.size(), 700u);
     ASSERT_EQ(rows[0].cells.size(), 5u);
     EXPECT_EQ(rows[0].cells[4], "curve0_db");
@@ -126,7 +119,7 @@ std::vector<std::string> man_example(const std::string& page) {
 }
 
 TEST(Tour, ManPageExampleSavesAndExports) {
-    std::vector<std::string> script = man_example(slurp(std::string(SOURCE_DIR) + "/doc/velatone.1"));
+    std::vector<std::string> script = man_example(read_file(std::string(SOURCE_DIR) + "/doc/velatone.1"));
     ASSERT_GT(script.size(), 10u);
     fs::path dir = fs::path(BUILD_DIR) / "tests-tour-man";
     fs::remove_all(dir);
@@ -181,7 +174,7 @@ TEST(Install, MakeInstallPlacesEveryFile) {
     for (const auto& f : files) {
         fs::path p = dest / "opt/vel" / f.path;
         ASSERT_TRUE(fs::exists(p)) << f.path;
-        EXPECT_EQ(slurp(p.string()), slurp(f.source)) << f.path;
+        EXPECT_EQ(read_file(p.string()), read_file(f.source)) << f.path;
         bool exec = (fs::status(p).permissions() & fs::perms::owner_exec) != fs::perms::none;
         EXPECT_EQ(exec, f.exec) << f.path;
     }

@@ -5,12 +5,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../pc/bus/opl2_reference.h"
-#include "scenario.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -19,30 +17,15 @@ namespace {
 
 const std::string veltool = std::string(BUILD_DIR) + "/veltool";
 
-std::string dir_for(const char* name) {
-    fs::path dir = fs::path(BUILD_DIR) / "tests-replay" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
+std::string dir_for(const char* name) { return scratch_dir(std::string("tests-replay/") + name); }
 
 // The samples of a recording as VELATONE_RECORD writes it; false unless the
 // header is the program's: PCM, mono, 49716 Hz, 16 bits, sizes filled in.
 bool read_wav(const std::string& path, std::vector<int16_t>& out) {
-    std::string b = read_file_text(path);
-    out.clear();
-    auto u32 = [&](size_t at) {
-        return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-               uint32_t(uint8_t(b[at + 3])) << 24;
-    };
-    if (b.size() < 44 || b.compare(0, 4, "RIFF") || b.compare(8, 8, "WAVEfmt ") || b.compare(36, 4, "data"))
-        return false;
-    if (u32(16) != 16 || (u32(20) & 0xFFFF) != 1 || (u32(20) >> 16) != 1 || u32(24) != 49716 ||
-        u32(28) != 2 * 49716 || u32(32) != (16u << 16 | 2))
-        return false;
-    if (u32(40) != b.size() - 44 || u32(4) != b.size() - 8) return false;
-    for (size_t at = 44; at + 1 < b.size(); at += 2) out.push_back(int16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)));
-    return true;
+    recording r;
+    bool ok = read_wav(path, r) && is_plain_pcm(r) && r.rate == 49716;
+    out = ok ? r.samples : std::vector<int16_t>{};
+    return ok;
 }
 
 int replay(const std::string& args, std::string& output) { return run_command(veltool + " replay " + args, output); }
@@ -51,7 +34,7 @@ TEST(Replay, SessionLogGivesTheRecordingsSamples) {
     // The start-up writes, the tone on for a second, off, and the program ended.
     std::string dir = dir_for("session");
     std::string script = "wait 4000\nkey Enter\nwait 1000\nkey Enter\nwait 500\nkey Alt-X\nwait 5000\n";
-    run_result r = run_velatone(dir, script, {"VELATONE_RECORD=" + dir + "/rec.wav", "VELATONE_PORTLOG=" + dir + "/ports.log"});
+    run_result r = run_script(dir, script, {"VELATONE_RECORD=" + dir + "/rec.wav", "VELATONE_PORTLOG=" + dir + "/ports.log"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     std::vector<int16_t> rec, rep;
     ASSERT_TRUE(read_wav(dir + "/rec.wav", rec));

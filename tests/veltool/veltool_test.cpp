@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/generator.h"
-#include "scenario.h"
+#include "support.h"
 
 namespace fs = std::filesystem;
 
@@ -24,11 +24,6 @@ using bytes = std::vector<uint8_t>;
 
 const std::string veltool = std::string(BUILD_DIR) + "/veltool";
 
-void put16(bytes& b, size_t at, int v) {
-    b[at] = (uint8_t)(v & 0xFF);
-    b[at + 1] = (uint8_t)((v >> 8) & 0xFF);
-}
-
 // A frequency as veltool and the Graph window print it.
 std::string hz_text(int fnumber, double mult) {
     char text[32];
@@ -37,35 +32,16 @@ std::string hz_text(int fnumber, double mult) {
 }
 
 bytes graph_file(int multi, int steps, int mult, int stop, int start) {
-    bytes b(7012, 0);
-    put16(b, 0, 0x1A00);
-    put16(b, 2, multi);
-    put16(b, 4, steps);
-    put16(b, 6, mult);
-    put16(b, 8, stop);
-    put16(b, 10, start);
-    return b;
+    return vel_file{multi, steps, mult, stop, start}.bytes();
 }
 
 void set_step(bytes& b, int step, int curve, int v) { b[12 + step * 7 + curve] = (uint8_t)v; }
 
-std::string dir_for(const char* name) {
-    fs::path dir = fs::path(BUILD_DIR) / "tests-veltool" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
+std::string dir_for(const char* name) { return scratch_dir(std::string("tests-veltool/") + name); }
 
 std::string write(const std::string& path, const bytes& b) {
-    std::ofstream(path, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
+    write_file(path, b);
     return path;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Two curves after a MultiGraph of three steps at multiplier 1, with the
@@ -93,7 +69,7 @@ TEST(Veltool, CsvOfTwoCurves) {
     EXPECT_EQ(out, expected);
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + file + "' '" + dir + "/two.csv'", out), 0) << out;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(slurp(dir + "/two.csv"), expected);
+    EXPECT_EQ(read_file(dir + "/two.csv"), expected);
 }
 
 TEST(Veltool, FallingSweepAndHalfMultiplier) {
@@ -177,7 +153,7 @@ TEST(Veltool, PngIsTheGraphWindowAsVelatoneShowsIt) {
     std::string file = write(dir + "/two.vel", hill_and_slope());
     std::string out;
     ASSERT_EQ(run_command("'" + veltool + "' png '" + file + "' '" + dir + "/tool.png'", out), 0) << out;
-    run_result r = run_velatone(dir, slurp(std::string(TEST_DIR) + "/load_two.txt"));
+    run_result r = run_script(dir, read_file(std::string(TEST_DIR) + "/load_two.txt"));
     ASSERT_EQ(r.status, 0) << r.stderr_text;
 
     rgb_image tool, shot;
@@ -287,8 +263,8 @@ TEST(Veltool, TxtIsFrequencyResponseTextOfOneCurve) {
     EXPECT_EQ(out, "");
     ASSERT_EQ(veltool_run("txt --curve 1 " + sq(file) + " 2>/dev/null", one), 0);
     ASSERT_EQ(veltool_run("txt --curve 2 " + sq(file) + " 2>/dev/null", two), 0);
-    EXPECT_EQ(slurp(dir + "/each_1.txt"), one);
-    EXPECT_EQ(slurp(dir + "/each_2.txt"), two);
+    EXPECT_EQ(read_file(dir + "/each_1.txt"), one);
+    EXPECT_EQ(read_file(dir + "/each_2.txt"), two);
     EXPECT_FALSE(fs::exists(dir + "/each_3.txt"));
     EXPECT_EQ(veltool_run("txt --curve 3 " + sq(file), out), 1);
     EXPECT_EQ(out, "veltool: " + file + ": has no curve 3 (2 in the file)\n");
@@ -332,7 +308,7 @@ TEST(Veltool, SvgIsAPlotWithLogFrequencyAndDbScales) {
     EXPECT_EQ(xpath(svg, "string(//*[@id=\"plot\"]/@width)"), "680");
     EXPECT_EQ(xpath(svg, "string(//*[@id=\"plot\"]/@height)"), "380");
     EXPECT_NE(xpath(svg, "string(//*[@id=\"legend\"])").find("curve 1"), std::string::npos);
-    EXPECT_NE(slurp(svg).find("known.vel"), std::string::npos);
+    EXPECT_NE(read_file(svg).find("known.vel"), std::string::npos);
 
     // Where the scales put step 50 and step 150.
     double f_lo = floor_125(hz_of(start, mult)), f_hi = ceil_125(hz_of(start + steps - 1, mult));
@@ -453,7 +429,7 @@ TEST(Veltool, FailedOutputsKeepWhatWasThere) {
                       1);
             EXPECT_EQ(out, "veltool: " + c.target + ": cannot be written: " + c.cause + "\n");
         }
-        EXPECT_EQ(slurp(dir + "/old"), "old output\n");
+        EXPECT_EQ(read_file(dir + "/old"), "old output\n");
         EXPECT_TRUE(fs::is_directory(dir + "/empty") && fs::is_empty(dir + "/empty"));
         EXPECT_TRUE(fs::is_fifo(dir + "/fifo"));
         if (have_full) {

@@ -9,6 +9,7 @@
 #include "pc/bus/bus_devices.h"
 #include "pc/machine.h"
 #include "ports.h"
+#include "support.h"
 
 namespace bus_test {
 
@@ -78,18 +79,11 @@ inline std::complex<double> component(const std::vector<int16_t>& s, double f, s
 // Frequency by rising zero crossings, refined by the phase drift between
 // the first and the last quarter.
 inline double frequency(const std::vector<int16_t>& s) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = 1; i < s.size(); ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            double t = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
-            if (first < 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    if (crossings < 2) return 0;
-    double f0 = (crossings - 1) * double(pc::sound::RATE) / (last - first);
+    recording r;
+    r.rate = pc::sound::RATE;
+    r.samples = s;
+    double f0 = tone_frequency(r, 0, s.size());
+    if (f0 == 0) return 0;
     size_t q = s.size() / 4;
     double p1 = std::arg(component(s, f0, 0, q, true));
     double p2 = std::arg(component(s, f0, s.size() - q, s.size(), true));

@@ -3,22 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "bus_test.h"
+#include "port_trace.h"
+#include "support.h"
 #include "dos.h"
 
 using namespace bus_test;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::string build_file(const char* name) { return std::string(BUILD_DIR) + "/bus_" + name; }
 
@@ -35,28 +28,26 @@ TEST(Bus, UnknownPortsAndTimePerAccess) {
     EXPECT_EQ(peek(0x40, 0x10), 0u);
 }
 
-std::vector<std::string> g_trace;
-void record_trace(uint64_t t, bool write, uint16_t port, uint8_t v) {
-    g_trace.push_back(std::to_string(t) + (write ? " w " : " r ") + std::to_string(port) + " " + std::to_string(v));
-}
-
 TEST(Bus, PortLogAndTrace) {
     pc::Settings s;
     s.portlog = build_file("ports.log");
     fresh(s);
-    g_trace.clear();
-    pc::bus::set_trace(record_trace);
+    trace_ports(true);
     outportb(0x388, 0x20);
     inportb(0x388);
     inportb(0x389);
     inportb(0x3DA);       // reads of other ports are not logged
     outportb(0x22C, 0x20);
-    pc::bus::set_trace(nullptr);
+    trace_ports(false);
     inportb(0x388);
     pc::bus::finish();
-    EXPECT_EQ(slurp(s.portlog), "1 out 388 20\n2 in 388 06\n3 in 389 ff\n5 out 22c 20\n6 in 388 06\n");
+    EXPECT_EQ(read_file(s.portlog), "1 out 388 20\n2 in 388 06\n3 in 389 ff\n5 out 22c 20\n6 in 388 06\n");
     std::vector<std::string> want = {"1 w 904 32", "2 r 904 6", "3 r 905 255", "4 r 986 9", "5 w 556 32"};
-    EXPECT_EQ(g_trace, want);
+    std::vector<std::string> got;
+    for (const traced_access& a : port_trace)
+        got.push_back(std::to_string(a.us) + (a.write ? " w " : " r ") + std::to_string(a.port) + " " +
+                      std::to_string(a.value));
+    EXPECT_EQ(got, want);
     std::string error;
     pc::Settings bad;
     bad.portlog = "/nonexistent/dir/ports.log";
@@ -102,17 +93,17 @@ TEST(Printer, FileSinkEndsJobsAtCtrlDOrWhenIdle) {
     std::remove(build_file("print.prn").c_str());
     fresh(s);
     lpt_puts("%!PS first\n\x04");
-    EXPECT_EQ(slurp(build_file("print.prn")), "%!PS first\n\x04");
+    EXPECT_EQ(read_file(build_file("print.prn")), "%!PS first\n\x04");
     lpt_puts("second");
     pc::clock::advance(1900000);
     inportb(0x379);
-    EXPECT_EQ(slurp(build_file("print.prn")), "%!PS first\n\x04");   // not idle long enough
+    EXPECT_EQ(read_file(build_file("print.prn")), "%!PS first\n\x04");   // not idle long enough
     pc::clock::advance(200000);
     outportb(0x37A, 0x0C);                                           // any bus activity
-    EXPECT_EQ(slurp(build_file("print.prn")), "second");
+    EXPECT_EQ(read_file(build_file("print.prn")), "second");
     lpt_puts("third, cut off by the end of the run");
     pc::bus::finish();
-    EXPECT_EQ(slurp(build_file("print.prn")), "third, cut off by the end of the run");
+    EXPECT_EQ(read_file(build_file("print.prn")), "third, cut off by the end of the run");
 }
 
 TEST(Printer, OffLineDropsEveryByteAndBadSinksAreRejected) {
@@ -131,21 +122,6 @@ TEST(Printer, OffLineDropsEveryByteAndBadSinksAreRejected) {
     }
 }
 
-struct Wav {
-    uint32_t rate = 0, data = 0, riff = 0;
-    uint16_t channels = 0, bits = 0;
-    std::vector<int16_t> samples;
-};
-Wav read_wav(const std::string& path) {
-    std::string b = slurp(path);
-    Wav w;
-    auto le = [&](size_t at, int n) { uint32_t v = 0; for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i); return v; };
-    if (b.size() < 44 || b.compare(0, 4, "RIFF") || b.compare(36, 4, "data")) return w;
-    w.riff = le(4, 4); w.channels = uint16_t(le(22, 2)); w.rate = le(24, 4); w.bits = uint16_t(le(34, 2)); w.data = le(40, 4);
-    for (size_t at = 44; at + 1 < b.size(); at += 2) w.samples.push_back(int16_t(le(at, 2)));
-    return w;
-}
-
 TEST(Sound, RecordingCoversTheWholeRun) {
     pc::Settings s;
     s.record = build_file("record.wav");
@@ -161,13 +137,16 @@ TEST(Sound, RecordingCoversTheWholeRun) {
     pc::clock::advance(100000);
     uint64_t end = pc::clock::now();
     pc::bus::finish();
-    Wav w = read_wav(s.record);
-    EXPECT_EQ(w.rate, 49716u);
+    recording w;
+    EXPECT_TRUE(read_wav(s.record, w));
+    EXPECT_EQ(w.rate, 49716);
     EXPECT_EQ(w.channels, 1);
     EXPECT_EQ(w.bits, 16);
+    EXPECT_EQ(w.data_at, 44u);
+    EXPECT_EQ(w.file_size, w.data_at + w.data_size);
     EXPECT_EQ(w.samples.size(), pc::sound::samples_at(end));
-    EXPECT_EQ(w.data, w.samples.size() * 2);
-    EXPECT_EQ(w.riff, w.data + 36);
+    EXPECT_EQ(w.data_size, w.samples.size() * 2);
+    EXPECT_EQ(w.riff_size, w.data_size + 36);
     auto part = [&](double from_s, double to_s) {
         return std::vector<int16_t>(w.samples.begin() + long(from_s * 49716), w.samples.begin() + long(to_s * 49716));
     };

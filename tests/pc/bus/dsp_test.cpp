@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "bus_test.h"
+#include "support.h"
 
 using namespace bus_test;
 
@@ -207,23 +208,9 @@ TEST(Dsp, AdcByteIsDefinedForEveryValue) {
     for (const Case& c : cases) EXPECT_EQ(pc::input::adc(c.counts), c.byte) << c.counts;
 }
 
-// A PCM WAV file's bytes; data_len overrides the data chunk's declared length.
-std::string wav_bytes(int rate, int channels, int bits, const std::vector<int>& frames,
-                      uint32_t data_len = 0) {
-    std::string f;
-    auto le = [&](uint32_t v, int n) { for (int i = 0; i < n; ++i) f.push_back(char(v >> (8 * i))); };
-    uint32_t data = uint32_t(frames.size() * channels * bits / 8);
-    f += "RIFF"; le(36 + data, 4); f += "WAVEfmt "; le(16, 4); le(1, 2); le(channels, 2);
-    le(rate, 4); le(rate * channels * bits / 8, 4); le(channels * bits / 8, 2); le(bits, 2);
-    f += "data"; le(data_len ? data_len : data, 4);
-    for (int v : frames)
-        for (int c = 0; c < channels; ++c) le(uint32_t(bits == 8 ? v : (v - 128) * 256), bits / 8);
-    return f;
-}
-
 void write_wav(const std::string& path, int rate, int channels, int bits, const std::vector<int>& frames,
                uint32_t data_len = 0) {
-    std::ofstream(path, std::ios::binary) << wav_bytes(rate, channels, bits, frames, data_len);
+    write_file(path, wav_bytes(rate, channels, bits, frames, data_len));
 }
 
 TEST(Dsp, WavInputPlaysByMachineTimeAndLoops) {

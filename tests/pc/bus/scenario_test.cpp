@@ -1,9 +1,7 @@
 // The real program, headless, with its output recorded.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "bus_test.h"
@@ -21,28 +17,23 @@
 
 namespace {
 
-std::vector<int16_t> read_samples(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    std::string b = s.str();
-    std::vector<int16_t> out;
-    if (b.size() < 44 || b.compare(36, 4, "data")) return out;
-    for (size_t at = 44; at + 1 < b.size(); at += 2)
-        out.push_back(int16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)));
-    return out;
+std::string run_dir(const std::string& name) { return scratch_dir("bus_scenario_" + name); }
+
+// These runs print nowhere, whatever else they are given.
+std::vector<std::string> printing_nowhere(std::vector<std::string> env) {
+    env.push_back("VELATONE_PRINTER=none");
+    return env;
 }
 
 TEST(Scenario, RecordedToneHasTheGeneratorsPitchAndLevel) {
     const std::string wav = std::string(BUILD_DIR) + "/bus_scenario.wav";
     std::remove(wav.c_str());
-    const std::string cmd = std::string("VELATONE_VIDEO=headless VELATONE_SCRIPT=") + TEST_DIR +
-                            "/tone_on.txt VELATONE_RECORD=" + wav + " VELATONE_PRINTER=none " + VELATONE_BIN +
-                            " >/dev/null 2>&1";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::vector<int16_t> s = read_samples(wav);
+    run_result r = run_script(run_dir("tone"), read_file(std::string(TEST_DIR) + "/tone_on.txt"),
+                              {"VELATONE_RECORD=" + wav, "VELATONE_PRINTER=none"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    recording rec;
+    ASSERT_TRUE(read_wav(wav, rec));
+    const std::vector<int16_t>& s = rec.samples;
     ASSERT_GT(s.size(), size_t(5 * pc::sound::RATE));
     // The tone: the one long stretch of sound; measure its middle.
     auto first = std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; });
@@ -56,68 +47,6 @@ TEST(Scenario, RecordedToneHasTheGeneratorsPitchAndLevel) {
     EXPECT_NEAR(*std::min_element(middle.begin(), middle.end()), -8168, 16);
 }
 
-// The real program started in dir with its script and settings, not waited
-// for. Everything the child needs is made before the fork.
-pid_t spawn(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
-    std::ofstream(dir + "/script.txt") << script;
-    std::vector<std::string> vars = env;   // the first of a name counts
-    std::vector<std::string> later = {"VELATONE_VIDEO=headless", "VELATONE_SCRIPT=script.txt", "VELATONE_PRINTER=none"};
-    for (char** e = environ; *e; ++e) later.push_back(*e);
-    for (const std::string& l : later) {
-        std::string name = l.substr(0, l.find('=') + 1);
-        if (std::none_of(vars.begin(), vars.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }))
-            vars.push_back(l);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    int out = open((dir + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int err = open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    char* argv[] = {const_cast<char*>(VELATONE_BIN), nullptr};
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-        execve(VELATONE_BIN, argv, envp.data());
-        _exit(127);
-    }
-    close(out);
-    close(err);
-    return pid;
-}
-
-struct Ended {
-    int status = -1;       // exit status, -1 when killed or still running at the limit
-    double seconds = 0;
-    long peak_kb = 0;      // the child's peak resident memory
-};
-
-// Waits for the child at most limit_s, then kills it.
-Ended reap(pid_t pid, double limit_s) {
-    Ended e;
-    auto start = std::chrono::steady_clock::now();
-    int st = 0;
-    struct rusage ru {};
-    for (;;) {
-        e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (wait4(pid, &st, WNOHANG, &ru) == pid) break;
-        if (e.seconds > limit_s) {
-            kill(pid, SIGKILL);
-            wait4(pid, &st, 0, &ru);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    e.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    e.peak_kb = ru.ru_maxrss;
-    return e;
-}
-
-std::string scratch_dir(const std::string& name) {
-    std::string dir = std::string(BUILD_DIR) + "/bus_scenario_" + name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
     struct Case { const char* name; std::vector<std::string> env; const char* message; } cases[] = {
@@ -130,11 +59,11 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
     long limit_kb = 100 * 1024;
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizer's own memory comes first: measured on a run refused at once.
-    limit_kb += reap(spawn(scratch_dir("baseline"), "wait 1000\n", {"VELATONE_MOUSE=x"}), 5).peak_kb;
+    limit_kb += wait_script(start_script(run_dir("baseline"), "wait 1000\n", printing_nowhere({"VELATONE_MOUSE=x"})), 5).peak_kb;
 #endif
     for (const Case& c : cases) {
-        std::string dir = scratch_dir(c.name);
-        Ended e = reap(spawn(dir, "wait 1000\n", c.env), 5);
+        std::string dir = run_dir(c.name);
+        run_end e = wait_script(start_script(dir, "wait 1000\n", printing_nowhere(c.env)), 5);
         EXPECT_EQ(e.status, 2) << c.name;
         EXPECT_LT(e.seconds, 5) << c.name;
         EXPECT_LT(e.peak_kb, limit_kb) << c.name;
@@ -156,11 +85,11 @@ long declared_data(const std::string& b) {
 }
 
 TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
-    std::string dir = scratch_dir("killed");
+    std::string dir = run_dir("killed");
     std::string wav = dir + "/rec.wav";
     // The tone on, then an hour of machine time: the recording grows far
     // faster than real time until the kill.
-    pid_t pid = spawn(dir, "wait 4000\nkey Enter\nwait 3600000\n", {"VELATONE_RECORD=" + wav});
+    pid_t pid = start_script(dir, "wait 4000\nkey Enter\nwait 3600000\n", printing_nowhere({"VELATONE_RECORD=" + wav}));
     const off_t enough = 20 * 2 * pc::sound::RATE;   // 20 s of audio
     struct stat st {};
     auto start = std::chrono::steady_clock::now();
@@ -168,7 +97,7 @@ TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
            std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     kill(pid, SIGKILL);
-    Ended e = reap(pid, 5);
+    run_end e = wait_script(pid, 5);
     EXPECT_EQ(e.status, -1);   // killed, not ended
     std::string b = read_file_text(wav);
     ASSERT_GE(off_t(b.size()), enough);

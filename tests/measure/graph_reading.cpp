@@ -1,58 +1,16 @@
-#include "run.h"
+#include "graph_reading.h"
+
 #include "support.h"
-
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-std::string scenario_dir(const std::string& name) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::path(BUILD_DIR) / "tests-measure-scenario" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
-
-std::string read_text(const std::string& path) { return read_file_text(path); }
-
-int run_velatone(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
-    return run_headless(dir, script, env);
-}
-
-static const uint8_t standard[16][3] = {
-    {0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
-    {170, 85, 0},    {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-
-static uint8_t nearest(const uint8_t* c) {
-    int best = 0, best_d = 1 << 30;
-    for (int i = 0; i < 16; i++) {
-        int d = 0;
-        for (int k = 0; k < 3; k++) d += (c[k] - standard[i][k]) * (c[k] - standard[i][k]);
-        if (d < best_d) best = i, best_d = d;
-    }
-    return (uint8_t)best;
-}
-
-bool read_shot(const std::string& path, shot& out) {
-    std::vector<uint8_t> rgb;
-    if (!read_png_rgb(path, out.w, out.h, rgb)) return false;
-    out.px.resize((size_t)out.w * out.h);
-    for (size_t i = 0; i < out.px.size(); i++) out.px[i] = nearest(&rgb[i * 3]);
-    return true;
-}
 
 // The amplitude axis runs in yellow from canvas (22, 0) to (22, 290) and
 // meets the frequency axis at (22, 280).
-bool find_canvas(const shot& s, int& ox, int& oy) {
+bool find_canvas(const rgb_image& s, int& ox, int& oy) {
     for (int x = 0; x < s.w; x++)
         for (int y = 0; y + 290 < s.h; y++) {
-            if (s.at(x, y) != 14 || s.at(x, y - 1) == 14) continue;
+            if (s.colour(x, y) != 14 || s.colour(x, y - 1) == 14) continue;
             int run = 0;
-            while (s.at(x, y + run) == 14) run++;
-            if (run >= 280 && s.at(x + 100, y + 280) == 14 && s.at(x - 12, y + 280) == 14) {
+            while (s.colour(x, y + run) == 14) run++;
+            if (run >= 280 && s.colour(x + 100, y + 280) == 14 && s.colour(x - 12, y + 280) == 14) {
                 ox = x - 22;
                 oy = y;
                 return true;
@@ -66,9 +24,9 @@ bool find_canvas(const shot& s, int& ox, int& oy) {
 // its cell is 5s wide.
 static const uint8_t segment_digits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
-static std::string digits_at(const shot& sh, int x, int y, int colour, int s) {
+static std::string digits_at(const rgb_image& sh, int x, int y, int colour, int s) {
     std::string text;
-    auto lit = [&](int dx, int dy) { return sh.at(x + dx, y + dy) == colour; };
+    auto lit = [&](int dx, int dy) { return sh.colour(x + dx, y + dy) == colour; };
     for (int cell = 0; cell < 12; cell++) {
         int mask = lit(7 * s, 0) | lit(14 * s, 6 * s) << 1 | lit(14 * s, 18 * s) << 2 | lit(7 * s, 24 * s) << 3 |
                    lit(0, 18 * s) << 4 | lit(0, 6 * s) << 5 | lit(7 * s, 12 * s) << 6;
@@ -89,17 +47,17 @@ static std::string digits_at(const shot& sh, int x, int y, int colour, int s) {
     return text;
 }
 
-std::string read_digits(const shot& sh, int x1, int y1, int x2, int y2, int colour, int s) {
+std::string read_digits(const rgb_image& sh, int x1, int y1, int x2, int y2, int colour, int s) {
     int left = -1, top = -1;
     for (int y = y1; y <= y2 && top < 0; y++)
         for (int x = x1; x <= x2; x++)
-            if (sh.at(x, y) == colour) {
+            if (sh.colour(x, y) == colour) {
                 top = y;
                 break;
             }
     for (int x = x1; x <= x2 && left < 0; x++)
         for (int y = y1; y <= y2; y++)
-            if (sh.at(x, y) == colour) {
+            if (sh.colour(x, y) == colour) {
                 left = x;
                 break;
             }
@@ -114,19 +72,6 @@ std::string read_digits(const shot& sh, int x1, int y1, int x2, int y2, int colo
         if (dot != std::string::npos && dot > 0 && dot + 2 == t.size() && t.size() > best.size()) best = t;
     }
     return best;
-}
-
-bool read_vel(const std::string& path, vel_file& out) {
-    std::string d = read_text(path);
-    if (d.size() != 7012 || (uint8_t)d[0] != 0x00 || (uint8_t)d[1] != 0x1A) return false;
-    auto word = [&](size_t at) { return (int)(int16_t)((uint8_t)d[at] | (uint8_t)d[at + 1] << 8); };
-    out.multi = word(2);
-    out.steps = word(4);
-    out.mult = word(6);
-    out.stop = word(8);
-    out.start = word(10);
-    out.buf.assign(d.begin() + 12, d.end());
-    return true;
 }
 
 double played_hz(int fnum, double factor) { return fnum * 4.0 * 4.0 * 49716.0 / (1 << 20) * factor; }

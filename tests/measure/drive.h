@@ -1,0 +1,18 @@
+// What the measuring tests feed the booted system: keys into the BIOS
+// keyboard buffer, at once or paced by the code under test, and WAV files
+// for the sound card's input.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An 8-bit mono WAV of the samples at the rate, written under the build tree.
+std::string write_wav(const char* name, const std::vector<uint8_t>& samples, int rate);
+// Keys into the keyboard buffer as BIOS words (scan << 8 | char).
+void push_keys(const std::vector<uint16_t>& words);
+// Keys given one at a time whenever the buffer is empty, from the next port
+// access on: for runs that want more keys than the buffer holds.
+void feed_keys(const std::vector<uint16_t>& words);
+// A key into the keyboard buffer at the n-th direct ADC command from now on
+// (the port trace is taken over for it).
+void key_at_sample(int n, uint16_t word);
