@@ -8,7 +8,7 @@
 
 #include "app/front_panel.h"
 #include "app/generator.h"
-#include "app/seven_segment.h"
+#include "panel/seven_segment.h"
 #include "fm/fm.h"
 #include "graphics.h"
 #include "pc/boot.h"

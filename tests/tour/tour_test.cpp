@@ -67,7 +67,7 @@ TEST(Tour, HeadlessMeasurementOfTheLowPass) {
     std::vector<std::string> exports = block_after(readme, "`veltool` reads graph files");
     ASSERT_GT(script.size(), 10u);
     ASSERT_FALSE(commands.empty());
-    ASSERT_EQ(exports.size(), 3u);
+    ASSERT_EQ(exports.size(), 5u);
 
     fs::path dir = fs::path(BUILD_DIR) / "tests-tour";
     fs::remove_all(dir);
@@ -87,6 +87,21 @@ TEST(Tour, HeadlessMeasurementOfTheLowPass) {
         ASSERT_EQ(run_command("cd '" + dir.string() + "' && " + in_build(c), log), 0) << c << "\n" << log;
     }
     ASSERT_TRUE(fs::exists(dir / "lowpass.png"));
+    const std::string svg = read_file((dir / "lowpass.svg").string());
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    // The text: comments first, then one "frequency level" line per step,
+    // the lowest frequency the sweep's 1.1 kHz start.
+    std::istringstream txt(read_file((dir / "lowpass.txt").string()));
+    std::string line;
+    size_t steps = 0;
+    double first_hz = 0;
+    while (std::getline(txt, line)) {
+        if (line.rfind("* ", 0) == 0) continue;
+        if (steps++ == 0) first_hz = atof(line.c_str());
+    }
+    EXPECT_GT(steps, 700u);
+    EXPECT_NEAR(first_hz, 1116, 20);
 
     // The measured response falls by the filter's slope: about 19 dB more
     // at 5.9 kHz than at 1.1 kHz for a second-order low-pass at 2 kHz.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/seven_segment.h"
+#include "panel/seven_segment.h"
 #include "graphics.h"
 #include "offscreen.h"
 
