@@ -62,26 +62,13 @@ void hot_keys() {
             ms_hide();
             level_minus();
             break;
-        case KEY_BACKQUOTE:
-            select_multiplier(1);
-            break;
-        case XV_KEY_ALT_O:
-            scope();
-            break;
-        case XV_KEY_ALT_P:
-            xv_show(pcx_win);
-            break;
-        case XV_KEY_ALT_S:
-            reset_multi_graph();
-            break;
-        case XV_KEY_ALT_F:
-            take_ref_freq();
-            break;
-        case XV_KEY_ALT_X:
-            quit_program();
-        case XV_KEY_ALT_M:
-            multi_graph();
-            break;
+        case KEY_BACKQUOTE: select_multiplier(1); break;
+        case XV_KEY_ALT_O: scope(); break;
+        case XV_KEY_ALT_P: xv_show(pcx_win); break;
+        case XV_KEY_ALT_S: reset_multi_graph(); break;
+        case XV_KEY_ALT_F: take_ref_freq(); break;
+        case XV_KEY_ALT_X: quit_program();
+        case XV_KEY_ALT_M: multi_graph(); break;
         case XV_KEY_F1:
             if (xv_top != help_win) {
                 ms_hide();
@@ -104,15 +91,9 @@ void hot_keys() {
             ms_hide();
             sweep_go_show();
             break;
-        case XV_KEY_F6:
-            graph_print();
-            break;
-        case XV_KEY_F7:
-            ref_cor_sweep();
-            break;
-        case XV_KEY_F8:
-            cor_toggle();
-            break;
+        case XV_KEY_F6: graph_print(); break;
+        case XV_KEY_F7: ref_cor_sweep(); break;
+        case XV_KEY_F8: cor_toggle(); break;
         case XV_KEY_F9:
             ms_hide();
             xv_show(graph_win);
@@ -125,17 +106,12 @@ void hot_keys() {
             ms_hide();
             freq_up();
             break;
-        case XV_KEY_LEFT:
-            step_fs(-1);
-            break;
-        case XV_KEY_RIGHT:
-            step_fs(+1);
-            break;
+        case XV_KEY_LEFT: step_fs(-1); break;
+        case XV_KEY_RIGHT: step_fs(+1); break;
         case XV_KEY_DOWN:
             ms_hide();
             freq_down();
             break;
-        default:
-            break;
+        default: break;
     }
 }

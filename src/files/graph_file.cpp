@@ -163,14 +163,10 @@ void save_entered(xobject* field) {
 
 static const char* cause_text(int cause) {
     switch (cause) {
-        case WHOLE_FULL:
-            return full_text;
-        case WHOLE_WRITE_ERROR:
-            return write_error_text;
-        case WHOLE_DENIED:
-            return denied_text;
-        default:
-            return error_text;
+        case WHOLE_FULL: return full_text;
+        case WHOLE_WRITE_ERROR: return write_error_text;
+        case WHOLE_DENIED: return denied_text;
+        default: return error_text;
     }
 }
 

@@ -28,27 +28,13 @@ static const uint8_t digit_segments[10] = {
 
 static void draw_segment(int seg, int x, int y, int s) {
     switch (seg) {
-        case 0:
-            line(x + s, y, x + 14 * s, y);
-            break;
-        case 1:
-            line(x + 14 * s, y + 12 * s, x + 14 * s, y);
-            break;
-        case 2:
-            line(x + 14 * s, y + 24 * s, x + 14 * s, y + 12 * s);
-            break;
-        case 3:
-            line(x + s, y + 24 * s, x + 14 * s, y + 24 * s);
-            break;
-        case 4:
-            line(x, y + 12 * s, x, y + 24 * s);
-            break;
-        case 5:
-            line(x, y, x, y + 12 * s);
-            break;
-        case 6:
-            line(x + s, y + 12 * s, x + 14 * s, y + 12 * s);
-            break;
+        case 0: line(x + s, y, x + 14 * s, y); break;
+        case 1: line(x + 14 * s, y + 12 * s, x + 14 * s, y); break;
+        case 2: line(x + 14 * s, y + 24 * s, x + 14 * s, y + 12 * s); break;
+        case 3: line(x + s, y + 24 * s, x + 14 * s, y + 24 * s); break;
+        case 4: line(x, y + 12 * s, x, y + 24 * s); break;
+        case 5: line(x, y, x, y + 12 * s); break;
+        case 6: line(x + s, y + 12 * s, x + 14 * s, y + 12 * s); break;
     }
 }
 

@@ -229,20 +229,11 @@ static void xv_dispatch() {
                 ms_hide();
                 xv_boundtexts(c);
                 switch (c->type) {
-                    case XV_BUTTON:
-                        xv_pressbutton(c);
-                        break;
-                    case XV_FIELD:
-                        xv_pressfield(c);
-                        break;
-                    case XV_CHOICE:
-                        xv_presschoice(c);
-                        break;
-                    case XV_PANEL:
-                        xv_presspanel(c);
-                        break;
-                    default:
-                        break;
+                    case XV_BUTTON: xv_pressbutton(c); break;
+                    case XV_FIELD: xv_pressfield(c); break;
+                    case XV_CHOICE: xv_presschoice(c); break;
+                    case XV_PANEL: xv_presspanel(c); break;
+                    default: break;
                 }
                 if (c->type != XV_CANVAS) xv_callback(c->action, c);
             } else if (xv_event == XV_RIGHTPRESS && c->popup != nullptr) {

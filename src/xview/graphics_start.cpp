@@ -24,24 +24,16 @@ void xv_initgraph(int driver, int mode) {
     }
     ms_init();
     int maxcolor = getmaxcolor();
+    // clang-format off
     if (maxcolor < 4) {
-        xv_face = 1;
-        xv_sunk = 2;
-        xv_light = 3;
-        xv_bgcolor = 3;
-        xv_curcolor = 3;
-        xv_textcolor = 0;
-        xv_inscolor = 2;
-        xv_deskcolor = 1;
+        xv_face = 1; xv_sunk = 2; xv_light = 3; xv_bgcolor = 3;
+        xv_curcolor = 3; xv_textcolor = 0; xv_inscolor = 2; xv_deskcolor = 1;
     }
     if (maxcolor == 1) {
-        xv_face = 0;
-        xv_sunk = 1;
-        xv_light = 1;
-        xv_bgcolor = 1;
-        xv_curcolor = 1;
-        xv_inscolor = 1;
+        xv_face = 0; xv_sunk = 1; xv_light = 1; xv_bgcolor = 1;
+        xv_curcolor = 1; xv_inscolor = 1;
     }
+    // clang-format on
     if (getmaxx() == 319) ms_xscale = 2;
     if (!xv_deskpicture) {
         setfillstyle(xv_deskpattern, xv_deskcolor);

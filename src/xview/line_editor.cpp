@@ -52,26 +52,17 @@ void xv_editline(char* buf, int x, int y, int cursor, int width) {
         int c = getch();
         if (c == 0) {
             switch (getch()) {
-                case XV_SCAN_HOME:
-                    cursor = 1;
-                    break;
+                case XV_SCAN_HOME: cursor = 1; break;
                 case XV_SCAN_LEFT:
                     if (cursor > 1) cursor--;
                     break;
                 case XV_SCAN_RIGHT:
                     if (cursor <= len && cursor < XV_MAXLEN) cursor++;
                     break;
-                case XV_SCAN_END:
-                    cursor = len + 1 > XV_MAXLEN ? XV_MAXLEN : len + 1;
-                    break;
-                case XV_SCAN_INS:
-                    xv_insert = int16_t(1 - xv_insert);
-                    break;
-                case XV_SCAN_DEL:
-                    xv_delchar(buf, cursor);
-                    break;
-                default:
-                    break;
+                case XV_SCAN_END: cursor = len + 1 > XV_MAXLEN ? XV_MAXLEN : len + 1; break;
+                case XV_SCAN_INS: xv_insert = int16_t(1 - xv_insert); break;
+                case XV_SCAN_DEL: xv_delchar(buf, cursor); break;
+                default: break;
             }
         } else if (c == XV_KEY_BACKSPACE) {
             if (cursor > 1) {

@@ -145,36 +145,16 @@ void ms_poll() {
     if (out.x.flags & FLAG_ZERO) return;
     int used = 1;
     switch (out.h.ah) {
-        case XV_SCAN_ESC:
-            ms_buttons ^= XV_MIDDLEBUTTON;
-            break;
-        case XV_SCAN_ENTER:
-            ms_buttons ^= XV_LEFTBUTTON;
-            break;
-        case XV_SCAN_SPACE:
-            ms_buttons ^= XV_RIGHTBUTTON;
-            break;
-        case XV_SCAN_HOME:
-            ms_step = 1;
-            break;
-        case XV_SCAN_UP:
-            ms_setpos(ms_x, ms_y - ms_step);
-            break;
-        case XV_SCAN_PGUP:
-            ms_step = 32;
-            break;
-        case XV_SCAN_LEFT:
-            ms_setpos(ms_x - ms_step, ms_y);
-            break;
-        case XV_SCAN_RIGHT:
-            ms_setpos(ms_x + ms_step, ms_y);
-            break;
-        case XV_SCAN_DOWN:
-            ms_setpos(ms_x, ms_y + ms_step);
-            break;
-        case XV_SCAN_PGDN:
-            ms_step = 8;
-            break;
+        case XV_SCAN_ESC: ms_buttons ^= XV_MIDDLEBUTTON; break;
+        case XV_SCAN_ENTER: ms_buttons ^= XV_LEFTBUTTON; break;
+        case XV_SCAN_SPACE: ms_buttons ^= XV_RIGHTBUTTON; break;
+        case XV_SCAN_HOME: ms_step = 1; break;
+        case XV_SCAN_UP: ms_setpos(ms_x, ms_y - ms_step); break;
+        case XV_SCAN_PGUP: ms_step = 32; break;
+        case XV_SCAN_LEFT: ms_setpos(ms_x - ms_step, ms_y); break;
+        case XV_SCAN_RIGHT: ms_setpos(ms_x + ms_step, ms_y); break;
+        case XV_SCAN_DOWN: ms_setpos(ms_x, ms_y + ms_step); break;
+        case XV_SCAN_PGDN: ms_step = 8; break;
         default:
             ms_keyflag = 1;
             used = 0;

@@ -276,29 +276,14 @@ void xv_draw(xobject* obj, int pressed) {
     int16_t pointer = xv_pointeroff();
     xv_boundtexts(obj);
     switch (obj->type) {
-        case XV_WINDOW:
-            xv_drawwindow(obj);
-            break;
-        case XV_BUTTON:
-            xv_drawbutton(obj, pressed);
-            break;
-        case XV_LABEL:
-            xv_drawlabel(obj);
-            break;
-        case XV_FIELD:
-            xv_drawfield(obj);
-            break;
-        case XV_CHOICE:
-            xv_drawchoice(obj);
-            break;
-        case XV_CANVAS:
-            xv_drawcanvas(obj);
-            break;
-        case XV_PANEL:
-            xv_drawpanel(obj);
-            break;
-        default:
-            break;
+        case XV_WINDOW: xv_drawwindow(obj); break;
+        case XV_BUTTON: xv_drawbutton(obj, pressed); break;
+        case XV_LABEL: xv_drawlabel(obj); break;
+        case XV_FIELD: xv_drawfield(obj); break;
+        case XV_CHOICE: xv_drawchoice(obj); break;
+        case XV_CANVAS: xv_drawcanvas(obj); break;
+        case XV_PANEL: xv_drawpanel(obj); break;
+        default: break;
     }
     xv_pointerback(pointer);
 }

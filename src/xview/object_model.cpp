@@ -98,9 +98,7 @@ xobject* xv_create(int type) {
             obj->count = 0;
             obj->sel = 0;
             break;
-        case XV_CANVAS:
-            obj->fillw = obj->fillh = 1;
-            break;
+        case XV_CANVAS: obj->fillw = obj->fillh = 1; break;
         case XV_PANEL:
             obj->fillw = obj->fillh = 1;
             obj->cap = xv_panelcap;
@@ -111,8 +109,7 @@ xobject* xv_create(int type) {
             obj->cx = 3;
             obj->cy = 0;
             break;
-        default:
-            break;
+        default: break;
     }
     obj->parent = xv_curwin;
     return obj;

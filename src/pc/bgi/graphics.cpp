@@ -125,42 +125,24 @@ int graphresult() {
 
 const char* grapherrormsg(int errorcode) {
     switch (errorcode) {
-        case grOk:
-            return "No error";
-        case grNoInitGraph:
-            return "(BGI) graphics not installed (use initgraph)";
-        case grNotDetected:
-            return "Graphics hardware not detected";
-        case grFileNotFound:
-            return "Device driver file not found";
-        case grInvalidDriver:
-            return "Invalid device driver file";
-        case grNoLoadMem:
-            return "Not enough memory to load driver";
-        case grNoScanMem:
-            return "Out of memory in scan fill";
-        case grNoFloodMem:
-            return "Out of memory in flood fill";
-        case grFontNotFound:
-            return "Font file not found";
-        case grNoFontMem:
-            return "Not enough memory to load font";
-        case grInvalidMode:
-            return "Invalid graphics mode for selected driver";
-        case grError:
-            return "Graphics error";
-        case grIOerror:
-            return "Graphics I/O error";
-        case grInvalidFont:
-            return "Invalid font file";
-        case grInvalidFontNum:
-            return "Invalid font number";
-        case -15:
-            return "Invalid device number";
-        case grInvalidVersion:
-            return "Invalid version number";
-        default:
-            return "Graphics error";
+        case grOk: return "No error";
+        case grNoInitGraph: return "(BGI) graphics not installed (use initgraph)";
+        case grNotDetected: return "Graphics hardware not detected";
+        case grFileNotFound: return "Device driver file not found";
+        case grInvalidDriver: return "Invalid device driver file";
+        case grNoLoadMem: return "Not enough memory to load driver";
+        case grNoScanMem: return "Out of memory in scan fill";
+        case grNoFloodMem: return "Out of memory in flood fill";
+        case grFontNotFound: return "Font file not found";
+        case grNoFontMem: return "Not enough memory to load font";
+        case grInvalidMode: return "Invalid graphics mode for selected driver";
+        case grError: return "Graphics error";
+        case grIOerror: return "Graphics I/O error";
+        case grInvalidFont: return "Invalid font file";
+        case grInvalidFontNum: return "Invalid font number";
+        case -15: return "Invalid device number";
+        case grInvalidVersion: return "Invalid version number";
+        default: return "Graphics error";
     }
 }
 

@@ -113,9 +113,7 @@ void putimage(int left, int top, const void* bitmap, int op) {
         uint8_t* d = &fb[y][a];
         int n = b - a + 1;
         switch (op) {
-            case COPY_PUT:
-                std::memcpy(d, s, size_t(n));
-                break;
+            case COPY_PUT: std::memcpy(d, s, size_t(n)); break;
             case XOR_PUT:
                 for (int i = 0; i < n; ++i) d[i] ^= s[i];
                 break;

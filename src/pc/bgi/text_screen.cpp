@@ -59,17 +59,12 @@ void reset_text_screen() {
 // conio output: inside the window, in the current attribute.
 void console_put(char c) {
     switch (c) {
-        case '\r':
-            g_cur_x = g_win_left;
-            break;
-        case '\n':
-            ++g_cur_y;
-            break;
+        case '\r': g_cur_x = g_win_left; break;
+        case '\n': ++g_cur_y; break;
         case '\b':
             if (g_cur_x > g_win_left) --g_cur_x;
             break;
-        case '\a':
-            break;
+        case '\a': break;
         default:
             g_cells[g_cur_y][g_cur_x] = {static_cast<uint8_t>(c), g_attr};
             if (++g_cur_x > g_win_right) {
@@ -86,17 +81,12 @@ void console_put(char c) {
 // DOS console output: the whole screen, each cell keeping its attribute.
 void dos_put(char c) {
     switch (c) {
-        case '\r':
-            g_cur_x = 0;
-            break;
-        case '\n':
-            ++g_cur_y;
-            break;
+        case '\r': g_cur_x = 0; break;
+        case '\n': ++g_cur_y; break;
         case '\b':
             if (g_cur_x > 0) --g_cur_x;
             break;
-        case '\a':
-            break;
+        case '\a': break;
         default:
             g_cells[g_cur_y][g_cur_x].ch = static_cast<uint8_t>(c);
             if (++g_cur_x >= COLS) {

@@ -108,8 +108,7 @@ void int16(REGS& r) {
             r.h.al = g_shift;
             g_shift_unread = false;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -94,9 +94,7 @@ void int33(REGS& r) {
         case 1:
             if (g_show_count < 0) ++g_show_count;
             break;
-        case 2:
-            --g_show_count;
-            break;
+        case 2: --g_show_count; break;
         case 3:
             g_unread = false;
             r.x.bx = static_cast<unsigned short>(g_buttons);
@@ -111,8 +109,7 @@ void int33(REGS& r) {
             if (g_on_set_position) g_on_set_position(g_x, g_y);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

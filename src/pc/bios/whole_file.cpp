@@ -27,17 +27,14 @@ int cause_of(int err) {
             return WHOLE_FULL;
         case EACCES:
         case EPERM:
-        case EROFS:
-            return WHOLE_DENIED;
+        case EROFS: return WHOLE_DENIED;
         case ENOENT:
         case ENOTDIR:
         case ENAMETOOLONG:
         case EISDIR:
         case ELOOP:
-        case EINVAL:
-            return WHOLE_BAD_NAME;
-        default:
-            return WHOLE_WRITE_ERROR;
+        case EINVAL: return WHOLE_BAD_NAME;
+        default: return WHOLE_WRITE_ERROR;
     }
 }
 

@@ -29,12 +29,9 @@ uint8_t read(uint16_t port) {
         case 0x22A:
             if (ready()) g_dsp.pending = false;
             return g_dsp.data;
-        case 0x22C:
-            return pc::clock::now() < g_dsp.busy_until ? 0xFF : 0x7F;
-        case 0x22E:
-            return ready() ? 0xFF : 0x7F;
-        default:
-            return 0xFF;
+        case 0x22C: return pc::clock::now() < g_dsp.busy_until ? 0xFF : 0x7F;
+        case 0x22E: return ready() ? 0xFF : 0x7F;
+        default: return 0xFF;
     }
 }
 

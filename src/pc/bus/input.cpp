@@ -127,15 +127,10 @@ void feed(const int16_t* out, size_t n) { dut::push(g_loop.chain, out, n); }
 
 uint8_t sample(uint64_t t) {
     switch (g_source) {
-        case Source::LOOPBACK:
-            pc::sound::render_until(t);
-            return adc(dut::output(g_loop.chain));
-        case Source::WAV:
-            return adc(wav_input::sample(t) * 128);
-        case Source::DEVICE:
-            return capture_sample(t);
-        default:
-            return 128;
+        case Source::LOOPBACK: pc::sound::render_until(t); return adc(dut::output(g_loop.chain));
+        case Source::WAV: return adc(wav_input::sample(t) * 128);
+        case Source::DEVICE: return capture_sample(t);
+        default: return 128;
     }
 }
 

@@ -86,12 +86,9 @@ uint8_t status() {
 
 uint8_t read(uint16_t port) {
     switch (port) {
-        case 0x378:
-            return g_lpt.data;
-        case 0x379:
-            return status();
-        default:
-            return uint8_t(0xE0 | g_lpt.control);
+        case 0x378: return g_lpt.data;
+        case 0x379: return status();
+        default: return uint8_t(0xE0 | g_lpt.control);
     }
 }
 

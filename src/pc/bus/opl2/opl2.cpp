@@ -437,15 +437,9 @@ void Chip::write(uint8_t reg, uint8_t v) {
         return;
     }
     switch (reg) {
-        case 0x01:
-            wse_ = v & 0x20;
-            break;
-        case 0x02:
-            t1_.preset = v;
-            break;
-        case 0x03:
-            t2_.preset = v;
-            break;
+        case 0x01: wse_ = v & 0x20; break;
+        case 0x02: t1_.preset = v; break;
+        case 0x03: t2_.preset = v; break;
         case 0x04:
             if (v & 0x80) {
                 t1_.flag = t2_.flag = false;
@@ -480,8 +474,7 @@ void Chip::write(uint8_t reg, uint8_t v) {
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
     if (reg == 0x02 || reg == 0x04 || reg == 0x08) plan_csm();
 }

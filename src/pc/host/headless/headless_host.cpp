@@ -52,18 +52,10 @@ private:
             case script::Kind::KEY:
                 keyboard::push(e.word);  // a full buffer drops it, as the BIOS does
                 break;
-            case script::Kind::CTRL_BREAK:
-                keyboard::ctrl_break();
-                break;
-            case script::Kind::MOVE:
-                mouse::set_position(e.x, e.y);
-                break;
-            case script::Kind::DOWN:
-                mouse::set_buttons(mouse::buttons() | e.button);
-                break;
-            case script::Kind::UP:
-                mouse::set_buttons(mouse::buttons() & ~e.button);
-                break;
+            case script::Kind::CTRL_BREAK: keyboard::ctrl_break(); break;
+            case script::Kind::MOVE: mouse::set_position(e.x, e.y); break;
+            case script::Kind::DOWN: mouse::set_buttons(mouse::buttons() | e.button); break;
+            case script::Kind::UP: mouse::set_buttons(mouse::buttons() & ~e.button); break;
             case script::Kind::LOCK: {
                 uint8_t f = keyboard::shift();
                 keyboard::set_shift(e.on ? uint8_t(f | e.lock) : uint8_t(f & ~e.lock));

@@ -19,9 +19,7 @@ void SdlHost::pump_events() {
 
 void SdlHost::handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT:
-            close_window();
-            break;
+        case SDL_QUIT: close_window(); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_window();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -45,9 +43,7 @@ void SdlHost::handle(const SDL_Event& e) {
             if (out.ctrl_break) keyboard::ctrl_break();
             break;
         }
-        case SDL_MOUSEMOTION:
-            move_mouse(e.motion.x, e.motion.y);
-            break;
+        case SDL_MOUSEMOTION: move_mouse(e.motion.x, e.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int bit = e.button.button == SDL_BUTTON_LEFT     ? 1
@@ -71,11 +67,8 @@ void SdlHost::handle(const SDL_Event& e) {
             if (mouse::driver_present()) mouse::set_buttons(buttons_);
             break;
         }
-        case SDL_AUDIODEVICEREMOVED:
-            device_removed(e.adevice.which, e.adevice.iscapture);
-            break;
-        default:
-            break;
+        case SDL_AUDIODEVICEREMOVED: device_removed(e.adevice.which, e.adevice.iscapture); break;
+        default: break;
     }
 }
 

@@ -81,10 +81,8 @@ bool is_modifier(SDL_Scancode sc) {
         case SDL_SCANCODE_MODE:
         case SDL_SCANCODE_CAPSLOCK:
         case SDL_SCANCODE_NUMLOCKCLEAR:
-        case SDL_SCANCODE_SCROLLLOCK:
-            return true;
-        default:
-            return false;
+        case SDL_SCANCODE_SCROLLLOCK: return true;
+        default: return false;
     }
 }
 
@@ -108,75 +106,44 @@ uint8_t set1_scan(SDL_Scancode sc) {
         if (sc == CURSOR_SCANCODES[i].grey || sc == CURSOR_SCANCODES[i].keypad)
             return uint8_t(key_words::CURSOR_KEYS[i].plain >> 8);
     switch (sc) {
-        case SDL_SCANCODE_ESCAPE:
-            return 0x01;
-        case SDL_SCANCODE_MINUS:
-            return 0x0C;
-        case SDL_SCANCODE_EQUALS:
-            return 0x0D;
-        case SDL_SCANCODE_BACKSPACE:
-            return 0x0E;
-        case SDL_SCANCODE_TAB:
-            return 0x0F;
-        case SDL_SCANCODE_LEFTBRACKET:
-            return 0x1A;
-        case SDL_SCANCODE_RIGHTBRACKET:
-            return 0x1B;
+        case SDL_SCANCODE_ESCAPE: return 0x01;
+        case SDL_SCANCODE_MINUS: return 0x0C;
+        case SDL_SCANCODE_EQUALS: return 0x0D;
+        case SDL_SCANCODE_BACKSPACE: return 0x0E;
+        case SDL_SCANCODE_TAB: return 0x0F;
+        case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+        case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER:
-            return 0x1C;
+        case SDL_SCANCODE_KP_ENTER: return 0x1C;
         case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL:
-            return 0x1D;
-        case SDL_SCANCODE_SEMICOLON:
-            return 0x27;
-        case SDL_SCANCODE_APOSTROPHE:
-            return 0x28;
-        case SDL_SCANCODE_GRAVE:
-            return 0x29;
-        case SDL_SCANCODE_LSHIFT:
-            return 0x2A;
+        case SDL_SCANCODE_RCTRL: return 0x1D;
+        case SDL_SCANCODE_SEMICOLON: return 0x27;
+        case SDL_SCANCODE_APOSTROPHE: return 0x28;
+        case SDL_SCANCODE_GRAVE: return 0x29;
+        case SDL_SCANCODE_LSHIFT: return 0x2A;
         case SDL_SCANCODE_BACKSLASH:
-        case SDL_SCANCODE_NONUSHASH:
-            return 0x2B;
-        case SDL_SCANCODE_COMMA:
-            return 0x33;
-        case SDL_SCANCODE_PERIOD:
-            return 0x34;
+        case SDL_SCANCODE_NONUSHASH: return 0x2B;
+        case SDL_SCANCODE_COMMA: return 0x33;
+        case SDL_SCANCODE_PERIOD: return 0x34;
         case SDL_SCANCODE_SLASH:
-        case SDL_SCANCODE_KP_DIVIDE:
-            return 0x35;
-        case SDL_SCANCODE_RSHIFT:
-            return 0x36;
+        case SDL_SCANCODE_KP_DIVIDE: return 0x35;
+        case SDL_SCANCODE_RSHIFT: return 0x36;
         case SDL_SCANCODE_KP_MULTIPLY:
-        case SDL_SCANCODE_PRINTSCREEN:
-            return 0x37;
+        case SDL_SCANCODE_PRINTSCREEN: return 0x37;
         case SDL_SCANCODE_LALT:
-        case SDL_SCANCODE_RALT:
-            return 0x38;
-        case SDL_SCANCODE_SPACE:
-            return 0x39;
-        case SDL_SCANCODE_CAPSLOCK:
-            return 0x3A;
+        case SDL_SCANCODE_RALT: return 0x38;
+        case SDL_SCANCODE_SPACE: return 0x39;
+        case SDL_SCANCODE_CAPSLOCK: return 0x3A;
         case SDL_SCANCODE_NUMLOCKCLEAR:
-        case SDL_SCANCODE_PAUSE:
-            return 0x45;
-        case SDL_SCANCODE_SCROLLLOCK:
-            return 0x46;
-        case SDL_SCANCODE_KP_MINUS:
-            return 0x4A;
-        case SDL_SCANCODE_KP_5:
-            return 0x4C;
-        case SDL_SCANCODE_KP_PLUS:
-            return 0x4E;
-        case SDL_SCANCODE_NONUSBACKSLASH:
-            return 0x56;
-        case SDL_SCANCODE_F11:
-            return 0x57;
-        case SDL_SCANCODE_F12:
-            return 0x58;
-        default:
-            return 0;
+        case SDL_SCANCODE_PAUSE: return 0x45;
+        case SDL_SCANCODE_SCROLLLOCK: return 0x46;
+        case SDL_SCANCODE_KP_MINUS: return 0x4A;
+        case SDL_SCANCODE_KP_5: return 0x4C;
+        case SDL_SCANCODE_KP_PLUS: return 0x4E;
+        case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
+        case SDL_SCANCODE_F11: return 0x57;
+        case SDL_SCANCODE_F12: return 0x58;
+        default: return 0;
     }
 }
 
@@ -222,16 +189,11 @@ KeyMeaning key_down(SDL_Scancode sc, SDL_Keycode key, uint16_t mod) {
         case SDL_SCANCODE_RETURN:
             if (alt) return {KeyMeaning::FULL_SCREEN, 0};
             return w(ENTER.with(shift, ctrl, false));
-        case SDL_SCANCODE_KP_ENTER:
-            return w(ENTER.with(shift, ctrl, alt));
-        case SDL_SCANCODE_ESCAPE:
-            return w(ESC.with(shift, ctrl, alt));
-        case SDL_SCANCODE_BACKSPACE:
-            return w(BACKSPACE.with(shift, ctrl, alt));
-        case SDL_SCANCODE_TAB:
-            return w(TAB.with(shift, ctrl, alt));
-        default:
-            break;
+        case SDL_SCANCODE_KP_ENTER: return w(ENTER.with(shift, ctrl, alt));
+        case SDL_SCANCODE_ESCAPE: return w(ESC.with(shift, ctrl, alt));
+        case SDL_SCANCODE_BACKSPACE: return w(BACKSPACE.with(shift, ctrl, alt));
+        case SDL_SCANCODE_TAB: return w(TAB.with(shift, ctrl, alt));
+        default: break;
     }
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
         return w(FUNCTION_KEYS[sc - SDL_SCANCODE_F1].with(shift, ctrl, alt));
@@ -262,8 +224,7 @@ KeyMeaning key_down(SDL_Scancode sc, SDL_Keycode key, uint16_t mod) {
         case SDL_SCANCODE_KP_DIVIDE:
             if (alt || ctrl) return w(alt ? 0xA400 : 0x9500);
             break;
-        default:
-            break;
+        default: break;
     }
 
     if (alt) {
@@ -306,14 +267,9 @@ KeyTranslator::Out KeyTranslator::feed(const SDL_Event& e) {
         last_ = k.scancode;
         drop_text_ = m.kind != KeyMeaning::TEXT;
         switch (m.kind) {
-            case KeyMeaning::WORD:
-                out.words.push_back(m.word);
-                break;
-            case KeyMeaning::FULL_SCREEN:
-                out.full_screen = first;
-                break;
-            default:
-                break;
+            case KeyMeaning::WORD: out.words.push_back(m.word); break;
+            case KeyMeaning::FULL_SCREEN: out.full_screen = first; break;
+            default: break;
         }
     } else if (e.type == SDL_TEXTINPUT && !drop_text_) {
         // UTF-8, one keystroke per character (a dead key and its letter
