@@ -10,6 +10,7 @@
 #include "pc/boot.h"
 #include "pc/machine.h"
 #include "xview/xview.h"
+#include "xview/xview_private.h"
 
 static void start_once()
 {
