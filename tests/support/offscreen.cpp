@@ -31,8 +31,6 @@ bool boot_offscreen(const boot_options& want, std::string& error) {
     return true;
 }
 
-int screen_pixel(int x, int y) { return pc::screen::framebuffer()[y * pc::screen::WIDTH + x]; }
-
 std::string panel_end(const xobject* panel, size_t n) {
     std::string s;
     uint16_t pos = panel->tail;

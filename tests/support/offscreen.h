@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "screen.h"
+
 struct xobject;
 
 // The settings a test boots with, as the VELATONE_ variables of those names
@@ -19,7 +21,5 @@ struct boot_options {
 // False with the reason in error.
 bool boot_offscreen(const boot_options& s, std::string& error);
 
-// Colour index of a screen pixel.
-int screen_pixel(int x, int y);
 // The last n characters a text panel's ring took.
 std::string panel_end(const xobject* panel, size_t n);

@@ -161,13 +161,10 @@ bool read_png(const std::string& path, rgb_image& out) {
     return ok;
 }
 
-bool read_png_rgb(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
+rgb_image read_png(const std::string& path) {
     rgb_image img;
-    bool ok = read_png(path, img);
-    w = img.w;
-    h = img.h;
-    rgb = std::move(img.rgb);
-    return ok;
+    read_png(path, img);
+    return img;
 }
 
 bool read_with_convert(const std::string& path, rgb_image& out) {

@@ -58,8 +58,11 @@ struct rgb_image {
     }
     // The nearest of the 16 standard colours; -1 outside the picture.
     int colour(int x, int y) const;
+    bool operator==(const rgb_image&) const = default;
 };
 bool read_png(const std::string& path, rgb_image& out);
+// The same as a value: an empty picture (0 by 0) when it cannot be read.
+rgb_image read_png(const std::string& path);
 // Any picture file through ImageMagick, as an independent decoder.
 bool read_with_convert(const std::string& path, rgb_image& out);
 // The part (x, y, w, h) of a picture.
@@ -120,10 +123,3 @@ inline bool in_own_process(const std::string& test) {
     EXPECT_EQ(run_test_alone(test, out), 0) << out;
     return false;
 }
-
-// The older names the toolkit's and the hosts' tests still use.
-inline std::string read_file_text(const std::string& path) { return read_file(path); }
-inline int run_headless(const std::string& dir, const std::string& script, const std::vector<std::string>& env = {}) {
-    return run_script(dir, script, env).status;
-}
-bool read_png_rgb(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb);

@@ -49,7 +49,7 @@ TEST(Replay, SessionLogGivesTheRecordingsSamples) {
     EXPECT_GT(sounding, size_t(49716 / 2));
     // To standard output when OUT is "-": the same bytes.
     ASSERT_EQ(run_command(veltool + " replay '" + dir + "/ports.log' - > '" + dir + "/stdout.wav'", out), 0) << out;
-    EXPECT_EQ(read_file_text(dir + "/stdout.wav"), read_file_text(dir + "/replay.wav"));
+    EXPECT_EQ(read_file(dir + "/stdout.wav"), read_file(dir + "/replay.wav"));
 }
 
 TEST(Replay, WritesLandOnTheSampleOfTheirTime) {
@@ -116,7 +116,7 @@ TEST(Replay, MalformedLinesAreRefusedByNumberAndNothingIsWritten) {
         std::string out;
         EXPECT_EQ(replay("'" + dir + "/bad.log' '" + dir + "/keep.wav'", out), 1) << c.bad;
         EXPECT_NE(out.find("bad.log:3: "), std::string::npos) << c.bad << ": " << out;
-        EXPECT_EQ(read_file_text(dir + "/keep.wav"), "the user's file") << c.bad;
+        EXPECT_EQ(read_file(dir + "/keep.wav"), "the user's file") << c.bad;
         size_t files = 0;
         for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename() != "bad.log";
         EXPECT_EQ(files, 1u) << "a temporary file was left beside keep.wav";

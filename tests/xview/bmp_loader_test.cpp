@@ -82,9 +82,9 @@ TEST(Bmp, RowsPixelsAndPalette)
     ASSERT_NE(image, nullptr);
     int wrong = 0;
     for (int r = 0; r < 17; ++r)
-        for (int i = 0; i < 13; ++i) wrong += pixel(10 + i, 20 + r) != (i + 3 * r) % 16;
+        for (int i = 0; i < 13; ++i) wrong += screen_pixel(10 + i, 20 + r) != (i + 3 * r) % 16;
     EXPECT_EQ(wrong, 0);
-    EXPECT_NE(pixel(23, 20), 15);   // column 13 is padding
+    EXPECT_NE(screen_pixel(23, 20), 15);   // column 13 is padding
     uint8_t pal[16][3];
     pc::screen::palette_rgb(pal);
     EXPECT_EQ(pal[1][0], 0);
@@ -100,7 +100,7 @@ TEST(Bmp, RowsPixelsAndPalette)
     xv_loadbmp(10, 20, &w, &h, &image, path.c_str());
     EXPECT_EQ(w, 12);
     EXPECT_EQ(h, 16);
-    EXPECT_EQ(pixel(11, 21), (1 + 3) % 16);
+    EXPECT_EQ(screen_pixel(11, 21), (1 + 3) % 16);
     pc::screen::palette_rgb(pal);
     EXPECT_EQ(pal[1][0], 255);
 }
@@ -236,7 +236,7 @@ TEST(Bmp, TheWidestPictureFillsItsRowBuffer)
     xv_drawbmp(-24, 0, &w, &h, &image, data.data(), data.size());
     EXPECT_EQ(w, 663);
     EXPECT_EQ(h, 2);
-    for (int r = 0; r < 3; ++r) EXPECT_EQ(pixel(639, r), (663 + 3 * r) % 16) << r;
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(screen_pixel(639, r), (663 + 3 * r) % 16) << r;
 }
 
 TEST(Bmp, AKeptPictureOfSeveralBandsKeepsItsHeight)

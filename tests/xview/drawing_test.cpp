@@ -235,7 +235,7 @@ TEST(Drawing, CallbacksRunInTheFrontWindowAndLeaveTheDrawingStateClean)
     // Copy mode again: a line drawn twice stays.
     line(600, 470, 620, 470);
     line(600, 470, 620, 470);
-    EXPECT_EQ(pixel(610, 470), 9);
+    EXPECT_EQ(screen_pixel(610, 470), 9);
 
     // The toolkit's no-op is not even called: the pointer stays shown.
     ms_show();
@@ -271,15 +271,15 @@ TEST(Drawing, WindowFrameTitleBarAndGrip)
         {291, 218, 15}, {294, 216, 15}, {296, 213, 15}, {298, 211, 15},   // grip
         {293, 218, 7}, {299, 213, 7},
     };
-    for (const Case& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
+    for (const Case& c : cases) EXPECT_EQ(screen_pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
     // The title's top row is y + 8, centred on x + w / 2.
     int row7 = 0, row8 = 0, left = 0, right = 0;
     for (int x = 180; x <= 220; ++x) {
-        row7 += pixel(x, 107) == 0;
-        row8 += pixel(x, 108) == 0;
+        row7 += screen_pixel(x, 107) == 0;
+        row8 += screen_pixel(x, 108) == 0;
     }
     for (int y = 108; y < 116; ++y)
-        for (int x = 180; x <= 220; ++x) (x < 200 ? left : right) += pixel(x, y) == 0;
+        for (int x = 180; x <= 220; ++x) (x < 200 ? left : right) += screen_pixel(x, y) == 0;
     EXPECT_EQ(row7, 0);
     EXPECT_GT(row8, 0);
     EXPECT_LE(std::abs(left - right), 8);

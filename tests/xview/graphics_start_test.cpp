@@ -39,7 +39,7 @@ TEST(GraphicsStart, StartsOnACrossHatchedDesktopWithNoWindow)
     EXPECT_EQ(xv_top, nullptr);
     EXPECT_EQ(xv_keyhandler, xv_nokey);
     EXPECT_EQ(xv_insert, 0);
-    EXPECT_NE(pixel(15, 15), xv_face);   // the window is painted over
+    EXPECT_NE(screen_pixel(15, 15), xv_face);   // the window is painted over
 }
 
 static std::vector<uint8_t> text_screen()

@@ -73,7 +73,7 @@ static int cell_colours(int cell, int colour)
 {
     int n = 0;
     for (int y = 10; y < 18; ++y)
-        for (int x = 10 + 8 * cell; x < 18 + 8 * cell; ++x) n += pixel(x, y) == colour;
+        for (int x = 10 + 8 * cell; x < 18 + 8 * cell; ++x) n += screen_pixel(x, y) == colour;
     return n;
 }
 
@@ -93,7 +93,7 @@ static std::vector<uint8_t> cell_pixels(int left, int top)
 {
     std::vector<uint8_t> v;
     for (int y = top; y < top + 8; ++y)
-        for (int x = left; x < left + 8; ++x) v.push_back(pixel(x, y));
+        for (int x = left; x < left + 8; ++x) v.push_back(screen_pixel(x, y));
     return v;
 }
 

@@ -80,7 +80,7 @@ TEST(Panel, FullRingDropsTheOldest)
 static int thumb_rows(xobject* p)
 {
     int x = 5 + p->textw + 8, n = 0;
-    for (int y = 22 + 12; y <= 22 + p->h - 12; ++y) n += pixel(x, y) == xv_face;
+    for (int y = 22 + 12; y <= 22 + p->h - 12; ++y) n += screen_pixel(x, y) == xv_face;
     return n;
 }
 

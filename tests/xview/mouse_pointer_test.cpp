@@ -103,7 +103,7 @@ TEST(MousePointer, ArrowSavesOnlyTheScreenUnderIt)
     for (auto [x, y] : {std::pair{635, 200}, std::pair{200, 475}, std::pair{639, 479}}) {
         ms_setpos(x, y);
         ms_show();
-        EXPECT_EQ(pixel(x, y), 15);   // the outline at the hot spot
+        EXPECT_EQ(screen_pixel(x, y), 15);   // the outline at the hot spot
         ms_show();
         ms_hide();
         EXPECT_TRUE(screen_copy() == before) << x << "," << y;
@@ -142,8 +142,8 @@ TEST(MousePointer, AMoveWhileShownDrawsTheArrowAtItsNewPlace)
     key(K_DOWN);
     ms_poll();
     EXPECT_EQ(ms_visible, 1);
-    EXPECT_EQ(pixel(100, 108), 15);   // the tip, outlined in white
-    EXPECT_EQ(pixel(102, 110), 0);    // the black inside
+    EXPECT_EQ(screen_pixel(100, 108), 15);   // the tip, outlined in white
+    EXPECT_EQ(screen_pixel(102, 110), 0);    // the black inside
     ms_hide();
     EXPECT_TRUE(screen_copy() == desk);
 }
@@ -177,12 +177,12 @@ TEST(MousePointer, TheArrowIsATriangleWithAStubOutlinedInWhite)
         {7, 2, 5}, {2, 7, 5}, {7, 7, 5}, {8, 8, 5}, {9, 0, 5}, {0, 9, 5},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pixel(100 + c.dx, 100 + c.dy), c.colour) << c.dx << "," << c.dy;
+        EXPECT_EQ(screen_pixel(100 + c.dx, 100 + c.dy), c.colour) << c.dx << "," << c.dy;
     viewporttype vp;
     getviewsettings(&vp);
     EXPECT_EQ(vp.left, 10);
     EXPECT_EQ(vp.bottom, 50);
     EXPECT_EQ(getcolor(), 4);
     ms_hide();
-    for (const Case& c : cases) EXPECT_EQ(pixel(100 + c.dx, 100 + c.dy), 5);
+    for (const Case& c : cases) EXPECT_EQ(screen_pixel(100 + c.dx, 100 + c.dy), 5);
 }

@@ -150,17 +150,12 @@ TEST(OddSizes, AMenuShowsNoMoreThanTwentyItems)
     menu->count = 25;
     menu->sub[19] = menu;   // the last one the record holds has a submenu
     xv_popup(menu);
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(read_png_rgb(path, w, h, rgb));
+    rgb_image shot;
+    ASSERT_TRUE(read_png(path, shot));
     std::remove(path.c_str());
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &rgb[size_t(y * w + x) * 3];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    };
     // 8 x 20 + 16 rows: the dark bottom edge on row 276, green below it.
-    EXPECT_EQ(at(110, 276), 0x000000u);
-    for (int y = 277; y < 330; ++y) EXPECT_EQ(at(110, y), 0x00AA00u) << y;
+    EXPECT_EQ(shot.packed(110, 276), 0x000000u);
+    for (int y = 277; y < 330; ++y) EXPECT_EQ(shot.packed(110, y), 0x00AA00u) << y;
 }
 
 }  // namespace

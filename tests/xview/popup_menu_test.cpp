@@ -81,25 +81,6 @@ static xobject* make_menu(const char* title, std::vector<const char*> items)
     return m;
 }
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const
-    {
-        const uint8_t* p = &rgb[size_t(y * w + x) * 3];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
-static Shot read_shot(const char* name)
-{
-    Shot s;
-    std::string path = shot_path(name);
-    if (!read_png_rgb(path, s.w, s.h, s.rgb)) s.w = s.h = 0;
-    std::remove(path.c_str());
-    return s;
-}
-
 static uint32_t rgb_of(int colour)
 {
     uint8_t pal[16][3];
@@ -148,12 +129,13 @@ TEST(PopupMenu, TheHighlightStaysOffTheMenuAndOnReopening)
     xv_popup(m);
     ASSERT_EQ(chosen.size(), 2u);
     EXPECT_EQ(m->sel, 2);
-    Shot s = read_shot("reopened");
+    rgb_image s = read_png(shot_path("reopened"));
+    std::remove(shot_path("reopened").c_str());
     ASSERT_EQ(s.w, 640);
     auto lit = [&](int top, int colour) {
         int n = 0;
         for (int y = top; y < top + 8; ++y)
-            for (int x = 103; x < 140; ++x) n += s.at(x, y) == rgb_of(colour);
+            for (int x = 103; x < 140; ++x) n += s.packed(x, y) == rgb_of(colour);
         return n;
     };
     EXPECT_GT(lit(123, xv_bgcolor), 0);   // two
@@ -176,14 +158,15 @@ TEST(PopupMenu, SizeFollowsTheLongestTextAndTheSubmenuMarker)
         if (c.sub) m->sub[0] = make_menu("sub", {"x"});
         chosen.clear();
         xv_popup(m);
-        Shot s = read_shot("size");
+        rgb_image s = read_png(shot_path("size"));
+    std::remove(shot_path("size").c_str());
         ASSERT_EQ(s.w, 640);
         const uint32_t ground = rgb_of(2), dark = rgb_of(xv_dark), light = rgb_of(xv_light);
-        EXPECT_EQ(s.at(100, 100), light) << c.title << c.wid;
-        EXPECT_EQ(s.at(100 + c.wid, 105), dark) << c.title << c.wid;
-        EXPECT_EQ(s.at(101 + c.wid, 105), ground) << c.title << c.wid;
-        EXPECT_EQ(s.at(105, 100 + c.hgt), dark) << c.title << c.hgt;
-        EXPECT_EQ(s.at(105, 101 + c.hgt), ground) << c.title << c.hgt;
+        EXPECT_EQ(s.packed(100, 100), light) << c.title << c.wid;
+        EXPECT_EQ(s.packed(100 + c.wid, 105), dark) << c.title << c.wid;
+        EXPECT_EQ(s.packed(101 + c.wid, 105), ground) << c.title << c.wid;
+        EXPECT_EQ(s.packed(105, 100 + c.hgt), dark) << c.title << c.hgt;
+        EXPECT_EQ(s.packed(105, 101 + c.hgt), ground) << c.title << c.hgt;
         EXPECT_EQ(chosen.size(), 0u);
         EXPECT_EQ(m->sel, 0);
     }

@@ -22,22 +22,10 @@ fs::path fresh_dir(const std::string& name)
     return dir;
 }
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Shot read_shot(const fs::path& path)
-{
-    Shot s;
-    if (!read_png_rgb(path.string(), s.w, s.h, s.rgb)) s.w = s.h = 0;
-    return s;
-}
-
 // Samples of a 16-bit mono WAV file that are not silence.
 long loud_samples(const fs::path& path)
 {
-    std::string data = read_file_text(path.string());
+    std::string data = read_file(path.string());
     size_t at = data.find("data");
     if (at == std::string::npos || data.size() < at + 8) return -1;
     long loud = 0;
@@ -60,14 +48,14 @@ TEST(ProgramUnderStress, AResizeThatCannotBeAffordedBeepsAndLeavesTheWindowAsItW
                                "wait 100\nshot after.png\nkey Alt-X\nwait 5000\n";
     for (int heap : {80000, 90000, 100000}) {
         fs::path dir = fresh_dir("resize_" + std::to_string(heap));
-        int status = run_headless(dir.string(), script,
-                                  {"VELATONE_HEAP=" + std::to_string(heap), "VELATONE_RECORD=out.wav"});
-        EXPECT_EQ(status, 0) << heap << ": " << read_file_text((dir / "stderr.txt").string());
+        int status = run_script(dir.string(), script,
+                                  {"VELATONE_HEAP=" + std::to_string(heap), "VELATONE_RECORD=out.wav"}).status;
+        EXPECT_EQ(status, 0) << heap << ": " << read_file((dir / "stderr.txt").string());
         // One beep: 10 ms of the speaker at 49716 samples a second, the tone off.
         long loud = loud_samples(dir / "out.wav");
         EXPECT_GE(loud, 480) << heap;
         EXPECT_LE(loud, 510) << heap;
-        Shot before = read_shot(dir / "before.png"), after = read_shot(dir / "after.png");
+        rgb_image before = read_png((dir / "before.png").string()), after = read_png((dir / "after.png").string());
         ASSERT_EQ(before.w, 640) << heap;
         EXPECT_TRUE(before.rgb == after.rgb) << heap;
     }
@@ -152,12 +140,12 @@ TEST(ProgramUnderStress, TheKeyboardPointerLeavesTheScreenAsTheMouseDoes)
     fs::path kdir = fresh_dir("session_keyboard"), mdir = fresh_dir("session_mouse");
     for (const fs::path& dir : {kdir, mdir})
         for (const char* name : {"one.vel", "two.vel"}) std::fclose(std::fopen((dir / name).c_str(), "wb"));
-    EXPECT_EQ(run_headless(kdir.string(), s.keyboard, {"VELATONE_MOUSE=none"}), 4);
-    EXPECT_EQ(run_headless(mdir.string(), s.mouse), 4);
+    EXPECT_EQ(run_script(kdir.string(), s.keyboard, {"VELATONE_MOUSE=none"}).status, 4);
+    EXPECT_EQ(run_script(mdir.string(), s.mouse).status, 4);
 
     for (size_t i = 0; i < s.shots.size(); ++i) {
         std::string name = "shot" + std::to_string(i) + ".png";
-        Shot k = read_shot(kdir / name), m = read_shot(mdir / name);
+        rgb_image k = read_png((kdir / name).string()), m = read_png((mdir / name).string());
         ASSERT_EQ(k.w, 640) << name;
         ASSERT_EQ(m.w, 640) << name;
         auto [ax, ay] = s.shots[i];
@@ -171,8 +159,7 @@ TEST(ProgramUnderStress, TheKeyboardPointerLeavesTheScreenAsTheMouseDoes)
             }
         EXPECT_EQ(differ, 0) << name << ": first at " << first_x << "," << first_y;
         // The arrow itself is there, and only with the keyboard pointer.
-        size_t tip = (size_t(ay) * 640 + size_t(ax)) * 3;
-        EXPECT_EQ(k.rgb[tip] << 16 | k.rgb[tip + 1] << 8 | k.rgb[tip + 2], 0xFFFFFF) << name;
+        EXPECT_EQ(k.packed(ax, ay), 0xFFFFFFu) << name;
     }
 }
 
@@ -184,16 +171,13 @@ TEST(ProgramUnderStress, ALongNameKeepsItsCursorInsideTheNarrowPcxWindow)
     std::string script = std::string(START) + "key Alt-P\nwait 200\nclick left 30 146\nwait 200\n";
     for (char c = 'a'; c < 'a' + 20; ++c) script += std::string("key ") + c + "\nwait 20\n";
     script += "wait 100\nshot typed.png\nwait 100\n";
-    EXPECT_EQ(run_headless(dir.string(), script), 4);
-    Shot shot = read_shot(dir / "typed.png");
+    EXPECT_EQ(run_script(dir.string(), script).status, 4);
+    rgb_image shot = read_png((dir / "typed.png").string());
     ASSERT_EQ(shot.w, 640);
     auto count = [&](int x0, uint32_t colour) {
         int n = 0;
         for (int y = 142; y < 150; ++y)
-            for (int x = x0; x < x0 + 8; ++x) {
-                const uint8_t* p = &shot.rgb[(size_t(y) * 640 + size_t(x)) * 3];
-                n += (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) == colour;
-            }
+            for (int x = x0; x < x0 + 8; ++x) n += shot.packed(x, y) == colour;
         return n;
     };
     // The last cell holds the cursor (light red "_"), the cell before it the

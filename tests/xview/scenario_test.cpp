@@ -34,24 +34,6 @@ static DemoRun run_demo(const std::string& script, const std::string& env = "")
     return r;
 }
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    bool operator==(const Image& o) const { return w == o.w && h == o.h && rgb == o.rgb; }
-    uint32_t at(int x, int y) const
-    {
-        const uint8_t* p = &rgb[size_t(y * w + x) * 3];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
-
-static Image read_png(const fs::path& path)
-{
-    Image img;
-    if (!read_png_rgb(path.string(), img.w, img.h, img.rgb)) img.w = img.h = 0;
-    return img;
-}
-
 enum : uint32_t { BLACK = 0x000000, GREEN = 0x00AA00, GREY = 0xAAAAAA, WHITE = 0xFFFFFF };
 
 TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows)
@@ -78,45 +60,45 @@ TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows)
     };
     EXPECT_EQ(r.log, expected);
 
-    Image before = read_png(r.dir / "before_menu.png");
+    rgb_image before = read_png((r.dir / "before_menu.png").string());
     ASSERT_EQ(before.w, 640);
-    Image menu = read_png(r.dir / "menu.png");
-    Image submenu = read_png(r.dir / "submenu.png");
+    rgb_image menu = read_png((r.dir / "menu.png").string());
+    rgb_image submenu = read_png((r.dir / "submenu.png").string());
     EXPECT_FALSE(menu == before);
     EXPECT_FALSE(submenu == menu);
-    EXPECT_TRUE(read_png(r.dir / "after_menu.png") == before);
-    EXPECT_TRUE(read_png(r.dir / "after_menu2.png") == before);
+    EXPECT_TRUE(read_png((r.dir / "after_menu.png").string()) == before);
+    EXPECT_TRUE(read_png((r.dir / "after_menu2.png").string()) == before);
     // The menu at the pointer (200, 120): 60 x 32, raised.
-    EXPECT_EQ(menu.at(200, 120), WHITE);
-    EXPECT_EQ(menu.at(259, 140), GREY);
-    EXPECT_EQ(menu.at(260, 140), BLACK);
-    EXPECT_EQ(menu.at(230, 152), BLACK);
-    EXPECT_EQ(before.at(259, 140), GREY);   // Main's face under it
-    EXPECT_NE(before.at(260, 140), BLACK);
+    EXPECT_EQ(menu.packed(200, 120), WHITE);
+    EXPECT_EQ(menu.packed(259, 140), GREY);
+    EXPECT_EQ(menu.packed(260, 140), BLACK);
+    EXPECT_EQ(menu.packed(230, 152), BLACK);
+    EXPECT_EQ(before.packed(259, 140), GREY);   // Main's face under it
+    EXPECT_NE(before.packed(260, 140), BLACK);
 
     // Opened at (615, 15), the 60-pixel menu ends on the last column; the
     // pointer on the title rows highlights nothing, one row lower item 1.
-    Image edge = read_png(r.dir / "edge_menu.png");
-    Image item1 = read_png(r.dir / "edge_menu_item1.png");
-    EXPECT_EQ(edge.at(579, 20), WHITE);
-    EXPECT_EQ(edge.at(639, 20), BLACK);
-    EXPECT_EQ(edge.at(620, 15), WHITE);
-    auto white_in_item1 = [](const Image& img) {
+    rgb_image edge = read_png((r.dir / "edge_menu.png").string());
+    rgb_image item1 = read_png((r.dir / "edge_menu_item1.png").string());
+    EXPECT_EQ(edge.packed(579, 20), WHITE);
+    EXPECT_EQ(edge.packed(639, 20), BLACK);
+    EXPECT_EQ(edge.packed(620, 15), WHITE);
+    auto white_in_item1 = [](const rgb_image& img) {
         int n = 0;
         for (int y = 30; y <= 37; ++y)
-            for (int x = 582; x <= 595; ++x) n += img.at(x, y) == WHITE;
+            for (int x = 582; x <= 595; ++x) n += img.packed(x, y) == WHITE;
         return n;
     };
     EXPECT_EQ(white_in_item1(edge), 0);
     EXPECT_GT(white_in_item1(item1), 0);
 
     // Pad moved from (420, 10) to (370, 290): its title bar travelled.
-    Image moved = read_png(r.dir / "moved.png");
-    EXPECT_EQ(moved.at(378, 298), GREEN);
-    EXPECT_NE(moved.at(428, 18), GREEN);
+    rgb_image moved = read_png((r.dir / "moved.png").string());
+    EXPECT_EQ(moved.packed(378, 298), GREEN);
+    EXPECT_NE(moved.packed(428, 18), GREEN);
     // Notes resized to 202 x 102: its right edge is dark at x 502.
-    EXPECT_EQ(moved.at(502, 200), BLACK);
-    EXPECT_NE(moved.at(600, 200), GREY);
+    EXPECT_EQ(moved.packed(502, 200), BLACK);
+    EXPECT_NE(moved.packed(600, 200), GREY);
 }
 
 TEST(Scenario, KeyboardDrivesThePointerWithoutAMouse)
@@ -132,8 +114,8 @@ TEST(Scenario, KeyboardDrivesThePointerWithoutAMouse)
     };
     EXPECT_EQ(r.log, expected);
     // The arrow's tip at (31, 39), drawn in white, on the Go button.
-    Image on_go = read_png(r.dir / "on_go.png");
+    rgb_image on_go = read_png((r.dir / "on_go.png").string());
     ASSERT_EQ(on_go.w, 640);
-    EXPECT_EQ(on_go.at(31, 39), WHITE);
-    EXPECT_EQ(on_go.at(33, 40), BLACK);
+    EXPECT_EQ(on_go.packed(31, 39), WHITE);
+    EXPECT_EQ(on_go.packed(33, 40), BLACK);
 }

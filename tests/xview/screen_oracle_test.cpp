@@ -156,7 +156,7 @@ TEST(ScreenOracle, AMenuUnderTheKeyboardArrowLooksAsUnderTheMouse)
     // The arrow opens the menu at (100, 100) on its title, then moves onto
     // the first item; apart from the arrow the menu is what the mouse shows.
     std::string shot = std::string(BUILD_DIR) + "/xview_oracle_menu_" + std::to_string(getpid());
-    std::vector<uint8_t> seen[2];
+    rgb_image seen[2];
     for (int mouse = 0; mouse < 2; ++mouse) {
         std::string path = shot + std::to_string(mouse) + ".png";
         boot_scripted(std::string("wait 50\n") + (mouse ? "move 100 116\n" : "key Down\nwait 20\nkey Down\n") +
@@ -169,16 +169,14 @@ TEST(ScreenOracle, AMenuUnderTheKeyboardArrowLooksAsUnderTheMouse)
         xv_additem("two");
         ms_setpos(100, 100);
         xv_popup(menu);
-        int w = 0, h = 0;
-        ASSERT_TRUE(read_png_rgb(path, w, h, seen[mouse]));
+        ASSERT_TRUE(read_png(path, seen[mouse]));
         std::remove(path.c_str());
     }
     int differ = 0;
     for (int y = 90; y < 160; ++y)
         for (int x = 90; x < 160; ++x) {
             bool arrow = x >= 100 && x <= 108 && y >= 116 && y <= 124;
-            size_t at = (size_t(y) * 640 + size_t(x)) * 3;
-            differ += !arrow && std::memcmp(&seen[0][at], &seen[1][at], 3) != 0;
+            differ += !arrow && seen[0].packed(x, y) != seen[1].packed(x, y);
         }
     EXPECT_EQ(differ, 0);
 }

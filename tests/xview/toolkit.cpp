@@ -53,14 +53,6 @@ void boot_toolkit(unsigned long heap, bool mouse_driver) { boot("", heap, mouse_
 
 void boot_scripted(const std::string& events, bool mouse_driver) { boot(events, 8ul << 20, mouse_driver); }
 
-std::vector<uint8_t> screen_copy()
-{
-    const uint8_t* fb = pc::screen::framebuffer();
-    return std::vector<uint8_t>(fb, fb + pc::screen::WIDTH * pc::screen::HEIGHT);
-}
-
-uint8_t pixel(int x, int y) { return pc::screen::framebuffer()[y * pc::screen::WIDTH + x]; }
-
 void key(uint16_t word) { ASSERT_TRUE(pc::keyboard::push(word)); }
 
 xobject* make_window(int x, int y, int w, int h, const char* title)

@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "screen.h"
 #include "xview/xview_private.h"
 
 void boot_toolkit(unsigned long heap = 8ul << 20, bool mouse_driver = true);
 // As boot_toolkit, the machine's input being `events` (headless script
 // lines) and then harmless ones for stray polls.
 void boot_scripted(const std::string& events, bool mouse_driver = true);
-std::vector<uint8_t> screen_copy();
-uint8_t pixel(int x, int y);
 // Pushes one BIOS key word (scan << 8 | character).
 void key(uint16_t word);
 xobject* make_window(int x, int y, int w, int h, const char* title = "");

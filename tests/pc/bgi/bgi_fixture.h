@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "screen.h"
 
 class Bgi : public ::testing::Test {
 protected:
@@ -18,7 +19,6 @@ protected:
         initgraph(&driver, &mode, "");
         ASSERT_EQ(graphresult(), grOk);
     }
-    static int px(int x, int y) { return pc::screen::framebuffer()[y * 640 + x]; }
     static void fill_screen(int colour) {
         setviewport(0, 0, 639, 479, 1);
         setfillstyle(SOLID_FILL, colour);
@@ -28,7 +28,7 @@ protected:
     static int count(int l, int t, int r, int b, int c) {
         int n = 0;
         for (int y = t; y <= b; ++y)
-            for (int x = l; x <= r; ++x) n += px(x, y) == c;
+            for (int x = l; x <= r; ++x) n += screen_pixel(x, y) == c;
         return n;
     }
     // Pixels other than colour c, and their bounding box.
@@ -37,7 +37,7 @@ protected:
         Box box;
         for (int y = t; y <= b; ++y)
             for (int x = l; x <= r; ++x)
-                if (px(x, y) != background) {
+                if (screen_pixel(x, y) != background) {
                     ++box.n;
                     box.l = std::min(box.l, x);
                     box.t = std::min(box.t, y);
@@ -50,7 +50,7 @@ protected:
     static std::string art(int l, int t, int r, int b) {
         std::string s;
         for (int y = t; y <= b; ++y) {
-            for (int x = l; x <= r; ++x) s += "0123456789ABCDEF"[px(x, y)];
+            for (int x = l; x <= r; ++x) s += "0123456789ABCDEF"[screen_pixel(x, y)];
             s += '\n';
         }
         return s;

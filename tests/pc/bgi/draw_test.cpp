@@ -72,8 +72,8 @@ TEST_F(Bgi, LinesCoverBothEndPointsInEveryOctant) {
         cleardevice();
         line(c.x1, c.y1, c.x2, c.y2);
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2);
-        EXPECT_EQ(px(c.x1, c.y1), 15);
-        EXPECT_EQ(px(c.x2, c.y2), 15);
+        EXPECT_EQ(screen_pixel(c.x1, c.y1), 15);
+        EXPECT_EQ(screen_pixel(c.x2, c.y2), 15);
         int expected = std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1)) + 1;
         EXPECT_EQ(ink(90, 90, 140, 140).n, expected);
     }
@@ -118,8 +118,8 @@ TEST_F(Bgi, CurrentPositionFollowsLinetoAndIsViewportRelative) {
     EXPECT_EQ(gety(), 15);
     line(0, 0, 5, 5);   // line() leaves it
     EXPECT_EQ(getx(), 23);
-    EXPECT_EQ(px(60, 70), 15);
-    EXPECT_EQ(px(70, 75), 15);
+    EXPECT_EQ(screen_pixel(60, 70), 15);
+    EXPECT_EQ(screen_pixel(70, 75), 15);
     clearviewport();
     EXPECT_EQ(getx(), 0);
     EXPECT_EQ(count(50, 60, 300, 300, 0), 251 * 241);
@@ -168,25 +168,25 @@ TEST_F(Bgi, LineStylesRepeatTheirSixteenBitPatterns) {
             SCOPED_TRACE(testing::Message() << "style " << c.style << " thickness " << thickness);
             for (int i = 0; i < 32; ++i) {
                 int on = (c.pattern >> (15 - i % 16)) & 1;
-                EXPECT_EQ(px(10 + i, 20), on ? 15 : 0) << "pixel " << i;
-                EXPECT_EQ(px(10 + i, 19), thickness == THICK_WIDTH && on ? 15 : 0) << "pixel " << i;
-                EXPECT_EQ(px(10 + i, 21), thickness == THICK_WIDTH && on ? 15 : 0) << "pixel " << i;
+                EXPECT_EQ(screen_pixel(10 + i, 20), on ? 15 : 0) << "pixel " << i;
+                EXPECT_EQ(screen_pixel(10 + i, 19), thickness == THICK_WIDTH && on ? 15 : 0) << "pixel " << i;
+                EXPECT_EQ(screen_pixel(10 + i, 21), thickness == THICK_WIDTH && on ? 15 : 0) << "pixel " << i;
             }
         }
     }
     cleardevice();
     setlinestyle(DASHED_LINE, 0, THICK_WIDTH);
     line(5, 5, 5, 20);   // mostly vertical: widened across x
-    EXPECT_EQ(px(4, 5), 15);
-    EXPECT_EQ(px(6, 5), 15);
-    EXPECT_EQ(px(5, 4), 0);
+    EXPECT_EQ(screen_pixel(4, 5), 15);
+    EXPECT_EQ(screen_pixel(6, 5), 15);
+    EXPECT_EQ(screen_pixel(5, 4), 0);
 }
 
 // XOR drawing twice restores the screen; a rectangle's corners are drawn once.
 TEST_F(Bgi, XorOutlinesDrawnTwiceLeaveTheScreenUnchanged) {
     setfillstyle(INTERLEAVE_FILL, 5);
     bar(0, 0, 200, 200);
-    std::vector<uint8_t> before(pc::screen::framebuffer(), pc::screen::framebuffer() + 640 * 480);
+    std::vector<uint8_t> before = screen_copy();
     setwritemode(XOR_PUT);
     setcolor(9);
     const int poly[] = {10, 10, 80, 20, 60, 90, 10, 10};
@@ -195,20 +195,20 @@ TEST_F(Bgi, XorOutlinesDrawnTwiceLeaveTheScreenUnchanged) {
         rectangle(20, 30, 120, 80);
         drawpoly(4, poly);
         if (pass == 0) {
-            EXPECT_NE(std::memcmp(before.data(), pc::screen::framebuffer(), before.size()), 0);
+            EXPECT_FALSE(screen_copy() == before);
         }
     }
-    EXPECT_EQ(std::memcmp(before.data(), pc::screen::framebuffer(), before.size()), 0);
+    EXPECT_TRUE(screen_copy() == before);
 
     cleardevice();
     rectangle(10, 10, 19, 14);   // still XOR: every perimeter pixel once
     EXPECT_EQ(ink(0, 0, 40, 40).n, 2 * (10 + 5) - 4);
-    EXPECT_EQ(px(10, 10), 9);
-    EXPECT_EQ(px(19, 14), 9);
+    EXPECT_EQ(screen_pixel(10, 10), 9);
+    EXPECT_EQ(screen_pixel(19, 14), 9);
     setwritemode(COPY_PUT);
     setfillstyle(SOLID_FILL, 3);
     bar(10, 10, 19, 14);   // fills ignore the write mode
-    EXPECT_EQ(px(10, 10), 3);
+    EXPECT_EQ(screen_pixel(10, 10), 3);
 }
 
 TEST_F(Bgi, BarFillsWithoutOutlineAndBar3dOutlinesInTheLineColour) {
@@ -227,16 +227,16 @@ TEST_F(Bgi, BarFillsWithoutOutlineAndBar3dOutlinesInTheLineColour) {
     cleardevice();
     setviewport(100, 100, 300, 300, 1);
     bar3d(10, 20, 30, 40, 5, 1);   // depth 5 with a top, viewport-relative
-    EXPECT_EQ(px(135, 115), 14);   // back top-right corner (right + depth, top - depth)
-    EXPECT_EQ(px(115, 115), 14);   // back top-left corner
-    EXPECT_EQ(px(135, 135), 14);   // back right edge ends at bottom - depth
-    EXPECT_EQ(px(135, 136), 0);
-    EXPECT_EQ(px(120, 130), 2);
+    EXPECT_EQ(screen_pixel(135, 115), 14);   // back top-right corner (right + depth, top - depth)
+    EXPECT_EQ(screen_pixel(115, 115), 14);   // back top-left corner
+    EXPECT_EQ(screen_pixel(135, 135), 14);   // back right edge ends at bottom - depth
+    EXPECT_EQ(screen_pixel(135, 136), 0);
+    EXPECT_EQ(screen_pixel(120, 130), 2);
 
     cleardevice();
     bar3d(10, 20, 30, 40, 5, 0);   // no top
-    EXPECT_EQ(px(115, 115), 0);
-    EXPECT_EQ(px(135, 115), 14);
+    EXPECT_EQ(screen_pixel(115, 115), 0);
+    EXPECT_EQ(screen_pixel(135, 115), 14);
 }
 
 // Each fill style at two x offsets: the top bit is the left pixel and the
@@ -259,7 +259,7 @@ TEST_F(Bgi, FillStylesUseTheirPatternsAnchoredToTheScreen) {
             SCOPED_TRACE(testing::Message() << "style " << style << " offset " << offset);
             for (int y = 8; y <= 15; ++y)
                 for (int x = 16 + offset; x <= 31 + offset; ++x)
-                    ASSERT_EQ(px(x, y), (rows[style][y % 8] & (0x80 >> (x % 8))) ? 12 : 0) << x << "," << y;
+                    ASSERT_EQ(screen_pixel(x, y), (rows[style][y % 8] & (0x80 >> (x % 8))) ? 12 : 0) << x << "," << y;
         }
     }
     const char user[8] = {char(0xF0), 0, 0, 0, 0, 0, 0, 0x0F};
@@ -307,7 +307,7 @@ TEST_F(Bgi, FillpolyClipsToTheViewportAndClosesThePolygon) {
     EXPECT_EQ(box.t, 10);
     EXPECT_EQ(box.r, 29);
     EXPECT_EQ(box.b, 29);
-    EXPECT_EQ(px(25, 15), 4);   // inside, away from the outline
+    EXPECT_EQ(screen_pixel(25, 15), 4);   // inside, away from the outline
 }
 
 TEST_F(Bgi, FloodfillStopsAtTheBorderColourOnly) {
@@ -319,29 +319,29 @@ TEST_F(Bgi, FloodfillStopsAtTheBorderColourOnly) {
     line(20, 11, 30, 29);       // a diagonal border line must hold
     setfillstyle(SOLID_FILL, 1);
     floodfill(13, 13, 4);
-    EXPECT_EQ(px(13, 13), 1);
-    EXPECT_EQ(px(15, 20), 1);   // the colour-2 line is filled over left of the diagonal
-    EXPECT_EQ(px(35, 20), 2);   // right of the diagonal: unreached
-    EXPECT_EQ(px(38, 12), 0);
-    EXPECT_EQ(px(5, 5), 0);     // outside the rectangle
+    EXPECT_EQ(screen_pixel(13, 13), 1);
+    EXPECT_EQ(screen_pixel(15, 20), 1);   // the colour-2 line is filled over left of the diagonal
+    EXPECT_EQ(screen_pixel(35, 20), 2);   // right of the diagonal: unreached
+    EXPECT_EQ(screen_pixel(38, 12), 0);
+    EXPECT_EQ(screen_pixel(5, 5), 0);     // outside the rectangle
     EXPECT_EQ(count(10, 10, 40, 30, 4), 2 * (31 + 21) - 4 + 19);
 
     setfillstyle(LINE_FILL, 6);   // a pattern fill writes 0s, and must still end
     floodfill(35, 25, 4);
-    EXPECT_EQ(px(35, 24), 6);
-    EXPECT_EQ(px(35, 26), 0);
-    EXPECT_EQ(px(5, 5), 0);
+    EXPECT_EQ(screen_pixel(35, 24), 6);
+    EXPECT_EQ(screen_pixel(35, 26), 0);
+    EXPECT_EQ(screen_pixel(5, 5), 0);
 
-    std::vector<uint8_t> before(pc::screen::framebuffer(), pc::screen::framebuffer() + 640 * 480);
+    std::vector<uint8_t> before = screen_copy();
     floodfill(10, 10, 4);       // a seed on the border does nothing
-    EXPECT_EQ(std::memcmp(before.data(), pc::screen::framebuffer(), before.size()), 0);
+    EXPECT_TRUE(screen_copy() == before);
 
     setviewport(100, 100, 149, 149, 1);
     setfillstyle(SOLID_FILL, 9);
     floodfill(5, 5, 4);         // no border: the viewport bounds the fill
     EXPECT_EQ(count(100, 100, 149, 149, 9), 50 * 50);
-    EXPECT_EQ(px(99, 100), 0);
-    EXPECT_EQ(px(150, 149), 0);
+    EXPECT_EQ(screen_pixel(99, 100), 0);
+    EXPECT_EQ(screen_pixel(150, 149), 0);
 }
 
 // The small arrow of the panel's scroll bar: a path, then a flood fill of
@@ -356,14 +356,14 @@ TEST_F(Bgi, FloodfillInsideTheScrollArrowStaysInside) {
     lineto(X + 3, Y - 6);
     lineto(X, Y - 1);
     setfillstyle(SOLID_FILL, 7);
-    std::vector<uint8_t> before(pc::screen::framebuffer(), pc::screen::framebuffer() + 640 * 480);
+    std::vector<uint8_t> before = screen_copy();
     setfillstyle(SOLID_FILL, 12);
     floodfill(X + 2, Y - 3, 0);
-    EXPECT_EQ(px(X + 2, Y - 3), 12);
-    EXPECT_EQ(px(X + 3, Y - 2), 12);
-    EXPECT_EQ(px(X - 1, Y - 3), 7);
-    EXPECT_EQ(px(X + 7, Y - 3), 7);
-    EXPECT_EQ(px(X + 3, Y - 8), 7);
+    EXPECT_EQ(screen_pixel(X + 2, Y - 3), 12);
+    EXPECT_EQ(screen_pixel(X + 3, Y - 2), 12);
+    EXPECT_EQ(screen_pixel(X - 1, Y - 3), 7);
+    EXPECT_EQ(screen_pixel(X + 7, Y - 3), 7);
+    EXPECT_EQ(screen_pixel(X + 3, Y - 8), 7);
 }
 
 TEST_F(Bgi, PaletteRecoloursShownPixelsWithoutRewritingThem) {
@@ -406,7 +406,7 @@ TEST_F(Bgi, PaletteRecoloursShownPixelsWithoutRewritingThem) {
     EXPECT_EQ(std::memcmp(&shown[30], red, 3), 0);
     const uint8_t white[] = {0xFF, 0xFF, 0xFF};
     EXPECT_EQ(std::memcmp(&shown[shown.size() - 3], white, 3), 0);
-    EXPECT_EQ(px(0, 0), 6);
+    EXPECT_EQ(screen_pixel(0, 0), 6);
 
     palettetype p;
     getpalette(&p);
@@ -422,7 +422,7 @@ TEST_F(Bgi, PaletteRecoloursShownPixelsWithoutRewritingThem) {
     pc::screen::palette_rgb(rgb);
     EXPECT_EQ(rgb[0][1], 0x82);
     EXPECT_EQ(getbkcolor(), BLUE);
-    EXPECT_EQ(px(20, 20), 0);
+    EXPECT_EQ(screen_pixel(20, 20), 0);
 }
 
 TEST_F(Bgi, GenerationChangesWithEveryDrawingOperation) {
@@ -442,12 +442,12 @@ TEST_F(Bgi, PixelsAreViewportRelativeAndClipped) {
     setviewport(100, 100, 109, 109, 1);
     putpixel(0, 0, 5);
     putpixel(10, 0, 5);   // outside, clipped
-    EXPECT_EQ(px(100, 100), 5);
-    EXPECT_EQ(px(110, 100), 0);
+    EXPECT_EQ(screen_pixel(100, 100), 5);
+    EXPECT_EQ(screen_pixel(110, 100), 0);
     EXPECT_EQ(getpixel(0, 0), 5u);
     setviewport(100, 100, 109, 109, 0);
     putpixel(10, 0, 6);
-    EXPECT_EQ(px(110, 100), 6);
+    EXPECT_EQ(screen_pixel(110, 100), 6);
     putpixel(-200, 0, 6);   // off the screen: dropped
     EXPECT_EQ(getpixel(-200, 0), 0u);
 }

@@ -58,9 +58,9 @@ TEST_F(Bgi, ImagesRoundTripAtOddWidths) {
         setviewport(0, 0, 639, 479, 1);
         SCOPED_TRACE(testing::Message() << "width " << w);
         for (int y = 0; y < 60; ++y)
-            for (int x = 0; x < w; ++x) ASSERT_EQ(px(x, 110 + y), px(l + x, 1 + y)) << x << "," << y;
+            for (int x = 0; x < w; ++x) ASSERT_EQ(screen_pixel(x, 110 + y), screen_pixel(l + x, 1 + y)) << x << "," << y;
         if (w < 640) {
-            EXPECT_EQ(px(w, 110), 0);   // nothing beyond the width
+            EXPECT_EQ(screen_pixel(w, 110), 0);   // nothing beyond the width
         }
     }
 }
@@ -81,8 +81,8 @@ TEST_F(Bgi, PutimageOperationsWorkOnTheColourIndices) {
         putimage(21, 21, buf.data(), c.op);
         SCOPED_TRACE(testing::Message() << "op " << c.op);
         EXPECT_EQ(count(21, 21, 31, 23, c.result), 11 * 3);
-        EXPECT_EQ(px(32, 21), c.dst);
-        EXPECT_EQ(px(21, 24), c.dst);
+        EXPECT_EQ(screen_pixel(32, 21), c.dst);
+        EXPECT_EQ(screen_pixel(21, 24), c.dst);
     }
 }
 
@@ -115,18 +115,18 @@ TEST_F(Bgi, ImagesAreClippedAtTheScreenAndViewportEdges) {
     cleardevice();
     putimage(100, 100, edge.data(), COPY_PUT);
     EXPECT_EQ(count(100, 100, 108, 108, 10), 16);
-    EXPECT_EQ(px(104, 100), 0);
+    EXPECT_EQ(screen_pixel(104, 100), 0);
 }
 
 TEST_F(Bgi, ScreenSavedAndRestoredThroughBands) {
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) putpixel(x, y, (x ^ y) & 15);
-    std::vector<uint8_t> original(pc::screen::framebuffer(), pc::screen::framebuffer() + 640 * 480);
+    std::vector<uint8_t> original = screen_copy();
     std::vector<std::vector<uint8_t>> bands(8, std::vector<uint8_t>(imagesize(0, 0, 639, 59)));
     for (int i = 0; i < 8; ++i) getimage(0, 60 * i, 639, 60 * i + 59, bands[size_t(i)].data());
     cleardevice();
     for (int i = 0; i < 8; ++i) putimage(0, 60 * i, bands[size_t(i)].data(), COPY_PUT);
-    EXPECT_EQ(std::memcmp(original.data(), pc::screen::framebuffer(), original.size()), 0);
+    EXPECT_TRUE(screen_copy() == original);
 }
 
 }  // namespace

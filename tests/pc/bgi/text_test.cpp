@@ -130,10 +130,10 @@ TEST_F(Bgi, BitmapTextIsTransparentAndClippedAtTheViewport) {
     outtextxy(0, 0, "\xDB\xDB");   // the second cell is half outside
     setviewport(0, 0, 639, 479, 1);
     EXPECT_EQ(count(100, 100, 111, 107, 14), 12 * 8);
-    EXPECT_EQ(px(112, 100), 1);
+    EXPECT_EQ(screen_pixel(112, 100), 1);
     outtextxy(200, 200, "-");      // 0 bits leave the background
-    EXPECT_EQ(px(200, 200), 1);
-    EXPECT_EQ(px(202, 203), 14);
+    EXPECT_EQ(screen_pixel(200, 200), 1);
+    EXPECT_EQ(screen_pixel(202, 203), 14);
 }
 
 // Every printable glyph of both fonts has ink, stays in its cell, and

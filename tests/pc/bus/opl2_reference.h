@@ -87,7 +87,7 @@ inline std::map<std::string, Case> cases() {
     std::map<std::string, Case> out;
     Json root;
     size_t at = 0;
-    if (!parse_json(read_file_text(dir() + "cases.json"), at, root)) return out;
+    if (!parse_json(read_file(dir() + "cases.json"), at, root)) return out;
     for (const auto& [name, j] : root["cases"].obj) {
         Case c;
         c.samples = uint64_t(j["samples"].num);

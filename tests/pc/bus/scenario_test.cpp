@@ -67,7 +67,7 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
         EXPECT_EQ(e.status, 2) << c.name;
         EXPECT_LT(e.seconds, 5) << c.name;
         EXPECT_LT(e.peak_kb, limit_kb) << c.name;
-        std::string err = read_file_text(dir + "/stderr.txt");
+        std::string err = read_file(dir + "/stderr.txt");
         EXPECT_EQ(err.find(c.message), 0u) << c.name << ": " << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
     }
@@ -99,7 +99,7 @@ TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
     kill(pid, SIGKILL);
     run_end e = wait_script(pid, 5);
     EXPECT_EQ(e.status, -1);   // killed, not ended
-    std::string b = read_file_text(wav);
+    std::string b = read_file(wav);
     ASSERT_GE(off_t(b.size()), enough);
     long declared = declared_data(b);
     long held = long(b.size()) - 44;

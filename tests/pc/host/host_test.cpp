@@ -66,17 +66,6 @@ protected:
     }
 };
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const {
-        const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-        return uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
-    }
-};
-
-bool read_png(const fs::path& path, Image& img) { return read_png_rgb(path.string(), img.w, img.h, img.rgb); }
-
 TEST_F(HostRun, ScriptWithEveryCommandRunsToStatus4) {
     Outcome r = script("every_command.txt");
     EXPECT_EQ(r.status, 4);
@@ -97,8 +86,8 @@ TEST_F(HostRun, ScriptWithEveryCommandRunsToStatus4) {
               "80 break\n"
               "80 mouse 5 6 0\n"
               "80 shift 64\n");
-    Image img;
-    ASSERT_TRUE(read_png(dir / "every.png", img));
+    rgb_image img;
+    ASSERT_TRUE(read_png((dir / "every.png").string(), img));
     EXPECT_EQ(img.w, 640);
     EXPECT_EQ(img.h, 400);
 }
@@ -106,29 +95,29 @@ TEST_F(HostRun, ScriptWithEveryCommandRunsToStatus4) {
 TEST_F(HostRun, ShotsShowEitherModeAtTheirInstant) {
     Outcome r = script("shots.txt");
     EXPECT_EQ(r.status, 0) << r.err;
-    Image text, gfx, during, after;
-    ASSERT_TRUE(read_png(dir / "text.png", text));
+    rgb_image text, gfx, during, after;
+    ASSERT_TRUE(read_png((dir / "text.png").string(), text));
     EXPECT_EQ(text.w, 640);
     EXPECT_EQ(text.h, 400);
     bool ink = false;  // "hostprog" in the top-left cells
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 64; ++x) ink |= text.at(x, y) != 0;
+        for (int x = 0; x < 64; ++x) ink |= text.packed(x, y) != 0;
     EXPECT_TRUE(ink);
-    EXPECT_EQ(text.at(320, 300), 0u);
+    EXPECT_EQ(text.packed(320, 300), 0u);
 
-    ASSERT_TRUE(read_png(dir / "graphics.png", gfx));
+    ASSERT_TRUE(read_png((dir / "graphics.png").string(), gfx));
     EXPECT_EQ(gfx.w, 640);
     EXPECT_EQ(gfx.h, 480);
-    EXPECT_EQ(gfx.at(0, 0), 0xAA0000u);
-    EXPECT_EQ(gfx.at(99, 99), 0xAA0000u);
-    EXPECT_EQ(gfx.at(100, 99), 0u);
-    EXPECT_EQ(gfx.at(639, 479), 0u);
+    EXPECT_EQ(gfx.packed(0, 0), 0xAA0000u);
+    EXPECT_EQ(gfx.packed(99, 99), 0xAA0000u);
+    EXPECT_EQ(gfx.packed(100, 99), 0u);
+    EXPECT_EQ(gfx.packed(639, 479), 0u);
 
     // A shot inside a delay shows the screen as it is then.
-    ASSERT_TRUE(read_png(dir / "during_delay.png", during));
-    EXPECT_EQ(during.at(150, 50), 0x0000AAu);
-    ASSERT_TRUE(read_png(dir / "after_delay.png", after));
-    EXPECT_EQ(after.at(150, 50), 0x00AA00u);
+    ASSERT_TRUE(read_png((dir / "during_delay.png").string(), during));
+    EXPECT_EQ(during.packed(150, 50), 0x0000AAu);
+    ASSERT_TRUE(read_png((dir / "after_delay.png").string(), after));
+    EXPECT_EQ(after.packed(150, 50), 0x00AA00u);
     EXPECT_NE(r.out.find("1010 delayed\n"), std::string::npos) << r.out;
 }
 

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "support.h"
+
 #ifndef X_CLOSE_BIN
 #define X_CLOSE_BIN ""  // built only where Xlib's headers are
 #endif
@@ -82,19 +84,14 @@ int wait_exit(pid_t pid, std::chrono::milliseconds limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
-    bool is(int x, int y, int r, int g, int b) const {
-        const uint8_t* p = at(x, y);
-        return p[0] == r && p[1] == g && p[2] == b;
-    }
-};
+bool is(const rgb_image& im, int x, int y, int r, int g, int b) {
+    const uint8_t* p = im.at(x, y);
+    return p[0] == r && p[1] == g && p[2] == b;
+}
 
 // ImageMagick's plain PPM of any image it reads.
-Image read_ppm(const std::string& data) {
-    Image im;
+rgb_image read_ppm(const std::string& data) {
+    rgb_image im;
     std::istringstream in(data);
     // Header fields, with # comments (ImageMagick puts the window's name there).
     auto field = [&] {
@@ -106,11 +103,11 @@ Image read_ppm(const std::string& data) {
     im.w = std::atoi(field().c_str());
     im.h = std::atoi(field().c_str());
     int maxval = std::atoi(field().c_str());
-    if (magic != "P6" || maxval != 255) return Image{};
+    if (magic != "P6" || maxval != 255) return rgb_image{};
     in.get();
     im.rgb.resize(size_t(im.w) * size_t(im.h) * 3);
     in.read(reinterpret_cast<char*>(im.rgb.data()), long(im.rgb.size()));
-    if (!in) return Image{};
+    if (!in) return rgb_image{};
     return im;
 }
 
@@ -198,7 +195,7 @@ public:
         std::string out = xs_.x("xdotool getwindowname " + wid_ + " 2>/dev/null");
         return out.substr(0, out.find('\n'));
     }
-    Image shot() const { return read_ppm(xs_.x("xwd -silent -id " + wid_ + " | convert xwd:- ppm:-")); }
+    rgb_image shot() const { return read_ppm(xs_.x("xwd -silent -id " + wid_ + " | convert xwd:- ppm:-")); }
     void x(const std::string& cmd) const { xs_.x("xdotool " + cmd + " >/dev/null 2>&1"); }
     // Window coordinates of a screen pixel's middle, at twice the size.
     void click(int sx, int sy) const { click_window(2 * sx + 1, 2 * sy + 1); }
@@ -232,11 +229,9 @@ private:
 constexpr int BLUE[3] = {0x00, 0x00, 0xAA};  // the EGA palette's colours 1 and 4
 constexpr int RED[3] = {0xAA, 0x00, 0x00};
 
-Image read_png(const std::string& path) { return read_ppm(run("convert '" + path + "' ppm:-")); }
-
 // Screen pixels of the reference that the window (at twice the size, the
 // picture top at y0 in it) shows otherwise; all of them when the sizes differ.
-long differences(const Image& window, const Image& ref, int y0 = 0) {
+long differences(const rgb_image& window, const rgb_image& ref, int y0 = 0) {
     if (ref.w == 0 || window.w != 2 * ref.w || window.h < 2 * ref.h + 2 * y0)
         return long(ref.w) * ref.h + 1;
     long bad = 0;
@@ -254,10 +249,10 @@ long differences(const Image& window, const Image& ref, int y0 = 0) {
     return bad;
 }
 
-bool colour_at(const Image& im, int sx, int sy, const int (&c)[3]) {
+bool colour_at(const rgb_image& im, int sx, int sy, const int (&c)[3]) {
     // Twice the size: the screen pixel is the window's 2 x 2 block.
     if (im.w < 2 * sx + 2 || im.h < 2 * sy + 2) return false;
-    return im.is(2 * sx, 2 * sy, c[0], c[1], c[2]) && im.is(2 * sx + 1, 2 * sy + 1, c[0], c[1], c[2]);
+    return is(im, 2 * sx, 2 * sy, c[0], c[1], c[2]) && is(im, 2 * sx + 1, 2 * sy + 1, c[0], c[1], c[2]);
 }
 
 }  // namespace
@@ -269,7 +264,7 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     App app(xs, SDL_PROBE_BIN, "probe");
     ASSERT_TRUE(app.find_window()) << app.log();
 
-    Image im;
+    rgb_image im;
     auto button_is = [&](const int (&c)[3]) {
         return wait_for([&] { im = app.shot(); return colour_at(im, 320, 240, c); }, 5000ms);
     };
@@ -284,8 +279,8 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     EXPECT_GE(took, 297) << app.log();
     EXPECT_LT(took, 2000) << app.log();
     // Sharp: the light grey around the button is one colour up to its edge.
-    EXPECT_TRUE(im.is(2 * 199 + 1, 2 * 240, 0xAA, 0xAA, 0xAA));
-    EXPECT_TRUE(im.is(2 * 200, 2 * 240, 0x00, 0x00, 0xAA));
+    EXPECT_TRUE(is(im, 2 * 199 + 1, 2 * 240, 0xAA, 0xAA, 0xAA));
+    EXPECT_TRUE(is(im, 2 * 200, 2 * 240, 0x00, 0x00, 0xAA));
 
     // A click where the window's own coordinates would miss the button but
     // the screen pixel is on it, and the reverse: the position is scaled.
@@ -334,12 +329,12 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     // centred on black: 160 columns each side, 60 rows above and below.
     app.x("windowsize " + app.wid() + " 960 600");
     auto window_shows = [&](int wx, int wy, const int (&c)[3]) {
-        return wait_for([&] { im = app.shot(); return im.w == 960 && im.is(wx, wy, c[0], c[1], c[2]); }, 3000ms);
+        return wait_for([&] { im = app.shot(); return im.w == 960 && is(im, wx, wy, c[0], c[1], c[2]); }, 3000ms);
     };
     EXPECT_TRUE(window_shows(160 + 200, 60 + 200, BLUE)) << "the button's corner at 1 time";
-    EXPECT_TRUE(im.is(160 + 199, 60 + 200, 0xAA, 0xAA, 0xAA));
-    EXPECT_TRUE(im.is(100, 300, 0, 0, 0)) << "the black margin";
-    EXPECT_TRUE(im.is(480, 30, 0, 0, 0));
+    EXPECT_TRUE(is(im, 160 + 199, 60 + 200, 0xAA, 0xAA, 0xAA));
+    EXPECT_TRUE(is(im, 100, 300, 0, 0, 0)) << "the black margin";
+    EXPECT_TRUE(is(im, 480, 30, 0, 0, 0));
     // Left of the button, but on it if the margin were not taken off.
     app.click_window(160 + 190, 60 + 250);
     std::this_thread::sleep_for(300ms);
@@ -407,12 +402,12 @@ TEST(SdlWindow, FitScalesSmoothlyAndClicksStillLand) {
     ASSERT_TRUE(app.find_window()) << app.log();
     ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms)) << app.log();
     app.x("windowsize " + app.wid() + " 960 600");
-    Image im;
+    rgb_image im;
     auto window_shows = [&](int wx, int wy, const int (&c)[3]) {
-        return wait_for([&] { im = app.shot(); return im.w == 960 && im.is(wx, wy, c[0], c[1], c[2]); }, 3000ms);
+        return wait_for([&] { im = app.shot(); return im.w == 960 && is(im, wx, wy, c[0], c[1], c[2]); }, 3000ms);
     };
     EXPECT_TRUE(window_shows(80 + 400, 300, BLUE)) << "the button at 1.25 times";
-    EXPECT_TRUE(im.is(40, 300, 0, 0, 0)) << "the letterbox bar";
+    EXPECT_TRUE(is(im, 40, 300, 0, 0, 0)) << "the letterbox bar";
     // Left of the button, but on it if the bar were not taken off.
     app.click_window(80 + 238, 313);  // screen pixel (190, 250)
     std::this_thread::sleep_for(300ms);
@@ -441,12 +436,12 @@ TEST(SdlWindow, OpensAtTheLargestWholeFactorThatFits) {
         if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
         App app(xs, SDL_PROBE_BIN, "probe_scale", c.env);
         ASSERT_TRUE(app.find_window()) << app.log();
-        Image im;
+        rgb_image im;
         // The button's centre, at the factor: the picture is whole-pixel.
         const int k = c.w / 640;
         EXPECT_TRUE(wait_for([&] {
             im = app.shot();
-            return im.w == c.w && im.h == c.h && im.is(320 * k, 240 * k, BLUE[0], BLUE[1], BLUE[2]);
+            return im.w == c.w && im.h == c.h && is(im, 320 * k, 240 * k, BLUE[0], BLUE[1], BLUE[2]);
         }, 5000ms)) << im.w << " x " << im.h << "\n" << app.log();
         app.key("alt+x");
         EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
@@ -498,7 +493,7 @@ TEST(SdlWindow, TheRealProgramShowsWhatItsScreenHolds) {
     std::string headless = run("cd '" + refs + "' && VELATONE_VIDEO=headless VELATONE_SCRIPT=" TEST_DIR
                                "/main_window.txt " VELATONE_BIN " 2>&1; echo status=$?");
     ASSERT_NE(headless.find("status=4"), std::string::npos) << headless;
-    const Image banner = read_png(refs + "/banner.png"), main = read_png(refs + "/main.png"),
+    const rgb_image banner = read_png(refs + "/banner.png"), main = read_png(refs + "/main.png"),
                 graph = read_png(refs + "/graph.png"), back = read_png(refs + "/back.png");
     ASSERT_EQ(banner.h, 400) << "the banner is on the text screen";
     ASSERT_EQ(main.h, 480);
@@ -506,7 +501,7 @@ TEST(SdlWindow, TheRealProgramShowsWhatItsScreenHolds) {
     App app(xs, VELATONE_BIN, "velatone");
     ASSERT_TRUE(app.find_window()) << app.log();
     long bad = 0;
-    auto shows = [&](const Image& ref, int y0, std::chrono::milliseconds limit) {
+    auto shows = [&](const rgb_image& ref, int y0, std::chrono::milliseconds limit) {
         return wait_for([&] { return (bad = differences(app.shot(), ref, y0)) == 0; }, limit);
     };
     // The text screen's 640 x 400 letterboxed in 1280 x 960: 80 rows above.
