@@ -134,7 +134,7 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) ASSERT_EQ(px[y * row + x], fb[(vp.top + y) * 640 + vp.left + x]) << x << "," << y;
 
-    if (system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript not installed";
+    if (!on_path("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
     std::string png = std::string(BUILD_DIR) + "/tests-files/printer.png";
     std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sOutputFile=" + png + " " +
                       printer_path("page");

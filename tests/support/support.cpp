@@ -118,6 +118,10 @@ run_result run_script(const std::string& dir, const std::string& script, const s
     return r;
 }
 
+bool on_path(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 int run_command(const std::string& cmd, std::string& output) {
     output.clear();
     FILE* p = popen((cmd + " 2>&1").c_str(), "r");

@@ -45,6 +45,9 @@ struct run_end {
 run_end wait_script(int pid, double limit_s = -1);
 // Runs a shell command, returning its exit status and its output (both streams).
 int run_command(const std::string& cmd, std::string& output);
+// An outside tool (gs, convert, xmllint ...) found on PATH: the tests that
+// need one skip with the reason when it is not.
+bool on_path(const char* tool);
 
 // A picture as 8-bit RGB triples, row by row.
 struct rgb_image {

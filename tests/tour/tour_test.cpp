@@ -146,13 +146,15 @@ TEST(Tour, ManPageExampleSavesAndExports) {
     ASSERT_EQ(run_command("cd '" + dir.string() + "' && VELATONE_VIDEO=headless VELATONE_DUT=lowpass:2000 "
                           "VELATONE_SCRIPT=sweep.txt '" VELATONE_BIN "'", log), 0) << log;
     EXPECT_EQ(fs::file_size(dir / "lowpass.vel"), 7012u);
+    EXPECT_TRUE(fs::exists(dir / "graph.png"));
     rgb_image pcx;
+    if (!on_path("convert")) GTEST_SKIP() << "ImageMagick (convert) is not installed: the PCX was not decoded";
     ASSERT_TRUE(read_with_convert((dir / "lowpass.pcx").string(), pcx));
     EXPECT_EQ(pcx.w, 610);
-    EXPECT_TRUE(fs::exists(dir / "graph.png"));
 }
 
 TEST(Install, ManPagesRenderWithoutWarnings) {
+    if (!on_path("groff") || !on_path("man")) GTEST_SKIP() << "groff or man is not installed";
     for (const char* page : {"velatone.1", "veltool.1"}) {
         std::string log;
         std::string path = std::string(SOURCE_DIR) + "/doc/" + page;
@@ -164,6 +166,7 @@ TEST(Install, ManPagesRenderWithoutWarnings) {
 }
 
 TEST(Install, DesktopEntryIsValid) {
+    if (!on_path("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
     std::string log;
     EXPECT_EQ(run_command("desktop-file-validate '" SOURCE_DIR "/share/velatone.desktop'", log), 0) << log;
     EXPECT_EQ(log, "");
