@@ -17,7 +17,7 @@
 
 namespace {
 
-enum { DEF = -1 };   // the default xv_create gives
+enum { DEF = -1 };  // the default xv_create gives
 
 struct window_row {
     xobject** win;
@@ -29,7 +29,7 @@ struct child_row {
     int type;
     const char* text;
     int x, y, h, fg;
-    xv_callback_fn action;   // nullptr: a callback of the panel's own
+    xv_callback_fn action;  // nullptr: a callback of the panel's own
 };
 
 struct panel_window {
@@ -39,23 +39,21 @@ struct panel_window {
 
 // Children in the order they were created: the window's list holds the
 // newest first.
-std::vector<xobject*> created_children(xobject* win)
-{
+std::vector<xobject*> created_children(xobject* win) {
     std::vector<xobject*> out;
-    for (xobject* o = win->next; o; o = o->next)
-        out.insert(out.begin(), o);
+    for (xobject* o = win->next; o; o = o->next) out.insert(out.begin(), o);
     return out;
 }
 
 // Other tests move and retitle windows for good: this runs in a process of
 // its own, on the panel as start-up built it.
-TEST(FrontPanel, EveryWindowAndChildAsBuilt)
-{
+TEST(FrontPanel, EveryWindowAndChildAsBuilt) {
     if (!in_own_process("FrontPanel.EveryWindowAndChildAsBuilt")) return;
     std::string error;
     ASSERT_TRUE(boot_offscreen({}, error)) << error;
     const panel_window panel[] = {
-        {{&msg_win, "help..help", 300, 300, 200, 99, DEF, DEF, DEF}, {{XV_PANEL, "", 0, 0, DEF, DEF, nullptr}}},
+        {{&msg_win, "help..help", 300, 300, 200, 99, DEF, DEF, DEF},
+         {{XV_PANEL, "", 0, 0, DEF, DEF, nullptr}}},
         {{&err_win, "error", 100, 100, 220, 100, DEF, DEF, 4}, {{XV_PANEL, "", 0, 0, DEF, DEF, nullptr}}},
         {{&help_win, "help", 300, 20, 300, 220, DEF, DEF, DEF},
          {{XV_PANEL, "", 12, 0, DEF, DEF, nullptr}, {XV_BUTTON, "-", 0, 0, DEF, DEF, nullptr}}},
@@ -152,11 +150,13 @@ TEST(FrontPanel, EveryWindowAndChildAsBuilt)
 }
 
 // Each choice's items as built; the text of an item is what the user reads.
-TEST(FrontPanel, ChoiceItemsInOrder)
-{
+TEST(FrontPanel, ChoiceItemsInOrder) {
     std::string error;
     ASSERT_TRUE(boot_offscreen({}, error)) << error;
-    const struct { xobject** choice; std::vector<std::string> items; } rows[] = {
+    const struct {
+        xobject** choice;
+        std::vector<std::string> items;
+    } rows[] = {
         {&law_choice, {"LIN", "log"}},
         {&wave_choice, {"SINE", "WAVE1", "WAVE2", "WAVE3"}},
         {&timex_choice, {"1", "2", "3", "4", "5", "10", "20", "50", "100", "1000"}},

@@ -4,8 +4,7 @@
 #include "app/generator.h"
 #include "xview/xview.h"
 
-void restart_generator()
-{
+void restart_generator() {
     freq_number = START_FNUM;
     base_freq = START_FREQ;
     fs_step = 1.0f;

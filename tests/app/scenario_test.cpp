@@ -20,29 +20,26 @@ const double START_HZ = 580 * 4.0 * 4 * 49716 / (1 << 20);
 // Samples of machine time ms in a recording at the chip's rate.
 size_t at_ms(const recording& r, double ms) { return (size_t)(ms * r.rate / 1000.0); }
 
-int count_colour(const rgb_image& img, int x, int y, int w, int h, uint32_t rgb)
-{
+int count_colour(const rgb_image& img, int x, int y, int w, int h, uint32_t rgb) {
     int n = 0;
     for (int j = y; j < y + h; j++)
         for (int i = x; i < x + w; i++) n += img.packed(i, j) == rgb;
     return n;
 }
 
-bool same_area(const rgb_image& a, const rgb_image& b, int x, int y, int w, int h)
-{
+bool same_area(const rgb_image& a, const rgb_image& b, int x, int y, int w, int h) {
     for (int j = y; j < y + h; j++)
         for (int i = x; i < x + w; i++)
             if (a.packed(i, j) != b.packed(i, j)) return false;
     return true;
 }
 
-TEST(Scenario, StartsWithBannerThenMainWindow)
-{
+TEST(Scenario, StartsWithBannerThenMainWindow) {
     std::string dir = scratch_dir("tests/app/run_start");
     run_result r = run_script(dir,
-                                "wait 1500\nshot banner.png\n"
-                                "wait 2500\nmove 638 256\nwait 100\nshot main.png\n"
-                                "key Ctrl-Break\nwait 300\nshot after_break.png\nwait 100\n");
+                              "wait 1500\nshot banner.png\n"
+                              "wait 2500\nmove 638 256\nwait 100\nshot main.png\n"
+                              "key Ctrl-Break\nwait 300\nshot after_break.png\nwait 100\n");
     // Ctrl-Break did not end the program: the script ran out first.
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.stderr_text.find("velatone: input script ended"), std::string::npos) << r.stderr_text;
@@ -53,8 +50,9 @@ TEST(Scenario, StartsWithBannerThenMainWindow)
     ASSERT_EQ(banner.h, 400);
     // Text window columns 11..70, rows 5..18 in 8 x 16 cells, filled blue;
     // the name in yellow at screen column 32, row 10.
-    EXPECT_EQ(count_colour(banner, 80, 64, 480, 224, BLUE_RGB) + count_colour(banner, 80, 64, 480, 224, YELLOW_RGB),
-              480 * 224);
+    EXPECT_EQ(
+        count_colour(banner, 80, 64, 480, 224, BLUE_RGB) + count_colour(banner, 80, 64, 480, 224, YELLOW_RGB),
+        480 * 224);
     EXPECT_GT(count_colour(banner, 248, 144, 13 * 8, 16, YELLOW_RGB), 100);
     EXPECT_EQ(count_colour(banner, 0, 0, 640, 64, BLACK_RGB), 640 * 64);
     EXPECT_EQ(count_colour(banner, 0, 288, 640, 112, BLACK_RGB), 640 * 112);
@@ -65,7 +63,11 @@ TEST(Scenario, StartsWithBannerThenMainWindow)
     // The title in white in the title bar; buttons in their colours at
     // their places in the client area (which starts at 5, 22).
     EXPECT_GT(count_colour(main, 200, 7, 240, 9, WHITE_RGB), 40);
-    const struct { const char* what; int x, y, w, h; uint32_t rgb; } places[] = {
+    const struct {
+        const char* what;
+        int x, y, w, h;
+        uint32_t rgb;
+    } places[] = {
         {" ON", 25, 22, 28, 12, RED_RGB},
         {"OFF", 65, 22, 28, 12, GREEN_RGB},
         {"BURST GO", 285, 202, 68, 40, YELLOW_RGB},
@@ -81,17 +83,16 @@ TEST(Scenario, StartsWithBannerThenMainWindow)
     EXPECT_TRUE(same_area(main, after, 0, 0, 640, 480));
 }
 
-TEST(Scenario, HelpTextShownOnceAndEscLeavesMainAlone)
-{
+TEST(Scenario, HelpTextShownOnceAndEscLeavesMainAlone) {
     std::string dir = scratch_dir("tests/app/run_help");
     run_result r = run_script(dir,
-                                "wait 3500\nmove 638 256\nwait 100\nshot before.png\n"
-                                "key Esc\nwait 200\nshot esc.png\n"
-                                "key F1\nwait 200\nshot help1.png\n"
-                                "key Esc\nwait 200\nshot closed.png\n"
-                                "key F1\nwait 200\nshot help2.png\n"
-                                "click left 310 47\nwait 200\nmove 638 256\nwait 50\nshot closed2.png\n"
-                                "key F1\nwait 200\nshot help3.png\nwait 100\n");
+                              "wait 3500\nmove 638 256\nwait 100\nshot before.png\n"
+                              "key Esc\nwait 200\nshot esc.png\n"
+                              "key F1\nwait 200\nshot help1.png\n"
+                              "key Esc\nwait 200\nshot closed.png\n"
+                              "key F1\nwait 200\nshot help2.png\n"
+                              "click left 310 47\nwait 200\nmove 638 256\nwait 50\nshot closed2.png\n"
+                              "key F1\nwait 200\nshot help3.png\nwait 100\n");
     EXPECT_EQ(r.status, 4);
     rgb_image before, esc, help1, closed, help2, closed2, help3;
     ASSERT_TRUE(read_png(dir + "/before.png", before));
@@ -111,28 +112,27 @@ TEST(Scenario, HelpTextShownOnceAndEscLeavesMainAlone)
     EXPECT_TRUE(same_area(help1, help3, 300, 20, 301, 221));
 }
 
-TEST(Scenario, F6PrintsTheGraphWindow)
-{
+TEST(Scenario, F6PrintsTheGraphWindow) {
     std::string dir = scratch_dir("tests/app/run_print");
     run_result r = run_script(dir, "wait 3500\nkey F6\nwait 500\nkey Alt-X\nwait 3500\n",
-                                {"VELATONE_PRINTER=file:graph.prn"});
+                              {"VELATONE_PRINTER=file:graph.prn"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     EXPECT_EQ(read_file(dir + "/graph.prn").substr(0, 14), "%!PS-Adobe-3.0");
 }
 
-TEST(Scenario, ToneOnPitchLevelStepsAndSilentExit)
-{
+TEST(Scenario, ToneOnPitchLevelStepsAndSilentExit) {
     std::string dir = scratch_dir("tests/app/run_tone");
     run_result r = run_script(dir,
-                                "wait 3500\nkey Enter\n"           // 3500 on
-                                "wait 1000\nkey 3\n"               // 4500 four times higher
-                                "wait 1000\nkey - - - -\n"         // 5500 3 dB down
-                                "wait 1000\nkey + +\n"             // 6500 1.5 dB up
-                                "wait 1000\nkey Enter\n"           // 7500 off
-                                "wait 1000\nkey Enter\n"           // 8500 on again
-                                "wait 1000\nkey Alt-X\n"           // 9500 leave while sounding
-                                "wait 2900\nshot banner.png\n"     // still in the banner
-                                "wait 600\n", {"VELATONE_RECORD=tone.wav", "VELATONE_PORTLOG=ports.log"});
+                              "wait 3500\nkey Enter\n"        // 3500 on
+                              "wait 1000\nkey 3\n"            // 4500 four times higher
+                              "wait 1000\nkey - - - -\n"      // 5500 3 dB down
+                              "wait 1000\nkey + +\n"          // 6500 1.5 dB up
+                              "wait 1000\nkey Enter\n"        // 7500 off
+                              "wait 1000\nkey Enter\n"        // 8500 on again
+                              "wait 1000\nkey Alt-X\n"        // 9500 leave while sounding
+                              "wait 2900\nshot banner.png\n"  // still in the banner
+                              "wait 600\n",
+                              {"VELATONE_RECORD=tone.wav", "VELATONE_PORTLOG=ports.log"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     recording rec;
     ASSERT_TRUE(read_wav(dir + "/tone.wav", rec));
@@ -170,8 +170,7 @@ TEST(Scenario, ToneOnPitchLevelStepsAndSilentExit)
 }
 
 // On and off stretches of the recording, in ms, from 1 ms blocks.
-std::vector<std::pair<double, double>> sounding(const recording& r, double from_ms, double to_ms)
-{
+std::vector<std::pair<double, double>> sounding(const recording& r, double from_ms, double to_ms) {
     std::vector<std::pair<double, double>> spans;
     bool on = false;
     double start = 0;
@@ -185,17 +184,17 @@ std::vector<std::pair<double, double>> sounding(const recording& r, double from_
     return spans;
 }
 
-TEST(Scenario, BurstKeysTheToneUntilAKey)
-{
+TEST(Scenario, BurstKeysTheToneUntilAKey) {
     std::string dir = scratch_dir("tests/app/run_burst");
     // Client area at (5, 22); the choices' items follow their 100-pixel labels.
     run_result r = run_script(dir,
-                                "wait 3500\nclick left 180 207\n"   // on "100"
-                                "wait 200\nclick left 210 232\n"    // off "200"
-                                "wait 200\nclick left 315 222\n"    // BURST GO
-                                "wait 1000\nshot during.png\n"
-                                "wait 1000\nkey Enter\n"            // 5900
-                                "wait 1500\nshot after.png\nwait 100\n", {"VELATONE_RECORD=burst.wav"});
+                              "wait 3500\nclick left 180 207\n"  // on "100"
+                              "wait 200\nclick left 210 232\n"   // off "200"
+                              "wait 200\nclick left 315 222\n"   // BURST GO
+                              "wait 1000\nshot during.png\n"
+                              "wait 1000\nkey Enter\n"  // 5900
+                              "wait 1500\nshot after.png\nwait 100\n",
+                              {"VELATONE_RECORD=burst.wav"});
     EXPECT_EQ(r.status, 4);
     recording rec;
     ASSERT_TRUE(read_wav(dir + "/burst.wav", rec));

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 enum { MAX_FDS = 4096 };
-static long budget[MAX_FDS];      /* bytes left, -1 for a file we leave alone */
+static long budget[MAX_FDS]; /* bytes left, -1 for a file we leave alone */
 static int ready;
 
 static void init(void) {
@@ -44,7 +44,9 @@ static int opened(int fd, const char* path) {
     return fd;
 }
 
-#define REAL(name, type) static type real = 0; if (!real) real = (type)dlsym(RTLD_NEXT, name)
+#define REAL(name, type)  \
+    static type real = 0; \
+    if (!real) real = (type)dlsym(RTLD_NEXT, name)
 
 typedef int (*open_fn)(const char*, int, ...);
 typedef int (*openat_fn)(int, const char*, int, ...);
@@ -52,37 +54,48 @@ typedef int (*rename_fn)(const char*, const char*);
 typedef ssize_t (*write_fn)(int, const void*, size_t);
 typedef int (*close_fn)(int);
 
-static mode_t mode_of(int flags, va_list ap) { return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0; }
+static mode_t mode_of(int flags, va_list ap) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+}
 
-#define OPEN_WRAPPER(fname)                                   \
-    int fname(const char* path, int flags, ...) {             \
-        va_list ap;                                           \
-        va_start(ap, flags);                                  \
-        mode_t mode = mode_of(flags, ap);                     \
-        va_end(ap);                                           \
-        REAL(#fname, open_fn);                                \
-        if (denied(path, flags)) { errno = EACCES; return -1; } \
-        return opened(real(path, flags, mode), path);         \
+#define OPEN_WRAPPER(fname)                           \
+    int fname(const char* path, int flags, ...) {     \
+        va_list ap;                                   \
+        va_start(ap, flags);                          \
+        mode_t mode = mode_of(flags, ap);             \
+        va_end(ap);                                   \
+        REAL(#fname, open_fn);                        \
+        if (denied(path, flags)) {                    \
+            errno = EACCES;                           \
+            return -1;                                \
+        }                                             \
+        return opened(real(path, flags, mode), path); \
     }
 OPEN_WRAPPER(open)
 OPEN_WRAPPER(open64)
 
-#define OPENAT_WRAPPER(fname)                                   \
-    int fname(int dir, const char* path, int flags, ...) {      \
-        va_list ap;                                             \
-        va_start(ap, flags);                                    \
-        mode_t mode = mode_of(flags, ap);                       \
-        va_end(ap);                                             \
-        REAL(#fname, openat_fn);                                \
-        if (denied(path, flags)) { errno = EACCES; return -1; } \
-        return opened(real(dir, path, flags, mode), path);      \
+#define OPENAT_WRAPPER(fname)                              \
+    int fname(int dir, const char* path, int flags, ...) { \
+        va_list ap;                                        \
+        va_start(ap, flags);                               \
+        mode_t mode = mode_of(flags, ap);                  \
+        va_end(ap);                                        \
+        REAL(#fname, openat_fn);                           \
+        if (denied(path, flags)) {                         \
+            errno = EACCES;                                \
+            return -1;                                     \
+        }                                                  \
+        return opened(real(dir, path, flags, mode), path); \
     }
 OPENAT_WRAPPER(openat)
 OPENAT_WRAPPER(openat64)
 
 int rename(const char* from, const char* to) {
     REAL("rename", rename_fn);
-    if (matches(to) && getenv("FAIL_IO_DENY")) { errno = EACCES; return -1; }
+    if (matches(to) && getenv("FAIL_IO_DENY")) {
+        errno = EACCES;
+        return -1;
+    }
     return real(from, to);
 }
 

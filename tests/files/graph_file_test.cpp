@@ -33,7 +33,6 @@ bytes graph_bytes(int multi, int steps, int mult, int stop, int start, uint8_t s
     return v.bytes();
 }
 
-
 void set_state(int multi, int steps, float mult, int start, int stop, uint8_t seed) {
     multi_count = (int16_t)multi;
     step_count = (int16_t)steps;
@@ -51,8 +50,8 @@ struct snapshot {
 };
 
 snapshot snapshot_now() {
-    return {multi_count, step_count, sweep_start, sweep_stop, start_set, stop_set, mult_factor,
-            bytes(graph_buf, graph_buf + 7000)};
+    return {multi_count, step_count, sweep_start, sweep_stop,
+            start_set,   stop_set,   mult_factor, bytes(graph_buf, graph_buf + 7000)};
 }
 
 TEST(GraphFile, SavedByteForByteAndLoadedBack) {
@@ -75,7 +74,7 @@ TEST(GraphFile, SavedByteForByteAndLoadedBack) {
     saved.stop_flag = 0;
     set_state(0, 1, 2.0f, 1, 2, 99);
     ASSERT_TRUE(graph_load("multi.vel"));
-    EXPECT_TRUE(snapshot_now() == saved);   // the marks' set flags untouched too
+    EXPECT_TRUE(snapshot_now() == saved);  // the marks' set flags untouched too
 }
 
 TEST(GraphFile, HalfMultiplierIsStoredAsZeroAndReadBackAsHalf) {
@@ -91,7 +90,7 @@ TEST(GraphFile, HalfMultiplierIsStoredAsZeroAndReadBackAsHalf) {
     mult_factor = 4.0f;
     ASSERT_TRUE(graph_load("half.vel"));
     EXPECT_EQ(mult_factor, 0.5f);
-    EXPECT_EQ(mult_item, item);   // only the factor comes from the file
+    EXPECT_EQ(mult_item, item);  // only the factor comes from the file
 }
 
 TEST(GraphFile, NamesGetVelAppendedAndReplaceOldFiles) {
@@ -109,12 +108,29 @@ TEST(GraphFile, NamesGetVelAppendedAndReplaceOldFiles) {
 }
 
 TEST(GraphFile, ProblemsOfForeignFiles) {
-    struct { const char* what; bytes data; const char* problem; } cases[] = {
+    struct {
+        const char* what;
+        bytes data;
+        const char* problem;
+    } cases[] = {
         {"a graph file", graph_bytes(7, 1000, 32, 1, 999, 0), nullptr},
         {"single curve", graph_bytes(0, 1, 1, 5, 5, 0), nullptr},
-        {"short", [] { bytes b = graph_bytes(1, 10, 1, 1, 10, 0); b.pop_back(); return b; }(), "shorter than a graph file (7012 bytes)"},
+        {"short",
+         [] {
+             bytes b = graph_bytes(1, 10, 1, 1, 10, 0);
+             b.pop_back();
+             return b;
+         }(),
+         "shorter than a graph file (7012 bytes)"},
         {"empty", bytes(), "shorter than a graph file (7012 bytes)"},
-        {"id the wrong way round", [] { bytes b = graph_bytes(1, 10, 1, 1, 10, 0); b[0] = 0x1A; b[1] = 0; return b; }(), "not a graph file (no 00 1A at the start)"},
+        {"id the wrong way round",
+         [] {
+             bytes b = graph_bytes(1, 10, 1, 1, 10, 0);
+             b[0] = 0x1A;
+             b[1] = 0;
+             return b;
+         }(),
+         "not a graph file (no 00 1A at the start)"},
         {"eight curves", graph_bytes(8, 10, 1, 1, 10, 0), "curve count outside 0..7"},
         {"negative curves", graph_bytes(-1, 10, 1, 1, 10, 0), "curve count outside 0..7"},
         {"no steps", graph_bytes(1, 0, 1, 1, 10, 0), "step count outside 1..1000"},
@@ -141,7 +157,8 @@ void expect_error_report(uint64_t elapsed_us, const std::string& text = " illega
         if (reg != 0xB0) continue;
         if (value & 0x20) {
             sounding = true;
-            beep_tuning = fnum_low == (1500 & 0xFF) && (value & 3) == ((1500 >> 8) & 3) && ((value >> 2) & 7) == 5;
+            beep_tuning =
+                fnum_low == (1500 & 0xFF) && (value & 3) == ((1500 >> 8) & 3) && ((value >> 2) & 7) == 5;
         } else {
             if (sounding && beep_tuning) beeps++;
             sounding = false;
@@ -162,15 +179,23 @@ TEST(GraphFile, RefusedFilesChangeNothing) {
     ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "none"}, error)) << error;
     enter_scratch_dir("tests-files/refused");
     bytes good = graph_bytes(2, 10, 1, 1, 10, 0);
-    struct { const char* name; bytes data; } fixtures[] = {
+    struct {
+        const char* name;
+        bytes data;
+    } fixtures[] = {
         {"short.vel", bytes(good.begin(), good.begin() + 12)},
-        {"foreign.vel", [] { bytes b(7012, 'x'); return b; }()},
+        {"foreign.vel",
+         [] {
+             bytes b(7012, 'x');
+             return b;
+         }()},
         {"curves.vel", graph_bytes(8, 10, 1, 1, 10, 0)},
         {"steps.vel", graph_bytes(1, 1001, 1, 1, 10, 0)},
         {"nosteps.vel", graph_bytes(1, 0, 1, 1, 10, 0)},
     };
     for (const auto& f : fixtures) write_file(f.name, f.data);
-    const char* names[] = {"short.vel", "foreign.vel", "curves.vel", "steps.vel", "nosteps.vel", "missing.vel"};
+    const char* names[] = {"short.vel", "foreign.vel", "curves.vel",
+                           "steps.vel", "nosteps.vel", "missing.vel"};
     for (const char* name : names) {
         set_state(3, 50, 4.0f, 300, 349, 5);
         tone_on = 1;
@@ -201,7 +226,8 @@ TEST(GraphFile, UncreatableFileGivesTheErrorReport) {
 }
 
 // Runs an action with the FM trace on and checks its error report.
-template <class F> void expect_report_of(F action, const std::string& text) {
+template <class F>
+void expect_report_of(F action, const std::string& text) {
     trace_ports(true);
     uint64_t t0 = pc::clock::now();
     action();
@@ -221,11 +247,13 @@ TEST(GraphFile, FailedSaveKeepsTheOldFileAndSaysWhy) {
     set_state(2, 100, 1.0f, 100, 199, 4);
     ASSERT_TRUE(graph_save("keep"));
     const std::string old = read_file("keep.vel");
-    struct { long budget; int error; const char* text; } cases[] = {
-        {0, ENOSPC, " disk full!\r\n\r\n"},
-        {4096, ENOSPC, " disk full!\r\n\r\n"},
-        {7011, ENOSPC, " disk full!\r\n\r\n"},
-        {12, EIO, " write error!\r\n\r\n"},
+    struct {
+        long budget;
+        int error;
+        const char* text;
+    } cases[] = {
+        {0, ENOSPC, " disk full!\r\n\r\n"},    {4096, ENOSPC, " disk full!\r\n\r\n"},
+        {7011, ENOSPC, " disk full!\r\n\r\n"}, {12, EIO, " write error!\r\n\r\n"},
         {0, EROFS, " not allowed!\r\n\r\n"},
     };
     for (const auto& c : cases) {

@@ -16,7 +16,9 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-struct run { int value, count; };
+struct run {
+    int value, count;
+};
 
 // Feeds the pixels to pcx_put, flushes, and returns what it wrote.
 bytes encode(const std::vector<run>& pixels) {
@@ -41,7 +43,11 @@ bytes repeat(const bytes& unit, int times, const bytes& tail) {
 }
 
 TEST(PcxEncoder, RunsAsTheFileFormatWritesThem) {
-    struct { const char* what; std::vector<run> pixels; bytes expected; } cases[] = {
+    struct {
+        const char* what;
+        std::vector<run> pixels;
+        bytes expected;
+    } cases[] = {
         {"all-zero area crosses row ends", {{0, 610 * 321}}, repeat({0xFF, 0x00}, 3108, {0xC6, 0x00})},
         {"run of 64", {{5, 64}}, {0xFF, 5, 0xC1, 5}},
         {"run of 130", {{7, 130}}, {0xFF, 7, 0xFF, 7, 0xC4, 7}},
@@ -57,8 +63,8 @@ TEST(PcxEncoder, RunsAsTheFileFormatWritesThem) {
 TEST(PcxEncoder, FailedWriteIsReported) {
     pcx_file = nullptr;
     EXPECT_EQ(pcx_run(1, 1), -1);
-    EXPECT_EQ(pcx_put(4), 0);     // only pending so far
-    EXPECT_EQ(pcx_put(5), -1);    // the pending run cannot be written
+    EXPECT_EQ(pcx_put(4), 0);   // only pending so far
+    EXPECT_EQ(pcx_put(5), -1);  // the pending run cannot be written
     EXPECT_EQ(pcx_put(-1), -1);
     // A failed flush still ends the run: nothing of it leaks into the next file.
     EXPECT_EQ(encode({{5, 1}}), bytes{5});
@@ -67,7 +73,7 @@ TEST(PcxEncoder, FailedWriteIsReported) {
 // An independent reading of the file: header, rows, palette.
 struct pcx_image {
     bytes header;
-    std::vector<uint8_t> pixels;   // 610 x 311
+    std::vector<uint8_t> pixels;  // 610 x 311
     bytes trailer;
 };
 
@@ -107,8 +113,10 @@ TEST(PcxExport, DrawingAreaHeaderAndPalette) {
     EXPECT_STREQ(graph_title, "abc.pcx");
 
     pcx_image img = decode(read_file("abc.pcx"));
-    const uint8_t expected_header_start[] = {10, 5, 1, 8, 0, 0, 0, 0, 0x61, 0x02, 0x36, 0x01, 0x80, 0x02, 0xE0, 0x01};
-    EXPECT_EQ(bytes(img.header.begin(), img.header.begin() + 16), bytes(std::begin(expected_header_start), std::end(expected_header_start)));
+    const uint8_t expected_header_start[] = {10,   5,    1,    8,    0,    0,    0,    0,
+                                             0x61, 0x02, 0x36, 0x01, 0x80, 0x02, 0xE0, 0x01};
+    EXPECT_EQ(bytes(img.header.begin(), img.header.begin() + 16),
+              bytes(std::begin(expected_header_start), std::end(expected_header_start)));
     EXPECT_EQ(img.header[65], 1);
     EXPECT_EQ(img.header[66] | img.header[67] << 8, 610);
     EXPECT_EQ(img.header[68] | img.header[69] << 8, 2);
@@ -128,7 +136,7 @@ TEST(PcxExport, DrawingAreaHeaderAndPalette) {
         for (int j = 0; j < 3; j++) ASSERT_EQ(img.trailer[1 + k * 3 + j], pal[k % 16][j]) << k;
 
     const uint8_t* fb = pc::screen::framebuffer();
-    ASSERT_EQ(img.pixels.size(), 610u * 311u);   // no run runs past the raster
+    ASSERT_EQ(img.pixels.size(), 610u * 311u);  // no run runs past the raster
     for (int y = 0; y < 311; y++)
         for (int x = 0; x < 610; x++) {
             int want = x <= 600 && y <= 290 ? fb[(27 + y) * 640 + 13 + x] : 0;
@@ -158,7 +166,7 @@ TEST(PcxExport, UncreatableFileGivesTheErrorReport) {
     uint64_t before = pc::clock::now();
     EXPECT_FALSE(pcx_export("no-such-dir/abc"));
     EXPECT_STREQ(graph_title, "no-such-dir/abc.pcx");
-    EXPECT_GE(pc::clock::now() - before, 2300000u);   // the beeps and pauses
+    EXPECT_GE(pc::clock::now() - before, 2300000u);  // the beeps and pauses
     EXPECT_EQ(pcx_file, nullptr);
 }
 

@@ -30,12 +30,15 @@ std::vector<traced_access> printing(const char* s) {
 }
 
 // Each test its own job file: ctest runs them side by side.
-std::string printer_path(const char* name) { return std::string(BUILD_DIR) + "/tests-files/" + name + ".prn"; }
+std::string printer_path(const char* name) {
+    return std::string(BUILD_DIR) + "/tests-files/" + name + ".prn";
+}
 
 TEST(Print, EveryByteIsStrobedOut) {
     std::filesystem::create_directories(std::string(BUILD_DIR) + "/tests-files");
     std::string error;
-    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "file:" + printer_path("strobe")}, error)) << error;
+    ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "file:" + printer_path("strobe")}, error))
+        << error;
     const std::vector<traced_access> lpt_events = printing("Hi\n\004");
     // Per byte: status read until not busy, data, strobe 0x0D then 0x0C.
     std::vector<uint8_t> sent;
@@ -95,7 +98,7 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     std::string error;
     ASSERT_TRUE(boot_offscreen({.input = "none", .printer = "file:" + printer_path("page")}, error)) << error;
     strcpy(graph_title, " Filter (2nd) \\ test");
-    setpalette(3, 0x3F);   // a changed entry is printed as the screen shows it
+    setpalette(3, 0x3F);  // a changed entry is printed as the screen shows it
     // The screen as printed: the note of the job comes in front afterwards.
     xv_settext(graph_win, graph_title);
     viewporttype vp;
@@ -132,7 +135,8 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
     ASSERT_EQ(px.size(), (size_t)(row * h));
     const uint8_t* fb = screen.data();
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) ASSERT_EQ(px[y * row + x], fb[(vp.top + y) * 640 + vp.left + x]) << x << "," << y;
+        for (int x = 0; x < w; x++)
+            ASSERT_EQ(px[y * row + x], fb[(vp.top + y) * 640 + vp.left + x]) << x << "," << y;
 
     if (!on_path("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
     std::string png = std::string(BUILD_DIR) + "/tests-files/printer.png";
@@ -162,7 +166,13 @@ TEST(Print, TheJobsFateIsSaid) {
     std::string old_path = getenv("PATH") ? getenv("PATH") : "";
     fake_lp(dir + "/ok", 0);
     fake_lp(dir + "/broken", 1);
-    struct { const char* what; std::string printer, path_dir; long write_budget; std::string note; bool job; } cases[] = {
+    struct {
+        const char* what;
+        std::string printer, path_dir;
+        long write_budget;
+        std::string note;
+        bool job;
+    } cases[] = {
         {"to a file", "file:" + dir + "/page.ps", "", -1, "page written to\r\n" + dir + "/page.ps\r\n", true},
         {"file on a full disk", "file:" + dir + "/full.ps", "", 100, "print job failed !!\r\n", false},
         {"spooler takes it", "lp", dir + "/ok", -1, "page sent to the printer\r\n", true},
@@ -184,7 +194,8 @@ TEST(Print, TheJobsFateIsSaid) {
         setenv("PATH", old_path.c_str(), 1);
         EXPECT_EQ(xv_top, msg_win);
         EXPECT_EQ(panel_end(msg_panel, c.note.size()), c.note);
-        std::string job_file = c.path_dir.empty() ? c.printer.substr(c.printer.find(':') + 1) : c.path_dir + "/job.ps";
+        std::string job_file =
+            c.path_dir.empty() ? c.printer.substr(c.printer.find(':') + 1) : c.path_dir + "/job.ps";
         EXPECT_EQ(std::filesystem::exists(job_file), c.job) << job_file;
         xv_close(msg_win);
     }

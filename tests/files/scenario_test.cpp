@@ -37,7 +37,7 @@ const std::string& recorded_dir() {
     // Tests run as separate processes, side by side: one recording each.
     dir = fresh_dir("recorded-" + std::to_string(getpid()));
     run_result r = run_script(dir, script("sweep_save_export.txt"),
-                                {"VELATONE_DUT=lowpass:2000", "VELATONE_PRINTER=file:job.ps"});
+                              {"VELATONE_DUT=lowpass:2000", "VELATONE_PRINTER=file:job.ps"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     return dir;
 }
@@ -241,7 +241,11 @@ void old_graph(const std::string& path) { write_graph(path, 50, 180); }
 // /dev/full: the error report sounds, the "save filename" window stays,
 // and the old file (or the link and the device) is as it was.
 TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
-    struct { const char* what; std::vector<std::string> env; bool old_file, full_link; } cases[] = {
+    struct {
+        const char* what;
+        std::vector<std::string> env;
+        bool old_file, full_link;
+    } cases[] = {
         {"disk full part way", {"FAIL_IO_AFTER=4096"}, true, false},
         {"disk full", {"FAIL_IO_AFTER=0"}, false, false},
         {"read-only directory", {"FAIL_IO_DENY=1"}, true, false},
@@ -265,7 +269,8 @@ TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
         EXPECT_EQ(r.status, 0) << r.stderr_text;
         expect_two_beeps(dir + "/rec.wav");
 
-        std::set<std::string> expected = {"script.txt", "stdout.txt", "stderr.txt", "rec.wav", "start.png", "after.png"};
+        std::set<std::string> expected = {"script.txt", "stdout.txt", "stderr.txt",
+                                          "rec.wav",    "start.png",  "after.png"};
         if (c.old_file || c.full_link) expected.insert("curve.vel");
         EXPECT_EQ(names_in(dir), expected);
         if (c.old_file) {
@@ -288,7 +293,7 @@ TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
 TEST(PcxScenario, FailedExportAndShotKeepWhatWasThere) {
     std::string dir = fresh_dir("export_fails");
     std::ofstream(dir + "/pic.pcx") << "an old picture";
-    bool have_node = mknod((dir + "/node").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;   // as /dev/full
+    bool have_node = mknod((dir + "/node").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;  // as /dev/full
     std::vector<std::string> env = {"FAIL_IO_MATCH=pic.pcx", "FAIL_IO_AFTER=5000", "VELATONE_RECORD=rec.wav"};
     env.insert(env.end(), fail_io.begin(), fail_io.end());
     run_result r = run_script(dir, script("export_shot_fails.txt"), env);

@@ -26,14 +26,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void put_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 const std::string new_text(10000, 'n');
 
 TEST(WholeFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
-    struct { long budget; int error; int cause; } cases[] = {
-        {0, ENOSPC, WHOLE_FULL},        {1, ENOSPC, WHOLE_FULL},         {4096, ENOSPC, WHOLE_FULL},
-        {9999, ENOSPC, WHOLE_FULL},     {100, EIO, WHOLE_WRITE_ERROR},   {0, EDQUOT, WHOLE_FULL},
+    struct {
+        long budget;
+        int error;
+        int cause;
+    } cases[] = {
+        {0, ENOSPC, WHOLE_FULL},    {1, ENOSPC, WHOLE_FULL},       {4096, ENOSPC, WHOLE_FULL},
+        {9999, ENOSPC, WHOLE_FULL}, {100, EIO, WHOLE_WRITE_ERROR}, {0, EDQUOT, WHOLE_FULL},
     };
     std::string dir = enter_scratch_dir("tests-files/whole_failed");
     put_file("old.txt", "the old file\n");
@@ -95,7 +101,7 @@ TEST(WholeFile, TargetsThatAreNoRegularFileAreNeverRemoved) {
     std::string dir = enter_scratch_dir("tests-files/whole_targets");
     fs::create_directory("empty");
     ASSERT_EQ(mkfifo("fifo", 0644), 0);
-    bool have_device = mknod("null", S_IFCHR | 0666, makedev(1, 3)) == 0;   // as /dev/null
+    bool have_device = mknod("null", S_IFCHR | 0666, makedev(1, 3)) == 0;  // as /dev/null
     bool have_full = fs::exists("/dev/full");
     if (have_full) fs::create_symlink("/dev/full", "full-link");
 

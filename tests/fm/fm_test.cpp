@@ -18,8 +18,7 @@ namespace {
 
 // Detection fills the default voice for the rest of the process: this runs
 // in a process of its own, before any detection.
-TEST(FmDefaultVoice, IsAllZeroUntilDetected)
-{
+TEST(FmDefaultVoice, IsAllZeroUntilDetected) {
     if (!in_own_process("FmDefaultVoice.IsAllZeroUntilDetected")) return;
     fm_voice v;
     memset(v.b, 0xAA, sizeof v.b);
@@ -29,8 +28,7 @@ TEST(FmDefaultVoice, IsAllZeroUntilDetected)
 
 class Fm : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         pc::Settings s;
         s.headless = true;
         std::string error;
@@ -41,8 +39,7 @@ protected:
     void TearDown() override { trace_ports(false); }
 };
 
-TEST_F(Fm, RegisterWriteIsFortyFourAccessesInOrder)
-{
+TEST_F(Fm, RegisterWriteIsFortyFourAccessesInOrder) {
     fm_write(0xA3, 0x5C);
     ASSERT_EQ(port_trace.size(), 44u);
     EXPECT_TRUE(port_trace[0].write);
@@ -61,8 +58,7 @@ TEST_F(Fm, RegisterWriteIsFortyFourAccessesInOrder)
     }
 }
 
-TEST_F(Fm, FnumKeepsBlockAndKeyOn)
-{
+TEST_F(Fm, FnumKeepsBlockAndKeyOn) {
     fm_set_block(1, 2);
     fm_key_on(1);
     port_trace.clear();
@@ -77,8 +73,7 @@ TEST_F(Fm, FnumKeepsBlockAndKeyOn)
     EXPECT_EQ(fm_register_writes(), want);
 }
 
-TEST_F(Fm, KeyOffWritesZeroAndKeyOnRestores)
-{
+TEST_F(Fm, KeyOffWritesZeroAndKeyOnRestores) {
     fm_set_block(3, 5);
     fm_set_fnum(3, 0x2C1);
     fm_key_on(3);
@@ -90,8 +85,7 @@ TEST_F(Fm, KeyOffWritesZeroAndKeyOnRestores)
     EXPECT_EQ(fm_shadow.key_block[2], 0x20 | (5 << 2) | 2);
 }
 
-TEST_F(Fm, BlockOfEightWritesNothing)
-{
+TEST_F(Fm, BlockOfEightWritesNothing) {
     fm_set_block(1, 3);
     port_trace.clear();
     fm_set_block(1, 8);
@@ -99,8 +93,7 @@ TEST_F(Fm, BlockOfEightWritesNothing)
     EXPECT_EQ(fm_shadow.key_block[0], 3 << 2);
 }
 
-TEST_F(Fm, ConnectionKeepsFeedback)
-{
+TEST_F(Fm, ConnectionKeepsFeedback) {
     fm_set_feedback(1, 5);
     fm_set_connection(1, 0);
     fm_set_connection(1, 1);
@@ -108,8 +101,7 @@ TEST_F(Fm, ConnectionKeepsFeedback)
     EXPECT_EQ(fm_register_writes().back(), std::make_pair(0xC0, (5 << 1) | 1));
 }
 
-TEST_F(Fm, LoadVoiceWritesWaveSelectThenTenOperatorRegisters)
-{
+TEST_F(Fm, LoadVoiceWritesWaveSelectThenTenOperatorRegisters) {
     fm_voice v = {};
     for (int i = 0; i < 11; i++) v.b[23 + i] = (uint8_t)(0x10 + i);
     for (int channel : {1, 5}) {
@@ -117,17 +109,16 @@ TEST_F(Fm, LoadVoiceWritesWaveSelectThenTenOperatorRegisters)
         fm_load_voice(channel, &v);
         int m = op_offset[channel - 1];
         std::vector<std::pair<int, int>> want = {
-            {0x01, 0x20},       {0x20 + m, 0x10}, {0x23 + m, 0x11}, {0x40 + m, 0x12},
-            {0x43 + m, 0x13},   {0x60 + m, 0x14}, {0x63 + m, 0x15}, {0x80 + m, 0x16},
-            {0x83 + m, 0x17},   {0xE0 + m, 0x18}, {0xE3 + m, 0x19},
+            {0x01, 0x20},     {0x20 + m, 0x10}, {0x23 + m, 0x11}, {0x40 + m, 0x12},
+            {0x43 + m, 0x13}, {0x60 + m, 0x14}, {0x63 + m, 0x15}, {0x80 + m, 0x16},
+            {0x83 + m, 0x17}, {0xE0 + m, 0x18}, {0xE3 + m, 0x19},
         };
         EXPECT_EQ(fm_register_writes(), want) << "channel " << channel;
     }
-    EXPECT_EQ(fm_shadow.test, 0x00);   // the copy of 0x01 stays as reset
+    EXPECT_EQ(fm_shadow.test, 0x00);  // the copy of 0x01 stays as reset
 }
 
-TEST_F(Fm, ResetSilencesEveryChannel)
-{
+TEST_F(Fm, ResetSilencesEveryChannel) {
     for (int ch = 1; ch <= 9; ch++) {
         fm_set_fnum(ch, 700);
         fm_key_on(ch);
@@ -144,13 +135,12 @@ TEST_F(Fm, ResetSilencesEveryChannel)
     EXPECT_EQ(fm_shadow.depth, 0xC0);
 }
 
-TEST_F(Fm, DetectFindsTheChipAndFillsTheDefaultVoice)
-{
+TEST_F(Fm, DetectFindsTheChipAndFillsTheDefaultVoice) {
     EXPECT_EQ(fm_detect(), 1);
     // The wait between the two status reads is 144 reads of 0x388.
     size_t reads = 0;
     for (const traced_access& a : port_trace) reads += !a.write && a.port == 0x388;
-    EXPECT_EQ(reads, 7u * 7u + 2u + 144u);   // seven writes, two status reads, the wait
+    EXPECT_EQ(reads, 7u * 7u + 2u + 144u);  // seven writes, two status reads, the wait
     fm_voice v;
     fm_copy_default_voice(&v);
     EXPECT_STREQ((const char*)v.b, "SBI");
@@ -160,8 +150,7 @@ TEST_F(Fm, DetectFindsTheChipAndFillsTheDefaultVoice)
     for (int i = 34; i < 39; i++) EXPECT_EQ(v.b[i], 0);
 }
 
-TEST(FmVoice, SetLevelKeepsKeyScaleBits)
-{
+TEST(FmVoice, SetLevelKeepsKeyScaleBits) {
     fm_voice v = {};
     v.b[25] = 0xC7;
     v.b[26] = 0x41;
@@ -171,7 +160,7 @@ TEST(FmVoice, SetLevelKeepsKeyScaleBits)
     voice_set_level(&v, 1, 0x3F);
     EXPECT_EQ(v.b[25], 0xC5);
     EXPECT_EQ(v.b[26], 0x7F);
-    voice_set_level(&v, 3, 0);   // no such operator
+    voice_set_level(&v, 3, 0);  // no such operator
     EXPECT_EQ(v.b[25], 0xC5);
     EXPECT_EQ(v.b[26], 0x7F);
 }

@@ -36,7 +36,8 @@ TEST(ShownFrequency, IsTheFrequencyPlayedAtEveryMultiplier) {
     for (int i = 0; i < 7; i++) script += keys(items[i], 1000) + "shot m" + std::to_string(i + 1) + ".png\n";
     script += "key Alt-X\nwait 4000\n";
     std::string dir = scratch_dir("tests-measure-scenario/shown-frequency");
-    ASSERT_EQ(run_script(dir, script, {"VELATONE_RECORD=tone.wav"}).status, 0) << read_file(dir + "/stderr.txt");
+    ASSERT_EQ(run_script(dir, script, {"VELATONE_RECORD=tone.wav"}).status, 0)
+        << read_file(dir + "/stderr.txt");
     recording rec;
     ASSERT_TRUE(read_wav(dir + "/tone.wav", rec));
     ASSERT_EQ(rec.rate, 49716);
@@ -91,7 +92,8 @@ struct spread {
     int worst = 0;      // largest deviation in counts
 };
 
-spread deviations(const vel_file& v, int first, int last, const std::function<double(int)>& expected, int tol) {
+spread deviations(const vel_file& v, int first, int last, const std::function<double(int)>& expected,
+                  int tol) {
     spread r;
     int n = 0, in = 0;
     for (int i = first; i <= last && i < v.steps; i++) {
@@ -127,7 +129,8 @@ TEST(Correction, HoldsTwentyDecibelsBelowTheReference) {
     ASSERT_EQ(v.steps, 811);
     double flat = value_near_start(v);
     EXPECT_NEAR(flat, 128 + 110 * std::pow(10, -20.25 / 20), 2) << "the 317 Hz value";
-    spread s = deviations(v, 0, 810, [&](int) { return flat; }, 2);
+    spread s = deviations(
+        v, 0, 810, [&](int) { return flat; }, 2);
     EXPECT_GE(s.within, 0.90);
     EXPECT_LE(s.worst, 8);
 }
@@ -139,10 +142,12 @@ TEST(Correction, TakesTheCardPathOutOfAFilter) {
     std::string before = keys("F7", 8000) + keys("F8", 300);
     vel_file v;
     std::string dir;
-    ASSERT_NO_FATAL_FAILURE(run_pass("cor-lowpass", pass_script("6", 10, 625, before, 6000), "lowpass:2000", v, dir));
+    ASSERT_NO_FATAL_FAILURE(
+        run_pass("cor-lowpass", pass_script("6", 10, 625, before, 6000), "lowpass:2000", v, dir));
     ASSERT_EQ(v.start, 13);
     double flat = value_near_start(v);
-    spread s = deviations(v, 0, 177 - 13, [&](int) { return flat; }, 5);
+    spread s = deviations(
+        v, 0, 177 - 13, [&](int) { return flat; }, 5);
     EXPECT_GE(s.within, 0.95);
     EXPECT_LE(s.worst, 8);
 }

@@ -28,8 +28,9 @@ static std::string digits_at(const rgb_image& sh, int x, int y, int colour, int 
     std::string text;
     auto lit = [&](int dx, int dy) { return sh.colour(x + dx, y + dy) == colour; };
     for (int cell = 0; cell < 12; cell++) {
-        int mask = lit(7 * s, 0) | lit(14 * s, 6 * s) << 1 | lit(14 * s, 18 * s) << 2 | lit(7 * s, 24 * s) << 3 |
-                   lit(0, 18 * s) << 4 | lit(0, 6 * s) << 5 | lit(7 * s, 12 * s) << 6;
+        int mask = lit(7 * s, 0) | lit(14 * s, 6 * s) << 1 | lit(14 * s, 18 * s) << 2 |
+                   lit(7 * s, 24 * s) << 3 | lit(0, 18 * s) << 4 | lit(0, 6 * s) << 5 |
+                   lit(7 * s, 12 * s) << 6;
         // Every digit has b or c; a point's cell may catch the next digit's
         // top and bottom in its middle samples.
         if (!(mask & 0x06)) {

@@ -150,10 +150,12 @@ void expect_labels(const std::vector<const char*>& texts) {
 }
 
 TEST_F(GraphWindow, LabelsGiveHertzOfTheGridLines) {
-    expect_labels({"Hz 151.7", "242.8", "333.8", "424.8", "515.9", "606.9", "697.9", "789.0", "880.0", "971.0"});
+    expect_labels(
+        {"Hz 151.7", "242.8", "333.8", "424.8", "515.9", "606.9", "697.9", "789.0", "880.0", "971.0"});
     sweep_start = 640;
     sweep_stop = 100;
-    expect_labels({"Hz 971.0", "880.0", "789.0", "697.9", "606.9", "515.9", "424.8", "333.8", "242.8", "151.7"});
+    expect_labels(
+        {"Hz 971.0", "880.0", "789.0", "697.9", "606.9", "515.9", "424.8", "333.8", "242.8", "151.7"});
 }
 
 TEST_F(GraphWindow, TrackingTunesTheGeneratorToThePointer) {

@@ -57,8 +57,11 @@ const canvas& typical_graph() {
         done = true;
         // Tests run as separate processes, side by side: one run each.
         std::string dir = scratch_dir("tests-measure-scenario/typical-" + std::to_string(getpid()));
-        EXPECT_EQ(run_script(dir, script("typical.txt") + "key Alt-X\nwait 4000\n", {"VELATONE_DUT=lowpass:2000"}).status,
-                  0) << read_file(dir + "/stderr.txt");
+        EXPECT_EQ(
+            run_script(dir, script("typical.txt") + "key Alt-X\nwait 4000\n", {"VELATONE_DUT=lowpass:2000"})
+                .status,
+            0)
+            << read_file(dir + "/stderr.txt");
         load_canvas(dir + "/graph.png", c);
     }
     return c;
@@ -165,12 +168,14 @@ TEST(GraphPointer, TrackingRetunesAndLeftPressWritesTheFrequency) {
             if (std::sscanf(line.c_str(), "wait %d", &ms) == 1) t += (uint64_t)ms * 1000;
     }
     char extra[400];
-    std::snprintf(extra, sizeof extra,
-                  "move %d %d\nwait 1000\nmove %d %d\nwait 1000\nshot tracked.png\n"
-                  "click left %d %d\nwait 300\nmove 630 470\nwait 100\nshot readout.png\nkey Alt-X\nwait 4000\n",
-                  lx, ly, rx, ry, lx, ly);
+    std::snprintf(
+        extra, sizeof extra,
+        "move %d %d\nwait 1000\nmove %d %d\nwait 1000\nshot tracked.png\n"
+        "click left %d %d\nwait 300\nmove 630 470\nwait 100\nshot readout.png\nkey Alt-X\nwait 4000\n",
+        lx, ly, rx, ry, lx, ly);
     std::string dir = scratch_dir("tests-measure-scenario/pointer");
-    ASSERT_EQ(run_script(dir, base + extra, {"VELATONE_DUT=lowpass:2000", "VELATONE_PORTLOG=ports.log"}).status, 0)
+    ASSERT_EQ(
+        run_script(dir, base + extra, {"VELATONE_DUT=lowpass:2000", "VELATONE_PORTLOG=ports.log"}).status, 0)
         << read_file(dir + "/stderr.txt");
 
     std::vector<traced_access> log;
@@ -238,7 +243,8 @@ std::vector<int> region(const canvas& c, int x1, int x2) {
 
 TEST(ScopeScenario, OneKilohertzTraceAndItsKeys) {
     std::vector<uint8_t> sine(44100);
-    for (size_t i = 0; i < sine.size(); i++) sine[i] = (uint8_t)std::lround(128 + 100 * std::sin(2 * M_PI * 1000 * i / 44100.0));
+    for (size_t i = 0; i < sine.size(); i++)
+        sine[i] = (uint8_t)std::lround(128 + 100 * std::sin(2 * M_PI * 1000 * i / 44100.0));
     std::string dir = scratch_dir("tests-measure-scenario/scope");
     std::string wav = write_wav("sine1k.wav", sine, 44100);
     ASSERT_EQ(run_script(dir, script("scope.txt"), {"VELATONE_INPUT=wav:" + wav}).status, 0)
@@ -291,7 +297,8 @@ int message_text(const rgb_image& s) {
 
 TEST(NoDspScenario, SweepAndScopeEndWithTheMessage) {
     std::string dir = scratch_dir("tests-measure-scenario/no-dsp");
-    ASSERT_EQ(run_script(dir, script("no_dsp.txt"), {"VELATONE_INPUT=none"}).status, 0) << read_file(dir + "/stderr.txt");
+    ASSERT_EQ(run_script(dir, script("no_dsp.txt"), {"VELATONE_INPUT=none"}).status, 0)
+        << read_file(dir + "/stderr.txt");
     for (const char* name : {"nodsp.png", "nodsp2.png"}) {
         rgb_image s;
         ASSERT_TRUE(read_png(dir + "/" + name, s)) << name;
@@ -301,7 +308,9 @@ TEST(NoDspScenario, SweepAndScopeEndWithTheMessage) {
 
 TEST(LowMemoryScenario, SweepRefusesWithTheMessage) {
     std::string dir = scratch_dir("tests-measure-scenario/low-memory");
-    ASSERT_EQ(run_script(dir, script("low_memory.txt"), {"VELATONE_HEAP=60000", "VELATONE_PORTLOG=ports.log"}).status, 0)
+    ASSERT_EQ(run_script(dir, script("low_memory.txt"), {"VELATONE_HEAP=60000", "VELATONE_PORTLOG=ports.log"})
+                  .status,
+              0)
         << read_file(dir + "/stderr.txt");
     EXPECT_EQ(read_file(dir + "/ports.log").find(" 22c 20"), std::string::npos) << "nothing is measured";
     rgb_image s;

@@ -56,17 +56,15 @@ TEST_F(MeasureStep, SampleCountFollowsTruncatedFrequency) {
         float factor;
         int samples;
     } cases[] = {
-        {131, 1, 500},   // 99.4 Hz
-        {132, 1, 300},   // 100.1 Hz
-        {659, 1, 300},   // 499.9 Hz
-        {660, 1, 56},    // 500.7 Hz: 50 samples would span 1.13 periods
-        {740, 1, 50},    // 561.4 Hz
-        {580, 0.5f, 300},
-        {100, 32, 50},
-        {73, 1, 502},    // 55.4 Hz: 1.25 periods at one sample per 45 us
-        {1, 32, 1145},   // 24.3 Hz
-        {26, 0.5f, 2817},  // 9.9 Hz
-        {0, 1, 500},     // no tone: the table's count
+        {131, 1, 500},                                  // 99.4 Hz
+        {132, 1, 300},                                  // 100.1 Hz
+        {659, 1, 300},                                  // 499.9 Hz
+        {660, 1, 56},                                   // 500.7 Hz: 50 samples would span 1.13 periods
+        {740, 1, 50},                                   // 561.4 Hz
+        {580, 0.5f, 300}, {100, 32, 50}, {73, 1, 502},  // 55.4 Hz: 1.25 periods at one sample per 45 us
+        {1, 32, 1145},                                  // 24.3 Hz
+        {26, 0.5f, 2817},                               // 9.9 Hz
+        {0, 1, 500},                                    // no tone: the table's count
     };
     for (auto c : cases) {
         mult_factor = c.factor;
@@ -82,12 +80,12 @@ TEST_F(MeasureStep, FilterActsAfterStepElevenWithinPlusFiveMinusThree) {
     struct {
         int step, others, result;
     } cases[] = {
-        {12, 122, 122},  // average 122: 128 is more than 5 above
-        {12, 123, 128},  // average 123: exactly 5 above stays
-        {12, 133, 132},  // average 132: 128 is more than 3 below
-        {12, 132, 128},  // average 131: exactly 3 below stays
-        {11, 100, 128},  // not yet filtering
-        {999, 100, 102}, // average (128 + 900) / 10
+        {12, 122, 122},   // average 122: 128 is more than 5 above
+        {12, 123, 128},   // average 123: exactly 5 above stays
+        {12, 133, 132},   // average 132: 128 is more than 3 below
+        {12, 132, 128},   // average 131: exactly 3 below stays
+        {11, 100, 128},   // not yet filtering
+        {999, 100, 102},  // average (128 + 900) / 10
     };
     for (auto c : cases) {
         reset_filter((int16_t)c.others);
@@ -138,11 +136,11 @@ TEST_F(LevelStep, CorrectionScalesTheSwingAboveSilenceAndClamps) {
         float factor;
         int result;
     } cases[] = {
-        {200, 1.0f, 200}, {200, 0.5f, 164}, {200, 0.0f, 128},
-        {200, 2.0f, 255},  // 272 is held at full scale, not wrapped to 16
-        {60, 0.5f, 94},    // a swing below silence scales too
-        {60, 2.0f, 0},     // -8 is held at 0
-        {128, 3.0f, 128},  // silence stays silence
+        {200, 1.0f, 200}, {200, 0.5f, 164},
+        {200, 0.0f, 128}, {200, 2.0f, 255},  // 272 is held at full scale, not wrapped to 16
+        {60, 0.5f, 94},                      // a swing below silence scales too
+        {60, 2.0f, 0},                       // -8 is held at 0
+        {128, 3.0f, 128},                    // silence stays silence
     };
     for (auto c : cases) {
         level(c.input);
@@ -157,7 +155,7 @@ TEST_F(LevelStep, CorrectionScalesTheSwingAboveSilenceAndClamps) {
 TEST_F(LevelStep, CorrectionLookupSearchesBothWaysWithinTheTable) {
     level(200);
     cor_on = 1;
-    cor_table[42] = 1.5f;    // first entry at or above 1001 Hz: 42 / 1.3182074 * 32 = 1019.6
+    cor_table[42] = 1.5f;  // first entry at or above 1001 Hz: 42 / 1.3182074 * 32 = 1019.6
     cor_table[999] = 1.25f;
     mult_factor = 2;
     for (int from : {1, 900}) {
@@ -243,12 +241,9 @@ TEST_F(RefSweep, SlotAndReferenceStepStayInTheBuffer) {
         float freq;
         int r;
     } cases[] = {
-        {7, 0, 500.0f, 20},
-        {3, 3, 500.0f, 20},
-        {0, 0, 24000.0f, 988},
-        {0, 0, 30000.0f, 997},  // steps 998 and 999 are not measured
-        {7, 0, 30000.0f, 997},
-        {0, 0, -5.0f, 0},
+        {7, 0, 500.0f, 20},    {3, 3, 500.0f, 20},
+        {0, 0, 24000.0f, 988}, {0, 0, 30000.0f, 997},  // steps 998 and 999 are not measured
+        {7, 0, 30000.0f, 997}, {0, 0, -5.0f, 0},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.count);
@@ -338,8 +333,7 @@ TEST_F(MultiGraph, EachPassFillsTheNextSlotAndWrapsAfterSeven) {
         sweep_stop = 600;  // downward: the pass includes both marks
         one_pass();
         EXPECT_EQ(step_count, 11);
-        for (int g = 0; g < 7; g++)
-            EXPECT_EQ(graph_buf[10 * 7 + g], g == slot ? 128 : 0) << "graph " << g;
+        for (int g = 0; g < 7; g++) EXPECT_EQ(graph_buf[10 * 7 + g], g == slot ? 128 : 0) << "graph " << g;
         EXPECT_EQ(graph_buf[11 * 7 + slot], 0);
         EXPECT_EQ(multi_count, slot + 1);
         EXPECT_STREQ(sweepgraf_title, ("Sweep " + std::to_string(slot + 1)).c_str());

@@ -34,7 +34,11 @@ TEST_F(Sweep, StepPlaysEveryFnumberTwiceAndNeverTheStopMark) {
     const step_case cases[] = {
         {"lin up 577..580", 577, 580, 0, 5, {577, 578, 579, 577, 578, 579}},
         {"lin down 580..577", 580, 577, 0, 5, {580, 579, 578, 580, 579, 578}},
-        {"log up 100..200", 100, 200, 1, 16,
+        {"log up 100..200",
+         100,
+         200,
+         1,
+         16,
          {100, 105, 110, 115, 121, 127, 134, 140, 147, 155, 162, 171, 179, 188, 197, 100, 105}},
     };
     for (const step_case& c : cases) {

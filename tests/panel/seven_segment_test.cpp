@@ -11,8 +11,7 @@ namespace {
 
 class Digits : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string error;
         ASSERT_TRUE(boot_offscreen({}, error)) << error;
         setviewport(0, 0, 639, 479, 1);
@@ -24,24 +23,22 @@ protected:
 
 // Pixel of segment seg of the cell at (x, y), size s, pass i: a point in
 // the middle of the segment's line.
-int segment_pixel(char seg, int x, int y, int s, int i)
-{
+int segment_pixel(char seg, int x, int y, int s, int i) {
     x += i;
     y += i;
     switch (seg) {
-    case 'a': return screen_pixel(x + 7 * s, y);
-    case 'b': return screen_pixel(x + 14 * s, y + 6 * s);
-    case 'c': return screen_pixel(x + 14 * s, y + 18 * s);
-    case 'd': return screen_pixel(x + 7 * s, y + 24 * s);
-    case 'e': return screen_pixel(x, y + 18 * s);
-    case 'f': return screen_pixel(x, y + 6 * s);
-    case 'g': return screen_pixel(x + 7 * s, y + 12 * s);
+        case 'a': return screen_pixel(x + 7 * s, y);
+        case 'b': return screen_pixel(x + 14 * s, y + 6 * s);
+        case 'c': return screen_pixel(x + 14 * s, y + 18 * s);
+        case 'd': return screen_pixel(x + 7 * s, y + 24 * s);
+        case 'e': return screen_pixel(x, y + 18 * s);
+        case 'f': return screen_pixel(x, y + 6 * s);
+        case 'g': return screen_pixel(x + 7 * s, y + 12 * s);
     }
     return -1;
 }
 
-void expect_digit(const char* lit, int x, int y, int s, int colour)
-{
+void expect_digit(const char* lit, int x, int y, int s, int colour) {
     for (int i = 0; i <= s; i++)
         for (char seg = 'a'; seg <= 'g'; seg++) {
             bool on = std::string(lit).find(seg) != std::string::npos;
@@ -50,8 +47,7 @@ void expect_digit(const char* lit, int x, int y, int s, int colour)
         }
 }
 
-TEST_F(Digits, FourFortyAtSizeTwo)
-{
+TEST_F(Digits, FourFortyAtSizeTwo) {
     draw_number(440.0f, 0.0f, 12, 0, 2);
     expect_digit("bcfg", 11, 21, 2, 12);
     expect_digit("bcfg", 71, 21, 2, 12);
@@ -72,8 +68,7 @@ TEST_F(Digits, FourFortyAtSizeTwo)
     EXPECT_EQ(last_len, 5);
 }
 
-TEST_F(Digits, SameLengthOverwritesInPlace)
-{
+TEST_F(Digits, SameLengthOverwritesInPlace) {
     draw_number(888.8f, 0.0f, 14, 0, 1);
     putpixel(600, 400, 5);
     draw_number(171.1f, 0.0f, 14, 0, 1);
@@ -85,9 +80,11 @@ TEST_F(Digits, SameLengthOverwritesInPlace)
     EXPECT_EQ(screen_pixel(600, 400), 5);
 }
 
-TEST_F(Digits, LengthChangeClears)
-{
-    const struct { float from, to; bool clears; } cases[] = {
+TEST_F(Digits, LengthChangeClears) {
+    const struct {
+        float from, to;
+        bool clears;
+    } cases[] = {
         {999.9f, 1000.0f, true},
         {438.5f, 440.8f, false},
         {1000.0f, 99.5f, true},
@@ -101,29 +98,26 @@ TEST_F(Digits, LengthChangeClears)
     }
 }
 
-TEST_F(Digits, SecondNumberNeverClearsAndSitsAtRow60)
-{
+TEST_F(Digits, SecondNumberNeverClearsAndSitsAtRow60) {
     draw_number(440.0f, 0.0f, 10, 0, 2);
     putpixel(600, 400, 5);
     draw_number(440.0f, 12345.5f, 10, 9, 2);
     EXPECT_EQ(screen_pixel(600, 400), 5);
-    expect_digit("bc", 11, 121, 2, 9);       // "1"
-    expect_digit("abdeg", 71, 121, 2, 9);    // "2"
-    expect_digit("bcfg", 11, 21, 2, 10);     // first number unchanged
+    expect_digit("bc", 11, 121, 2, 9);     // "1"
+    expect_digit("abdeg", 71, 121, 2, 9);  // "2"
+    expect_digit("bcfg", 11, 21, 2, 10);   // first number unchanged
     EXPECT_EQ(second_number, 0);
     EXPECT_EQ(last_len, 7);
 }
 
-TEST_F(Digits, MinusSignTakesACellAndDrawsNothing)
-{
+TEST_F(Digits, MinusSignTakesACellAndDrawsNothing) {
     draw_number(-5.0f, 0.0f, 15, 0, 1);
-    expect_digit("acdfg", 41, 11, 1, 15);   // the 5 one cell to the right
+    expect_digit("acdfg", 41, 11, 1, 15);  // the 5 one cell to the right
     for (int y = 0; y < 40; y++)
         for (int x = 11; x < 40; x++) EXPECT_EQ(screen_pixel(x, y), 0);
 }
 
-TEST_F(Digits, PassesPerSize)
-{
+TEST_F(Digits, PassesPerSize) {
     for (int s : {1, 3}) {
         clearviewport();
         last_len = 0;

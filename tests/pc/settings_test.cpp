@@ -9,15 +9,18 @@
 
 namespace {
 
-const char* const VARS[] = {"VELATONE_VIDEO", "VELATONE_SCRIPT", "VELATONE_OUTPUT", "VELATONE_RECORD",
-                            "VELATONE_INPUT", "VELATONE_DUT", "VELATONE_HEAP", "VELATONE_MOUSE",
+const char* const VARS[] = {"VELATONE_VIDEO",   "VELATONE_SCRIPT",  "VELATONE_OUTPUT", "VELATONE_RECORD",
+                            "VELATONE_INPUT",   "VELATONE_DUT",     "VELATONE_HEAP",   "VELATONE_MOUSE",
                             "VELATONE_PRINTER", "VELATONE_PORTLOG", "VELATONE_SCALE"};
 
 void clear_env() {
     for (const char* v : VARS) unsetenv(v);
 }
 
-struct Env { const char* name; const char* value; };
+struct Env {
+    const char* name;
+    const char* value;
+};
 
 bool read_with(std::vector<Env> env, pc::Settings& s, std::string& error) {
     clear_env();
@@ -43,7 +46,8 @@ TEST(Settings, Defaults) {
 TEST(Settings, NamedSoundDevicesAndTheWindowScale) {
     pc::Settings s;
     std::string error;
-    ASSERT_TRUE(read_with({{"VELATONE_OUTPUT", "device:USB Audio: Line Out"}, {"VELATONE_INPUT", "device:Mic"},
+    ASSERT_TRUE(read_with({{"VELATONE_OUTPUT", "device:USB Audio: Line Out"},
+                           {"VELATONE_INPUT", "device:Mic"},
                            {"VELATONE_SCALE", "3"}},
                           s, error))
         << error;
@@ -62,10 +66,14 @@ TEST(Settings, NamedSoundDevicesAndTheWindowScale) {
 TEST(Settings, AcceptedValues) {
     pc::Settings s;
     std::string error;
-    ASSERT_TRUE(read_with({{"VELATONE_VIDEO", "headless"}, {"VELATONE_SCRIPT", TEST_DIR "/CMakeLists.txt"},
-                           {"VELATONE_HEAP", "65536"}, {"VELATONE_MOUSE", "none"},
-                           {"VELATONE_INPUT", "wav:x.wav"}, {"VELATONE_DUT", "lowpass:2000"},
-                           {"VELATONE_PRINTER", "none"}, {"VELATONE_PORTLOG", "p.log"},
+    ASSERT_TRUE(read_with({{"VELATONE_VIDEO", "headless"},
+                           {"VELATONE_SCRIPT", TEST_DIR "/CMakeLists.txt"},
+                           {"VELATONE_HEAP", "65536"},
+                           {"VELATONE_MOUSE", "none"},
+                           {"VELATONE_INPUT", "wav:x.wav"},
+                           {"VELATONE_DUT", "lowpass:2000"},
+                           {"VELATONE_PRINTER", "none"},
+                           {"VELATONE_PORTLOG", "p.log"},
                            {"VELATONE_RECORD", "r.wav"}},
                           s, error))
         << error;
@@ -81,12 +89,16 @@ TEST(Settings, AcceptedValues) {
 }
 
 TEST(Settings, BadValuesAreOneLineErrors) {
-    struct Case { std::vector<Env> env; const char* message; };
+    struct Case {
+        std::vector<Env> env;
+        const char* message;
+    };
     const Case cases[] = {
         {{{"VELATONE_MOUSE", "x"}}, "velatone: VELATONE_MOUSE must be driver or none, not \"x\""},
         {{{"VELATONE_VIDEO", "SDL"}}, "VELATONE_VIDEO must be sdl or headless, not \"SDL\""},
         {{{"VELATONE_VIDEO", "headless"}}, "VELATONE_SCRIPT"},
-        {{{"VELATONE_VIDEO", "headless"}, {"VELATONE_SCRIPT", "/nonexistent/run.txt"}}, "/nonexistent/run.txt"},
+        {{{"VELATONE_VIDEO", "headless"}, {"VELATONE_SCRIPT", "/nonexistent/run.txt"}},
+         "/nonexistent/run.txt"},
         {{{"VELATONE_VIDEO", "headless"}, {"VELATONE_SCRIPT", TEST_DIR}}, "cannot read"},
         {{{"VELATONE_HEAP", "0"}}, "VELATONE_HEAP"},
         {{{"VELATONE_HEAP", "-5"}}, "VELATONE_HEAP"},
@@ -95,9 +107,13 @@ TEST(Settings, BadValuesAreOneLineErrors) {
         {{{"VELATONE_OUTPUT", "speaker"}}, "VELATONE_OUTPUT must be device, device:NAME or none"},
         {{{"VELATONE_OUTPUT", "device:"}}, "VELATONE_OUTPUT must be device, device:NAME or none"},
         // The headless host's time is virtual: no device can keep its pace.
-        {{{"VELATONE_VIDEO", "headless"}, {"VELATONE_SCRIPT", TEST_DIR "/CMakeLists.txt"}, {"VELATONE_OUTPUT", "device"}},
+        {{{"VELATONE_VIDEO", "headless"},
+          {"VELATONE_SCRIPT", TEST_DIR "/CMakeLists.txt"},
+          {"VELATONE_OUTPUT", "device"}},
          "velatone: VELATONE_OUTPUT=device: the headless host has no sound devices"},
-        {{{"VELATONE_VIDEO", "headless"}, {"VELATONE_SCRIPT", TEST_DIR "/CMakeLists.txt"}, {"VELATONE_INPUT", "device:x"}},
+        {{{"VELATONE_VIDEO", "headless"},
+          {"VELATONE_SCRIPT", TEST_DIR "/CMakeLists.txt"},
+          {"VELATONE_INPUT", "device:x"}},
          "velatone: VELATONE_INPUT=device: the headless host has no sound devices"},
         {{{"VELATONE_SCALE", "0"}}, "VELATONE_SCALE must be a whole factor from 1 to 9 or fit, not \"0\""},
         {{{"VELATONE_SCALE", "1.5"}}, "VELATONE_SCALE"},

@@ -22,7 +22,8 @@ void trace_ports(bool on);
 bool read_port_log(const std::string& path, std::vector<traced_access>& out);
 
 // The accesses to ports first..last, in order.
-std::vector<traced_access> accesses_to(uint16_t first, uint16_t last, const std::vector<traced_access>& t = port_trace);
+std::vector<traced_access> accesses_to(uint16_t first, uint16_t last,
+                                       const std::vector<traced_access>& t = port_trace);
 // FM register writes (index, value) in the order made.
 std::vector<std::pair<int, int>> fm_register_writes(const std::vector<traced_access>& t = port_trace);
 // Channel 1's F-numbers in the order the chip was tuned to them, one per

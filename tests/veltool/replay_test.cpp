@@ -28,13 +28,16 @@ bool read_wav(const std::string& path, std::vector<int16_t>& out) {
     return ok;
 }
 
-int replay(const std::string& args, std::string& output) { return run_command(veltool + " replay " + args, output); }
+int replay(const std::string& args, std::string& output) {
+    return run_command(veltool + " replay " + args, output);
+}
 
 TEST(Replay, SessionLogGivesTheRecordingsSamples) {
     // The start-up writes, the tone on for a second, off, and the program ended.
     std::string dir = dir_for("session");
     std::string script = "wait 4000\nkey Enter\nwait 1000\nkey Enter\nwait 500\nkey Alt-X\nwait 5000\n";
-    run_result r = run_script(dir, script, {"VELATONE_RECORD=" + dir + "/rec.wav", "VELATONE_PORTLOG=" + dir + "/ports.log"});
+    run_result r = run_script(
+        dir, script, {"VELATONE_RECORD=" + dir + "/rec.wav", "VELATONE_PORTLOG=" + dir + "/ports.log"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     std::vector<int16_t> rec, rep;
     ASSERT_TRUE(read_wav(dir + "/rec.wav", rec));
@@ -48,7 +51,8 @@ TEST(Replay, SessionLogGivesTheRecordingsSamples) {
     size_t sounding = size_t(std::count_if(rep.begin(), rep.end(), [](int16_t v) { return v != 0; }));
     EXPECT_GT(sounding, size_t(49716 / 2));
     // To standard output when OUT is "-": the same bytes.
-    ASSERT_EQ(run_command(veltool + " replay '" + dir + "/ports.log' - > '" + dir + "/stdout.wav'", out), 0) << out;
+    ASSERT_EQ(run_command(veltool + " replay '" + dir + "/ports.log' - > '" + dir + "/stdout.wav'", out), 0)
+        << out;
     EXPECT_EQ(read_file(dir + "/stdout.wav"), read_file(dir + "/replay.wav"));
 }
 
@@ -107,9 +111,18 @@ TEST(Replay, ReferenceRendersThroughTheirPortLogs) {
 
 TEST(Replay, MalformedLinesAreRefusedByNumberAndNothingIsWritten) {
     std::string dir = dir_for("refusals");
-    struct Case { const char* bad; } cases[] = {
-        {"120 out 389"}, {"120 put 389 20"}, {"x120 out 389 20"}, {"120 out 389 120"}, {"120 out 10000 20"},
-        {"120  out 389 20"}, {""}, {"120 out 389 2g"}, {"120 out 389 20 extra"}, {"10 out 388 20"}};
+    struct Case {
+        const char* bad;
+    } cases[] = {{"120 out 389"},
+                 {"120 put 389 20"},
+                 {"x120 out 389 20"},
+                 {"120 out 389 120"},
+                 {"120 out 10000 20"},
+                 {"120  out 389 20"},
+                 {""},
+                 {"120 out 389 2g"},
+                 {"120 out 389 20 extra"},
+                 {"10 out 388 20"}};
     for (const Case& c : cases) {
         std::ofstream(dir + "/bad.log") << "100 out 388 20\n101 in 388 06\n" << c.bad << "\n200 out 389 01\n";
         std::ofstream(dir + "/keep.wav") << "the user's file";

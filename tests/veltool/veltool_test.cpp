@@ -51,7 +51,7 @@ bytes two_curves() {
     int values[3][2] = {{128, 255}, {255, 129}, {100, 191}};
     for (int s = 0; s < 3; s++)
         for (int c = 0; c < 2; c++) set_step(b, s, c, values[s][c]);
-    set_step(b, 3, 0, 200);   // beyond step_count: not a row
+    set_step(b, 3, 0, 200);  // beyond step_count: not a row
     return b;
 }
 
@@ -61,9 +61,14 @@ TEST(Veltool, CsvOfTwoCurves) {
     // LF line ends: awk and cut see no CR in the last field.
     const std::string expected =
         "step,fnumber,hz,curve0,curve0_db,curve1,curve1_db\n"
-        "0,577," + hz_text(577, 1) + ",128,,255,0.00\n"
-        "1,578," + hz_text(578, 1) + ",255,0.00,129,-42.08\n"
-        "2,579," + hz_text(579, 1) + ",100,,191,-6.09\n";
+        "0,577," +
+        hz_text(577, 1) +
+        ",128,,255,0.00\n"
+        "1,578," +
+        hz_text(578, 1) +
+        ",255,0.00,129,-42.08\n"
+        "2,579," +
+        hz_text(579, 1) + ",100,,191,-6.09\n";
     std::string out;
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + file + "' 2>/dev/null", out), 0);
     EXPECT_EQ(out, expected);
@@ -100,7 +105,11 @@ TEST(Veltool, FallingSweepAndHalfMultiplier) {
 TEST(Veltool, DamagedFilesAreRefusedAndNothingIsWritten) {
     std::string dir = dir_for("refused");
     bytes good = two_curves();
-    struct { const char* name; bytes data; const char* message; } cases[] = {
+    struct {
+        const char* name;
+        bytes data;
+        const char* message;
+    } cases[] = {
         {"short.vel", bytes(good.begin(), good.begin() + 7011), "shorter than a graph file (7012 bytes)"},
         {"foreign.vel", bytes(7012, 'A'), "not a graph file (no 00 1A at the start)"},
         {"curves.vel", graph_file(8, 3, 1, 579, 577), "curve count outside 0..7"},
@@ -167,7 +176,9 @@ TEST(Veltool, PngIsTheGraphWindowAsVelatoneShowsIt) {
 
 std::string sq(const std::string& s) { return "'" + s + "'"; }
 
-int veltool_run(const std::string& args, std::string& out) { return run_command(sq(veltool) + " " + args, out); }
+int veltool_run(const std::string& args, std::string& out) {
+    return run_command(sq(veltool) + " " + args, out);
+}
 
 double hz_of(int fnumber, double mult) { return fnumber / (double)fnum_per_hz * mult; }
 double db_of(int v) { return 20 * std::log10((v - 128) / 127.0); }
@@ -178,7 +189,7 @@ double db_of(int v) { return 20 * std::log10((v - 128) / 127.0); }
 struct response_text {
     std::vector<std::string> comments;
     std::vector<std::pair<double, double>> points;
-    std::string problem;   // empty when the text keeps to the format
+    std::string problem;  // empty when the text keeps to the format
 };
 
 response_text read_response(const std::string& text) {
@@ -202,7 +213,8 @@ response_text read_response(const std::string& text) {
         }
         std::string freq = line.substr(0, space), level = line.substr(space + 1);
         if (freq.find('.') == std::string::npos) r.problem = "frequency without a decimal: " + line;
-        if (level.size() < 3 || level[level.size() - 3] != '.') r.problem = "level not to two decimals: " + line;
+        if (level.size() < 3 || level[level.size() - 3] != '.')
+            r.problem = "level not to two decimals: " + line;
         if (!r.points.empty() && f <= r.points.back().first) r.problem = "frequencies not ascending: " + line;
         r.points.push_back({f, db});
     }
@@ -312,7 +324,9 @@ TEST(Veltool, SvgIsAPlotWithLogFrequencyAndDbScales) {
 
     // Where the scales put step 50 and step 150.
     double f_lo = floor_125(hz_of(start, mult)), f_hi = ceil_125(hz_of(start + steps - 1, mult));
-    auto x_of = [&](int step) { return 80 + 680 * std::log(hz_of(start + step, mult) / f_lo) / std::log(f_hi / f_lo); };
+    auto x_of = [&](int step) {
+        return 80 + 680 * std::log(hz_of(start + step, mult) / f_lo) / std::log(f_hi / f_lo);
+    };
     // Levels -11.97 and -2.79: a span under 24 dB, so 3 dB lines, 0 to -12.
     auto y_of = [&](int v) { return 60 + 380 * (0 - db_of(v)) / 12.0; };
     EXPECT_NE(xpath(svg, "string(//*[@id=\"level-axis\"])").find("-12 dB"), std::string::npos);
@@ -351,7 +365,8 @@ TEST(Veltool, SvgDrawsPaleCurvesDarkerOnWhite) {
     ASSERT_EQ(veltool_run("svg " + sq(write(dir + "/seven.vel", b)) + " -", out), 0);
     for (const char* pale : {"#FFFFFF\"", "#FFFF55", "#55FFFF"})
         EXPECT_EQ(out.find(std::string("stroke=\"") + pale), std::string::npos) << pale;
-    for (int c = 1; c <= 7; c++) EXPECT_NE(out.find("curve " + std::to_string(c) + "<"), std::string::npos) << c;
+    for (int c = 1; c <= 7; c++)
+        EXPECT_NE(out.find("curve " + std::to_string(c) + "<"), std::string::npos) << c;
 }
 
 // The input is read once: a pipe and /dev/stdin give what the file gives.
@@ -371,7 +386,10 @@ TEST(Veltool, InputFromAPipeOrStandardInput) {
 
     std::string log;
     ASSERT_EQ(veltool_run("png " + sq(file) + " " + sq(dir + "/file.png"), log), 0) << log;
-    ASSERT_EQ(run_command("cat " + sq(file) + " | " + sq(veltool) + " png /dev/stdin " + sq(dir + "/pipe.png"), log), 0) << log;
+    ASSERT_EQ(run_command(
+                  "cat " + sq(file) + " | " + sq(veltool) + " png /dev/stdin " + sq(dir + "/pipe.png"), log),
+              0)
+        << log;
     ASSERT_EQ(veltool_run("png - - < " + sq(file) + " > " + sq(dir + "/stdout.png"), log), 0) << log;
     rgb_image a, p, o;
     ASSERT_TRUE(read_png(dir + "/file.png", a));
@@ -388,7 +406,8 @@ TEST(Veltool, HelpAndVersionAnswerLikeVelatone) {
     std::string help, version, velatone_version;
     ASSERT_EQ(run_command(sq(veltool) + " --help 2>/dev/null", help), 0);
     EXPECT_EQ(help.rfind("Usage: veltool", 0), 0u) << help;
-    for (const char* cmd : {"info", "csv", "txt", "svg", "png"}) EXPECT_NE(help.find(std::string("  ") + cmd + " "), std::string::npos) << cmd;
+    for (const char* cmd : {"info", "csv", "txt", "svg", "png"})
+        EXPECT_NE(help.find(std::string("  ") + cmd + " "), std::string::npos) << cmd;
     ASSERT_EQ(run_command(sq(veltool) + " --version", version), 0);
     ASSERT_EQ(run_command(sq(VELATONE_BIN) + " --version", velatone_version), 0);
     ASSERT_FALSE(velatone_version.empty());
@@ -411,7 +430,9 @@ TEST(Veltool, FailedOutputsKeepWhatWasThere) {
     const std::string preload = fail_io + "FAIL_IO_AFTER=100 ";
     for (const char* cmd : {"csv", "txt", "svg", "png"}) {
         SCOPED_TRACE(cmd);
-        struct { std::string target, env, cause; } cases[] = {
+        struct {
+            std::string target, env, cause;
+        } cases[] = {
             {dir + "/empty", "", "illegal file name"},
             {dir + "/old", preload + "FAIL_IO_MATCH=old", "disk full"},
             {dir + "/old", fail_io + "FAIL_IO_DENY=1 FAIL_IO_MATCH=old", "not allowed"},
@@ -421,10 +442,11 @@ TEST(Veltool, FailedOutputsKeepWhatWasThere) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.target + " " + c.env);
             if (c.target == dir + "/full-link" && !have_full) continue;
-            std::string reader = c.target == dir + "/fifo" ? "timeout 20 cat " + sq(c.target) + " >/dev/null & " : "";
+            std::string reader =
+                c.target == dir + "/fifo" ? "timeout 20 cat " + sq(c.target) + " >/dev/null & " : "";
             std::string out;
-            EXPECT_EQ(run_command("(" + reader + "env " + c.env + " " + sq(veltool) + " " + cmd + " " + sq(file) +
-                                      " " + sq(c.target) + "; st=$?; wait; exit $st)",
+            EXPECT_EQ(run_command("(" + reader + "env " + c.env + " " + sq(veltool) + " " + cmd + " " +
+                                      sq(file) + " " + sq(c.target) + "; st=$?; wait; exit $st)",
                                   out),
                       1);
             EXPECT_EQ(out, "veltool: " + c.target + ": cannot be written: " + c.cause + "\n");

@@ -9,8 +9,7 @@
 #include "toolkit.h"
 
 // A 4-bit BMP whose pixel (i, r) from the top is (i + 3 * r) % 16.
-static std::vector<uint8_t> bmp(int w, int h)
-{
+static std::vector<uint8_t> bmp(int w, int h) {
     int rowbytes = ((w + 7) / 8 * 8) / 2;
     std::vector<uint8_t> f(118 + size_t(rowbytes) * h, 0);
     auto put = [&](int at, uint32_t v, int n) {
@@ -26,13 +25,13 @@ static std::vector<uint8_t> bmp(int w, int h)
     put(26, 1, 2);
     put(28, 4, 2);
     for (int i = 0; i < 16; ++i) put(54 + 4 * i, 0x00808080u, 4);
-    f[54 + 4 * 1 + 0] = 255;   // entry 1: blue 255, green 128, red 0
+    f[54 + 4 * 1 + 0] = 255;  // entry 1: blue 255, green 128, red 0
     f[54 + 4 * 1 + 1] = 128;
     f[54 + 4 * 1 + 2] = 0;
     for (int fr = 0; fr < h; ++fr) {
-        int r = h - 1 - fr;   // the file's first row is the bottom one
+        int r = h - 1 - fr;  // the file's first row is the bottom one
         for (int i = 0; i < rowbytes * 2; ++i) {
-            int v = i < w ? (i + 3 * r) % 16 : 15;   // padding is never drawn
+            int v = i < w ? (i + 3 * r) % 16 : 15;  // padding is never drawn
             uint8_t& b = f[118 + size_t(fr) * rowbytes + i / 2];
             b = uint8_t(i % 2 ? (b | v) : (v << 4));
         }
@@ -40,8 +39,7 @@ static std::vector<uint8_t> bmp(int w, int h)
     return f;
 }
 
-static std::string write_file(const std::string& name, const std::vector<uint8_t>& data)
-{
+static std::string write_file(const std::string& name, const std::vector<uint8_t>& data) {
     std::string path = std::string(BUILD_DIR) + "/" + std::to_string(getpid()) + "_" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(data.data(), 1, data.size(), f);
@@ -51,8 +49,7 @@ static std::string write_file(const std::string& name, const std::vector<uint8_t
 
 // A picture for an object's 60-byte text: the file goes to a folder that
 // "BMP" names, and only its bare name goes into the text.
-static std::string picture_file(const std::string& name, const std::vector<uint8_t>& data)
-{
+static std::string picture_file(const std::string& name, const std::vector<uint8_t>& data) {
     std::string dir = std::string(BUILD_DIR) + "/xview_pictures_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
@@ -62,14 +59,12 @@ static std::string picture_file(const std::string& name, const std::vector<uint8
     return name;
 }
 
-static void remove_pictures()
-{
+static void remove_pictures() {
     std::filesystem::remove_all(std::string(BUILD_DIR) + "/xview_pictures_" + std::to_string(getpid()));
     unsetenv("BMP");
 }
 
-TEST(Bmp, RowsPixelsAndPalette)
-{
+TEST(Bmp, RowsPixelsAndPalette) {
     boot_toolkit();
     setviewport(0, 0, 639, 479, 1);
     unsetenv("BMP");
@@ -84,7 +79,7 @@ TEST(Bmp, RowsPixelsAndPalette)
     for (int r = 0; r < 17; ++r)
         for (int i = 0; i < 13; ++i) wrong += screen_pixel(10 + i, 20 + r) != (i + 3 * r) % 16;
     EXPECT_EQ(wrong, 0);
-    EXPECT_NE(screen_pixel(23, 20), 15);   // column 13 is padding
+    EXPECT_NE(screen_pixel(23, 20), 15);  // column 13 is padding
     uint8_t pal[16][3];
     pc::screen::palette_rgb(pal);
     EXPECT_EQ(pal[1][0], 0);
@@ -105,8 +100,7 @@ TEST(Bmp, RowsPixelsAndPalette)
     EXPECT_EQ(pal[1][0], 255);
 }
 
-TEST(Bmp, DirectoryFromTheEnvironment)
-{
+TEST(Bmp, DirectoryFromTheEnvironment) {
     boot_toolkit();
     std::string dir = std::string(BUILD_DIR) + "/xview_pics_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
@@ -124,8 +118,7 @@ TEST(Bmp, DirectoryFromTheEnvironment)
     EXPECT_EQ(h, 1);
 }
 
-TEST(Bmp, FilesItCannotReadChangeNothing)
-{
+TEST(Bmp, FilesItCannotReadChangeNothing) {
     auto good = bmp(13, 17);
     auto with = [&](int at, uint32_t v, int n) {
         auto f = good;
@@ -134,7 +127,10 @@ TEST(Bmp, FilesItCannotReadChangeNothing)
     };
     auto truncated = good;
     truncated.pop_back();
-    struct Case { const char* what; std::vector<uint8_t> data; };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+    };
     const Case cases[] = {
         {"8 bits a pixel", with(28, 8, 2)},
         {"compressed", with(30, 2, 4)},
@@ -176,8 +172,7 @@ TEST(Bmp, FilesItCannotReadChangeNothing)
     EXPECT_EQ(image, nullptr);
 }
 
-TEST(Bmp, PictureButtonWithAMissingFileKeepsItsSize)
-{
+TEST(Bmp, PictureButtonWithAMissingFileKeepsItsSize) {
     boot_toolkit();
     xobject* win = make_window(10, 10, 300, 200);
     xobject* b = xv_create(XV_BUTTON);
@@ -199,8 +194,7 @@ TEST(Bmp, PictureButtonWithAMissingFileKeepsItsSize)
     EXPECT_EQ(ok->h, 16 + 6);
 }
 
-TEST(Bmp, PressingAPictureButtonOnlyChangesItsFrame)
-{
+TEST(Bmp, PressingAPictureButtonOnlyChangesItsFrame) {
     boot_toolkit();
     xobject* win = make_window(10, 10, 300, 200);
     xobject* b = xv_create(XV_BUTTON);
@@ -218,7 +212,7 @@ TEST(Bmp, PressingAPictureButtonOnlyChangesItsFrame)
         for (int x = 0; x < 640; ++x) {
             size_t i = size_t(y) * 640 + size_t(x);
             if (before[i] == after[i]) continue;
-            int cx = x - 35, cy = y - 52;   // relative to the button's corner
+            int cx = x - 35, cy = y - 52;  // relative to the button's corner
             bool edge = cx == 0 || cy == 0 || cx == b->w || cy == b->h;
             (edge ? frame : inside)++;
         }
@@ -226,8 +220,7 @@ TEST(Bmp, PressingAPictureButtonOnlyChangesItsFrame)
     EXPECT_EQ(inside, 0);
 }
 
-TEST(Bmp, TheWidestPictureFillsItsRowBuffer)
-{
+TEST(Bmp, TheWidestPictureFillsItsRowBuffer) {
     boot_toolkit();
     setviewport(0, 0, 639, 479, 1);
     auto data = bmp(664, 3);
@@ -239,18 +232,17 @@ TEST(Bmp, TheWidestPictureFillsItsRowBuffer)
     for (int r = 0; r < 3; ++r) EXPECT_EQ(screen_pixel(639, r), (663 + 3 * r) % 16) << r;
 }
 
-TEST(Bmp, AKeptPictureOfSeveralBandsKeepsItsHeight)
-{
+TEST(Bmp, AKeptPictureOfSeveralBandsKeepsItsHeight) {
     boot_toolkit();
     setviewport(0, 0, 639, 479, 1);
-    auto data = bmp(13, 150);   // bands of 60, 60 and 30 rows
+    auto data = bmp(13, 150);  // bands of 60, 60 and 30 rows
     int16_t w = 0, h = 0;
     ximage* image = nullptr;
     xv_drawbmp(10, 20, &w, &h, &image, data.data(), data.size());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->nb, 2);
     w = h = 0;
-    xv_drawbmp(10, 20, &w, &h, &image, nullptr, 0);   // from memory now
+    xv_drawbmp(10, 20, &w, &h, &image, nullptr, 0);  // from memory now
     EXPECT_EQ(w, 12);
     EXPECT_EQ(h, 149);
 }

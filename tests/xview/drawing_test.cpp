@@ -6,15 +6,14 @@
 #include "pc/machine.h"
 #include "xview/xview_private.h"
 
-TEST(Drawing, ClampFitsTheScreen)
-{
+TEST(Drawing, ClampFitsTheScreen) {
     boot_toolkit();
-    struct Case { int x, y, w, h, minw, minh, ex, ey, ew, eh; };
+    struct Case {
+        int x, y, w, h, minw, minh, ex, ey, ew, eh;
+    };
     const Case cases[] = {
-        {100, 10, 1000, 100, 99, 99, 0, 10, 639, 100},
-        {600, 10, 100, 100, 99, 99, 539, 10, 100, 100},
-        {-5, -7, 20, 30, 99, 99, 0, 0, 99, 99},
-        {10, 470, 100, 600, 99, 99, 10, 0, 100, 479},
+        {100, 10, 1000, 100, 99, 99, 0, 10, 639, 100}, {600, 10, 100, 100, 99, 99, 539, 10, 100, 100},
+        {-5, -7, 20, 30, 99, 99, 0, 0, 99, 99},        {10, 470, 100, 600, 99, 99, 10, 0, 100, 479},
         {630, 400, 12, 20, 12, 20, 627, 400, 12, 20},
     };
     for (const Case& c : cases) {
@@ -27,16 +26,14 @@ TEST(Drawing, ClampFitsTheScreen)
     }
 }
 
-static std::vector<uint8_t> title_picture(const char* title)
-{
+static std::vector<uint8_t> title_picture(const char* title) {
     boot_toolkit();
     xobject* win = make_window(20, 20, 99, 99, title);
     xv_show(win);
     return screen_copy();
 }
 
-TEST(Drawing, TitleIsCutToTheTitleBar)
-{
+TEST(Drawing, TitleIsCutToTheTitleBar) {
     auto cut = title_picture("ABCDEFGHIJKLMNOP");
     auto eleven = title_picture("ABCDEFGHIJK");
     auto ten = title_picture("ABCDEFGHIJ");
@@ -47,8 +44,7 @@ TEST(Drawing, TitleIsCutToTheTitleBar)
 static viewporttype paint_area;
 static void paint(xobject*) { getviewsettings(&paint_area); }
 
-TEST(Drawing, CanvasFillsTheClientArea)
-{
+TEST(Drawing, CanvasFillsTheClientArea) {
     boot_toolkit();
     xobject* win = make_window(0, 0, 639, 335);
     xobject* canvas = xv_create(XV_CANVAS);
@@ -65,8 +61,7 @@ TEST(Drawing, CanvasFillsTheClientArea)
 }
 
 // Draws one child in a fresh window and gives back the screen.
-static std::vector<uint8_t> child_picture(void (*setup)(xobject*), int type)
-{
+static std::vector<uint8_t> child_picture(void (*setup)(xobject*), int type) {
     boot_toolkit();
     xobject* win = make_window(10, 10, 400, 100);
     xobject* c = xv_create(type);
@@ -77,8 +72,7 @@ static std::vector<uint8_t> child_picture(void (*setup)(xobject*), int type)
     return screen_copy();
 }
 
-TEST(Drawing, CaptionChangeLeavesNoTraceOfTheOldOne)
-{
+TEST(Drawing, CaptionChangeLeavesNoTraceOfTheOldOne) {
     boot_toolkit();
     xobject* win = make_window(10, 10, 400, 100);
     xobject* b = xv_create(XV_BUTTON);
@@ -91,8 +85,7 @@ TEST(Drawing, CaptionChangeLeavesNoTraceOfTheOldOne)
     EXPECT_TRUE(changed == fresh);
 }
 
-static void two_items(xobject* c, int exclusive, int sel)
-{
+static void two_items(xobject* c, int exclusive, int sel) {
     std::strcpy(c->text, "pick");
     c->items[0] = "one";
     c->items[1] = "two";
@@ -101,8 +94,7 @@ static void two_items(xobject* c, int exclusive, int sel)
     c->sel = int16_t(sel);
 }
 
-TEST(Drawing, ExclusiveChoiceOutOfRangeShowsAllRaised)
-{
+TEST(Drawing, ExclusiveChoiceOutOfRangeShowsAllRaised) {
     auto raised = child_picture([](xobject* c) { two_items(c, 0, 0); }, XV_CHOICE);
     auto zero = child_picture([](xobject* c) { two_items(c, 1, 0); }, XV_CHOICE);
     auto high = child_picture([](xobject* c) { two_items(c, 1, 17); }, XV_CHOICE);
@@ -114,20 +106,16 @@ TEST(Drawing, ExclusiveChoiceOutOfRangeShowsAllRaised)
     EXPECT_TRUE(first == bits);
 }
 
-TEST(Drawing, FieldShowsOnlyItsLength)
-{
-    auto longer = child_picture([](xobject* c) { std::strcpy(c->buf, "abcdefghijklmnopqrstuvwxy"); },
-                                XV_FIELD);
-    auto twenty = child_picture([](xobject* c) { std::strcpy(c->buf, "abcdefghijklmnopqrst"); },
-                                XV_FIELD);
-    auto nineteen = child_picture([](xobject* c) { std::strcpy(c->buf, "abcdefghijklmnopqrs"); },
-                                  XV_FIELD);
+TEST(Drawing, FieldShowsOnlyItsLength) {
+    auto longer =
+        child_picture([](xobject* c) { std::strcpy(c->buf, "abcdefghijklmnopqrstuvwxy"); }, XV_FIELD);
+    auto twenty = child_picture([](xobject* c) { std::strcpy(c->buf, "abcdefghijklmnopqrst"); }, XV_FIELD);
+    auto nineteen = child_picture([](xobject* c) { std::strcpy(c->buf, "abcdefghijklmnopqrs"); }, XV_FIELD);
     EXPECT_TRUE(longer == twenty);
     EXPECT_FALSE(longer == nineteen);
 }
 
-TEST(Drawing, NumericFieldsShowTheirValue)
-{
+TEST(Drawing, NumericFieldsShowTheirValue) {
     boot_toolkit();
     xobject* win = make_window(10, 10, 400, 100);
     xobject* f = xv_create(XV_FIELD);
@@ -142,8 +130,7 @@ TEST(Drawing, NumericFieldsShowTheirValue)
     EXPECT_EQ(f->w, 4 + 8 * 20 + 4);
 }
 
-TEST(Drawing, SettextOnAWindowThatCannotShowOnlyChangesTheText)
-{
+TEST(Drawing, SettextOnAWindowThatCannotShowOnlyChangesTheText) {
     boot_toolkit(200000);
     xobject* a = make_window(0, 0, 639, 479);
     xobject* b = make_window(100, 100, 300, 200);
@@ -160,14 +147,17 @@ TEST(Drawing, SettextOnAWindowThatCannotShowOnlyChangesTheText)
 
 // Showing windows: where the pointer goes, what a callback may rely on, and
 // a window that cannot be shown.
-TEST(Drawing, FocusPutsThePointerOnTheTitleOrTheChild)
-{
-    struct Case { int focus; int w; int ex, ey; };
+TEST(Drawing, FocusPutsThePointerOnTheTitleOrTheChild) {
+    struct Case {
+        int focus;
+        int w;
+        int ex, ey;
+    };
     // Window at (30, 40); child "Go" at (10, 20) is 20 wide once drawn.
     const Case cases[] = {
-        {0, 201, 30 + 100, 40 + 11},          // the window: middle of its title bar
+        {0, 201, 30 + 100, 40 + 11},  // the window: middle of its title bar
         {1, 201, 30 + 10 + 10 + 5, 40 + 20 + 28},
-        {2, 201, 123, 456},                  // none: the pointer stays
+        {2, 201, 123, 456},  // none: the pointer stays
     };
     for (const Case& c : cases) {
         boot_toolkit();
@@ -186,8 +176,7 @@ TEST(Drawing, FocusPutsThePointerOnTheTitleOrTheChild)
 
 static viewporttype inside;
 static int hidden_inside;
-static void messy_paint(xobject*)
-{
+static void messy_paint(xobject*) {
     getviewsettings(&inside);
     hidden_inside = !ms_visible;
     setviewport(1, 2, 3, 4, 0);
@@ -198,8 +187,7 @@ static void messy_paint(xobject*)
     setcolor(9);
 }
 
-TEST(Drawing, CallbacksRunInTheFrontWindowAndLeaveTheDrawingStateClean)
-{
+TEST(Drawing, CallbacksRunInTheFrontWindowAndLeaveTheDrawingStateClean) {
     boot_toolkit();
     xobject* win = make_window(50, 60, 300, 200);
     xobject* b = xv_create(XV_BUTTON);
@@ -213,11 +201,11 @@ TEST(Drawing, CallbacksRunInTheFrontWindowAndLeaveTheDrawingStateClean)
     EXPECT_EQ(inside.bottom, 255);
     EXPECT_EQ(inside.clip, 1);
     EXPECT_TRUE(hidden_inside);
-    EXPECT_EQ(ms_visible, 0);   // left hidden for the loop to show
+    EXPECT_EQ(ms_visible, 0);  // left hidden for the loop to show
 
     viewporttype vp;
     getviewsettings(&vp);
-    EXPECT_EQ(vp.left, 0);   // the caller's own viewport is back
+    EXPECT_EQ(vp.left, 0);  // the caller's own viewport is back
     EXPECT_EQ(vp.right, 639);
     EXPECT_EQ(vp.clip, 0);
     textsettingstype ts;
@@ -231,7 +219,7 @@ TEST(Drawing, CallbacksRunInTheFrontWindowAndLeaveTheDrawingStateClean)
     getlinesettings(&ls);
     EXPECT_EQ(ls.linestyle, SOLID_LINE);
     EXPECT_EQ(ls.thickness, 1);
-    EXPECT_EQ(getcolor(), 9);   // colour is the callback's business
+    EXPECT_EQ(getcolor(), 9);  // colour is the callback's business
     // Copy mode again: a line drawn twice stays.
     line(600, 470, 620, 470);
     line(600, 470, 620, 470);
@@ -243,33 +231,32 @@ TEST(Drawing, CallbacksRunInTheFrontWindowAndLeaveTheDrawingStateClean)
     EXPECT_EQ(ms_visible, 1);
 }
 
-TEST(Drawing, AWindowWithoutRoomForItsSaveAreaStaysClosed)
-{
+TEST(Drawing, AWindowWithoutRoomForItsSaveAreaStaysClosed) {
     boot_toolkit(200000);
-    xv_deskpicture = 1;   // every window needs a save area
+    xv_deskpicture = 1;  // every window needs a save area
     xobject* win = make_window(0, 0, 639, 479);
     auto before = screen_copy();
     leave_free(1000);
     xv_show(win);
     EXPECT_EQ(xv_ok, 0);
     EXPECT_EQ(win->open, 0);
-    EXPECT_EQ(xv_top, nullptr);   // no ring with a closed window in it
+    EXPECT_EQ(xv_top, nullptr);  // no ring with a closed window in it
     EXPECT_TRUE(screen_copy() == before);
 }
 
-TEST(Drawing, WindowFrameTitleBarAndGrip)
-{
+TEST(Drawing, WindowFrameTitleBarAndGrip) {
     boot_toolkit();
     xobject* win = make_window(100, 100, 200, 120, "T");
     xv_show(win);
-    struct Case { int x, y, colour; };
+    struct Case {
+        int x, y, colour;
+    };
     const Case cases[] = {
-        {100, 150, 15}, {150, 100, 15}, {300, 150, 0}, {150, 220, 0},   // raised frame
-        {103, 103, 7}, {150, 150, 7},                                 // face, client area
-        {105, 110, 0}, {150, 105, 0}, {295, 110, 15}, {150, 117, 15},   // sunken title bar
-        {120, 110, 2},
-        {291, 218, 15}, {294, 216, 15}, {296, 213, 15}, {298, 211, 15},   // grip
-        {293, 218, 7}, {299, 213, 7},
+        {100, 150, 15}, {150, 100, 15}, {300, 150, 0},  {150, 220, 0},                   // raised frame
+        {103, 103, 7},  {150, 150, 7},                                                   // face, client area
+        {105, 110, 0},  {150, 105, 0},  {295, 110, 15}, {150, 117, 15},                  // sunken title bar
+        {120, 110, 2},  {291, 218, 15}, {294, 216, 15}, {296, 213, 15}, {298, 211, 15},  // grip
+        {293, 218, 7},  {299, 213, 7},
     };
     for (const Case& c : cases) EXPECT_EQ(screen_pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
     // The title's top row is y + 8, centred on x + w / 2.

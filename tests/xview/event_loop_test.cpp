@@ -13,8 +13,7 @@
 
 static std::vector<std::string> seen;
 
-static void boot_with_script(const std::string& text)
-{
+static void boot_with_script(const std::string& text) {
     boot_scripted(text);
     seen.clear();
 }
@@ -22,31 +21,27 @@ static void boot_with_script(const std::string& text)
 static std::string name(xobject* o) { return o ? std::string(o->text) : std::string("-"); }
 
 static void log_action(xobject* o) { seen.push_back("action " + name(o)); }
-static void log_event(xobject* o)
-{
+static void log_event(xobject* o) {
     // Moves are many and tell nothing here.
     if (xv_event != XV_MOVE && xv_event != XV_DRAG)
         seen.push_back("event " + name(o) + " " + std::to_string(xv_event));
 }
 
 // 'q' ends the run: every shown window closes.
-static void handler()
-{
+static void handler() {
     if (xv_event < XV_MOVE || xv_event >= XV_EXTKEY)
         seen.push_back("key " + std::to_string(xv_event) + " hit " + name(xv_hit));
     if (xv_event == 'q')
         while (xv_top) xv_close(xv_top);
 }
 
-static void quit_on_q()
-{
+static void quit_on_q() {
     if (xv_event == 'q')
         while (xv_top) xv_close(xv_top);
 }
 
 // A child of the window created last that logs every event it receives.
-static xobject* logged_child(int type, const char* text, int x, int y)
-{
+static xobject* logged_child(int type, const char* text, int x, int y) {
     xobject* o = xv_create(type);
     std::strcpy(o->text, text);
     o->x = int16_t(x);
@@ -56,8 +51,7 @@ static xobject* logged_child(int type, const char* text, int x, int y)
 }
 
 // A left-button drag from (px, py) to (tx, ty), then q.
-static std::string drag_script(int px, int py, int tx, int ty)
-{
+static std::string drag_script(int px, int py, int tx, int ty) {
     char script[200];
     std::snprintf(script, sizeof script,
                   "wait 50\nmove %d %d\nwait 20\ndown left\nwait 20\nmove %d %d\nwait 20\n"
@@ -66,15 +60,14 @@ static std::string drag_script(int px, int py, int tx, int ty)
     return script;
 }
 
-TEST(EventLoop, EachEventReachesTheObjectUnderThePointer)
-{
+TEST(EventLoop, EachEventReachesTheObjectUnderThePointer) {
     // Main (0, 0) 400 x 200: client origin (5, 22).
     boot_with_script(
-        "wait 50\nmove 20 30\nwait 20\nkey k\nwait 20\n"          // over the label
-        "down left\nwait 20\nup left\nwait 20\n"                   // label: action, then release
-        "move 20 60\nwait 20\ndown right\nwait 20\nup right\nwait 20\n"   // button, no popup
-        "down left\nwait 20\nmove 300 150\nwait 20\nup left\nwait 20\n"   // dragged off
-        "move 300 150\nwait 20\nkey j\nwait 20\n"                  // over the canvas
+        "wait 50\nmove 20 30\nwait 20\nkey k\nwait 20\n"                     // over the label
+        "down left\nwait 20\nup left\nwait 20\n"                             // label: action, then release
+        "move 20 60\nwait 20\ndown right\nwait 20\nup right\nwait 20\n"      // button, no popup
+        "down left\nwait 20\nmove 300 150\nwait 20\nup left\nwait 20\n"      // dragged off
+        "move 300 150\nwait 20\nkey j\nwait 20\n"                            // over the canvas
         "move 200 195\nwait 20\ndown middle\nwait 20\nup middle\nwait 20\n"  // not closable
         "key q\nwait 50\n");
     xobject* win = make_window(0, 0, 400, 200, "Main");
@@ -87,35 +80,33 @@ TEST(EventLoop, EachEventReachesTheObjectUnderThePointer)
     xv_run(win);
 
     const std::vector<std::string> expected = {
-        "key 107 hit Label",   // the handler sees the dispatch before: the move
-        "event Label 107",
-        "action Label",
-        "event Label 1001",
-        "event Label 1010",
-        "event Go 1002",   // no popup: only on_event
+        "key 107 hit Label",  // the handler sees the dispatch before: the move
+        "event Label 107",   "action Label", "event Label 1001", "event Label 1010",
+        "event Go 1002",  // no popup: only on_event
         "event Go 1020",
         "action Go",       // released off the button, still its action
         "event Go 1001",   // the release went to the button's wait
-        "key 106 hit Go",   // no move since: still the press's dispatch
+        "key 106 hit Go",  // no move since: still the press's dispatch
         "event canvas 106",
-        "event Main 1040",   // closable 0: the middle press did nothing at all
-        "key 113 hit -",     // on the frame no child is hit
+        "event Main 1040",  // closable 0: the middle press did nothing at all
+        "key 113 hit -",    // on the frame no child is hit
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(xv_quit, 1);
 }
 
-TEST(EventLoop, LeftDragNearTheCornerResizesElseMoves)
-{
+TEST(EventLoop, LeftDragNearTheCornerResizesElseMoves) {
     // The window (100, 100) 200 x 150 has its corner at (300, 250).
-    struct Case { int px, py, tx, ty, x, y, w, h; };
+    struct Case {
+        int px, py, tx, ty, x, y, w, h;
+    };
     const Case cases[] = {
-        {291, 241, 321, 261, 100, 100, 230, 170},   // 9 pixels off: resize
+        {291, 241, 321, 261, 100, 100, 230, 170},  // 9 pixels off: resize
         {291, 250, 301, 260, 100, 100, 210, 160},
-        {290, 241, 320, 261, 130, 120, 200, 150},   // 10 pixels left: move
-        {291, 240, 321, 260, 130, 120, 200, 150},   // 10 pixels above: move
-        {295, 245, 150, 150, 100, 100, 99, 99},     // below the minimum
-        {150, 105, 700, 105, 439, 100, 200, 150},   // moved past the edge
+        {290, 241, 320, 261, 130, 120, 200, 150},  // 10 pixels left: move
+        {291, 240, 321, 260, 130, 120, 200, 150},  // 10 pixels above: move
+        {295, 245, 150, 150, 100, 100, 99, 99},    // below the minimum
+        {150, 105, 700, 105, 439, 100, 200, 150},  // moved past the edge
     };
     for (const Case& c : cases) {
         boot_with_script(drag_script(c.px, c.py, c.tx, c.ty));
@@ -131,8 +122,7 @@ TEST(EventLoop, LeftDragNearTheCornerResizesElseMoves)
 
 static void log_sel(xobject* o) { seen.push_back(std::to_string(o->sel)); }
 
-TEST(EventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer)
-{
+TEST(EventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer) {
     // Choice "pick" at client (10, 80): label 36 wide, then "one" and "two"
     // 29 each and "three" 45. The pointer's screen x is 15 + its x in the choice.
     const int at[] = {36, 37, 65, 66, 94, 95, 139, 20};
@@ -160,15 +150,16 @@ TEST(EventLoop, ALeftPressOnAChoiceSelectsTheItemUnderThePointer)
     }
 }
 
-TEST(EventLoop, MovesAndResizesNeedTheirMemory)
-{
+TEST(EventLoop, MovesAndResizesNeedTheirMemory) {
     // Front window B (250, 150) 200 x 150 overlaps A and holds its save area;
     // then almost no memory is left.
-    struct Case { int px, py, tx, ty, x, y, w, h; };
+    struct Case {
+        int px, py, tx, ty, x, y, w, h;
+    };
     const Case cases[] = {
-        {445, 295, 495, 345, 250, 150, 200, 150},   // larger: no room, unchanged
-        {445, 295, 415, 275, 250, 150, 170, 130},   // smaller: fits where it was
-        {300, 155, 310, 165, 250, 150, 200, 150},   // a move needs a copy of it
+        {445, 295, 495, 345, 250, 150, 200, 150},  // larger: no room, unchanged
+        {445, 295, 415, 275, 250, 150, 170, 130},  // smaller: fits where it was
+        {300, 155, 310, 165, 250, 150, 200, 150},  // a move needs a copy of it
     };
     for (const Case& c : cases) {
         boot_with_script(drag_script(c.px, c.py, c.tx, c.ty));

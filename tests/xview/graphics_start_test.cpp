@@ -10,8 +10,7 @@
 
 static void handler() {}
 
-TEST(GraphicsStart, StartsOnACrossHatchedDesktopWithNoWindow)
-{
+TEST(GraphicsStart, StartsOnACrossHatchedDesktopWithNoWindow) {
     boot_toolkit();
     EXPECT_EQ(xv_top, nullptr);
     EXPECT_EQ(xv_keyhandler, xv_nokey);
@@ -39,18 +38,16 @@ TEST(GraphicsStart, StartsOnACrossHatchedDesktopWithNoWindow)
     EXPECT_EQ(xv_top, nullptr);
     EXPECT_EQ(xv_keyhandler, xv_nokey);
     EXPECT_EQ(xv_insert, 0);
-    EXPECT_NE(screen_pixel(15, 15), xv_face);   // the window is painted over
+    EXPECT_NE(screen_pixel(15, 15), xv_face);  // the window is painted over
 }
 
-static std::vector<uint8_t> text_screen()
-{
+static std::vector<uint8_t> text_screen() {
     std::vector<uint8_t> rgb(size_t(pc::screen::width()) * pc::screen::height() * 3);
     pc::screen::render_rgb(rgb.data());
     return rgb;
 }
 
-TEST(GraphicsStart, FailureShowsTheMessageInTextModeAndChangesNothing)
-{
+TEST(GraphicsStart, FailureShowsTheMessageInTextModeAndChangesNothing) {
     boot_toolkit();
     xobject* win = make_window(10, 10, 200, 100);
     xv_show(win);
@@ -69,7 +66,7 @@ TEST(GraphicsStart, FailureShowsTheMessageInTextModeAndChangesNothing)
     restorecrtmode();
     clrscr();
     setgraphmode(getgraphmode());
-    xv_initgraph(CGA, 0);   // no such hardware here
+    xv_initgraph(CGA, 0);  // no such hardware here
     ASSERT_TRUE(pc::screen::text_mode());
     EXPECT_EQ(wherex(), 1);
     EXPECT_EQ(wherey(), 2);

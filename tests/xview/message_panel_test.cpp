@@ -3,8 +3,7 @@
 #include <graphics.h>
 #include "toolkit.h"
 
-TEST(Panel, RingSteps)
-{
+TEST(Panel, RingSteps) {
     uint16_t pos = 0;
     xv_ringprev(&pos, 1000);
     EXPECT_EQ(pos, 1000);
@@ -16,8 +15,7 @@ TEST(Panel, RingSteps)
 }
 
 // A panel 300 x 100 at the client origin of a window at (0, 0).
-static xobject* panel_window(xobject** win = nullptr)
-{
+static xobject* panel_window(xobject** win = nullptr) {
     boot_toolkit();
     xobject* w = make_window(0, 0, 310, 127, "panel");
     xobject* p = xv_create(XV_PANEL);
@@ -26,8 +24,7 @@ static xobject* panel_window(xobject** win = nullptr)
     return p;
 }
 
-TEST(Panel, LinesAndPages)
-{
+TEST(Panel, LinesAndPages) {
     xobject* p = panel_window();
     EXPECT_EQ(p->h, 100);
     EXPECT_EQ(p->textw, 300 - 13);
@@ -35,7 +32,7 @@ TEST(Panel, LinesAndPages)
     EXPECT_EQ(p->cx, 3);
     EXPECT_EQ(p->cy, 16);
     xv_print(p, "ab\n");
-    EXPECT_GT(p->cx, 3);   // a line feed keeps the column
+    EXPECT_GT(p->cx, 3);  // a line feed keeps the column
     EXPECT_EQ(p->cy, 24);
     xv_print(p, "");
     EXPECT_EQ(p->cx, 3);
@@ -52,8 +49,7 @@ TEST(Panel, LinesAndPages)
     EXPECT_EQ(p->cy, 8);
 }
 
-TEST(Panel, LongLinesWrapButCarriageReturnsDoNot)
-{
+TEST(Panel, LongLinesWrapButCarriageReturnsDoNot) {
     xobject* p = panel_window();
     xv_print(p, std::string(120, 'm').c_str());
     EXPECT_GT(p->cy, 0);
@@ -67,8 +63,7 @@ TEST(Panel, LongLinesWrapButCarriageReturnsDoNot)
     EXPECT_EQ(p->cx, 3);
 }
 
-TEST(Panel, FullRingDropsTheOldest)
-{
+TEST(Panel, FullRingDropsTheOldest) {
     xobject* p = panel_window();
     std::string text = "A" + std::string(1000, 'b');
     xv_print(p, text.c_str());
@@ -77,26 +72,23 @@ TEST(Panel, FullRingDropsTheOldest)
 }
 
 // Rows of the thumb's middle column that show the raised face.
-static int thumb_rows(xobject* p)
-{
+static int thumb_rows(xobject* p) {
     int x = 5 + p->textw + 8, n = 0;
     for (int y = 22 + 12; y <= 22 + p->h - 12; ++y) n += screen_pixel(x, y) == xv_face;
     return n;
 }
 
-TEST(Panel, ThumbShowsThePagesPlace)
-{
+TEST(Panel, ThumbShowsThePagesPlace) {
     xobject* p = panel_window();
     int track = p->h - 20;
-    EXPECT_EQ(thumb_rows(p), track - 3);   // empty: the whole track
+    EXPECT_EQ(thumb_rows(p), track - 3);  // empty: the whole track
     for (int i = 0; i < 30; ++i) xv_print(p, "line\r\n");
     int rows = thumb_rows(p);
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, track / 2);
 }
 
-TEST(Panel, TextIsInTheSmallFont)
-{
+TEST(Panel, TextIsInTheSmallFont) {
     xobject* p = panel_window();
     xv_print(p, "Wide");
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
@@ -107,8 +99,7 @@ TEST(Panel, TextIsInTheSmallFont)
 }
 
 // Text panels whose window cannot come to the front, and page redraws.
-TEST(Panel, TextForAWindowThatCannotBeShownIsNotKept)
-{
+TEST(Panel, TextForAWindowThatCannotBeShownIsNotKept) {
     boot_toolkit(200000);
     xobject* back = make_window(0, 0, 639, 479);
     xobject* win = make_window(100, 100, 310, 127);
@@ -125,8 +116,7 @@ TEST(Panel, TextForAWindowThatCannotBeShownIsNotKept)
     EXPECT_TRUE(screen_copy() == before);
 }
 
-TEST(Panel, ARedrawShowsOnePageFromItsTop)
-{
+TEST(Panel, ARedrawShowsOnePageFromItsTop) {
     boot_toolkit();
     xobject* win = make_window(0, 0, 310, 127);
     xobject* p = xv_create(XV_PANEL);
@@ -136,7 +126,7 @@ TEST(Panel, ARedrawShowsOnePageFromItsTop)
     xv_print(p, text.c_str());
     auto shown = screen_copy();
     uint16_t top = p->top;
-    EXPECT_GT(top, 0);   // the third page: 12 lines a page
+    EXPECT_GT(top, 0);  // the third page: 12 lines a page
 
     // A redraw from the first line stops where the page is full.
     p->top = p->head;
@@ -146,7 +136,7 @@ TEST(Panel, ARedrawShowsOnePageFromItsTop)
     xv_print(p, "");
     EXPECT_EQ(xv_pagelimit, -1);
     EXPECT_EQ(p->top, p->head);
-    EXPECT_EQ(p->drawpos, 10 * 8 + 2 * 9);   // at "line 12": lines 0 to 11 fill it
+    EXPECT_EQ(p->drawpos, 10 * 8 + 2 * 9);  // at "line 12": lines 0 to 11 fill it
     EXPECT_EQ(p->cy, 96);
 
     // Back to the page that was shown: the same pixels.

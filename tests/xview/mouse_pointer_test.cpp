@@ -6,22 +6,31 @@
 #include "xview/xview_private.h"
 
 enum : uint16_t {
-    K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00, K_RIGHT = 0x4D00, K_HOME = 0x4700,
-    K_PGUP = 0x4900, K_PGDN = 0x5100, K_ENTER = 0x1C0D, K_SPACE = 0x3920, K_ESC = 0x011B,
+    K_UP = 0x4800,
+    K_DOWN = 0x5000,
+    K_LEFT = 0x4B00,
+    K_RIGHT = 0x4D00,
+    K_HOME = 0x4700,
+    K_PGUP = 0x4900,
+    K_PGDN = 0x5100,
+    K_ENTER = 0x1C0D,
+    K_SPACE = 0x3920,
+    K_ESC = 0x011B,
     K_A = 0x1E61
 };
 
-TEST(MousePointer, KeysMoveThePointerAndAreNotDelivered)
-{
+TEST(MousePointer, KeysMoveThePointerAndAreNotDelivered) {
     boot_toolkit(8ul << 20, false);
     ASSERT_EQ(ms_emulated, 1);
     EXPECT_EQ(ms_x, 319);
     EXPECT_EQ(ms_y, 239);
-    struct Case { uint16_t key; int dx, dy; };
+    struct Case {
+        uint16_t key;
+        int dx, dy;
+    };
     const Case cases[] = {
-        {K_UP, 0, -8}, {K_DOWN, 0, 8}, {K_LEFT, -8, 0}, {K_RIGHT, 8, 0},
-        {K_HOME, 0, 0}, {K_RIGHT, 1, 0}, {K_PGUP, 0, 0}, {K_RIGHT, 32, 0},
-        {K_PGDN, 0, 0}, {K_UP, 0, -8},
+        {K_UP, 0, -8},   {K_DOWN, 0, 8}, {K_LEFT, -8, 0},  {K_RIGHT, 8, 0}, {K_HOME, 0, 0},
+        {K_RIGHT, 1, 0}, {K_PGUP, 0, 0}, {K_RIGHT, 32, 0}, {K_PGDN, 0, 0},  {K_UP, 0, -8},
     };
     ms_show();
     for (const Case& c : cases) {
@@ -42,8 +51,7 @@ TEST(MousePointer, KeysMoveThePointerAndAreNotDelivered)
     EXPECT_EQ(ms_y, 0);
 }
 
-TEST(MousePointer, ScrollLockHandsTheKeysBack)
-{
+TEST(MousePointer, ScrollLockHandsTheKeysBack) {
     boot_toolkit(8ul << 20, false);
     ms_show();
     pc::keyboard::set_shift(KB_SCROLL);
@@ -54,12 +62,11 @@ TEST(MousePointer, ScrollLockHandsTheKeysBack)
     EXPECT_FALSE(pc::keyboard::empty());
 }
 
-TEST(MousePointer, OtherKeysReachTheProgramAfterAPoll)
-{
+TEST(MousePointer, OtherKeysReachTheProgramAfterAPoll) {
     boot_toolkit(8ul << 20, false);
     ms_show();
     key(K_A);
-    EXPECT_EQ(ms_keyhit(), 0);   // not seen by a poll yet
+    EXPECT_EQ(ms_keyhit(), 0);  // not seen by a poll yet
     ms_poll();
     EXPECT_EQ(ms_keyhit(), 1);
     EXPECT_EQ(bioskey(0) & 0xFF, 'a');
@@ -70,10 +77,12 @@ TEST(MousePointer, OtherKeysReachTheProgramAfterAPoll)
     EXPECT_TRUE(pc::keyboard::empty());
 }
 
-TEST(MousePointer, ButtonsClickOrHoldWithCapsLock)
-{
+TEST(MousePointer, ButtonsClickOrHoldWithCapsLock) {
     boot_toolkit(8ul << 20, false);
-    struct Case { uint16_t key; int bit; };
+    struct Case {
+        uint16_t key;
+        int bit;
+    };
     for (Case c : {Case{K_ENTER, 1}, Case{K_SPACE, 2}, Case{K_ESC, 4}}) {
         pc::keyboard::set_shift(0);
         key(c.key);
@@ -94,8 +103,7 @@ TEST(MousePointer, ButtonsClickOrHoldWithCapsLock)
     }
 }
 
-TEST(MousePointer, ArrowSavesOnlyTheScreenUnderIt)
-{
+TEST(MousePointer, ArrowSavesOnlyTheScreenUnderIt) {
     boot_toolkit(8ul << 20, false);
     for (int y = 470; y < 480; ++y)
         for (int x = 628; x < 640; ++x) putpixel(x, y, (x + y) % 16);
@@ -103,15 +111,14 @@ TEST(MousePointer, ArrowSavesOnlyTheScreenUnderIt)
     for (auto [x, y] : {std::pair{635, 200}, std::pair{200, 475}, std::pair{639, 479}}) {
         ms_setpos(x, y);
         ms_show();
-        EXPECT_EQ(screen_pixel(x, y), 15);   // the outline at the hot spot
+        EXPECT_EQ(screen_pixel(x, y), 15);  // the outline at the hot spot
         ms_show();
         ms_hide();
         EXPECT_TRUE(screen_copy() == before) << x << "," << y;
     }
 }
 
-TEST(MousePointer, DriverPositionsAreScaled)
-{
+TEST(MousePointer, DriverPositionsAreScaled) {
     boot_toolkit();
     ASSERT_EQ(ms_emulated, 0);
     ms_xscale = 2;
@@ -132,8 +139,7 @@ TEST(MousePointer, DriverPositionsAreScaled)
     EXPECT_FALSE(pc::mouse::pointer_shown());
 }
 
-TEST(MousePointer, AMoveWhileShownDrawsTheArrowAtItsNewPlace)
-{
+TEST(MousePointer, AMoveWhileShownDrawsTheArrowAtItsNewPlace) {
     // As in a modal loop (a menu, a held button): polls alone move the arrow.
     boot_toolkit(8ul << 20, false);
     auto desk = screen_copy();
@@ -142,39 +148,39 @@ TEST(MousePointer, AMoveWhileShownDrawsTheArrowAtItsNewPlace)
     key(K_DOWN);
     ms_poll();
     EXPECT_EQ(ms_visible, 1);
-    EXPECT_EQ(screen_pixel(100, 108), 15);   // the tip, outlined in white
-    EXPECT_EQ(screen_pixel(102, 110), 0);    // the black inside
+    EXPECT_EQ(screen_pixel(100, 108), 15);  // the tip, outlined in white
+    EXPECT_EQ(screen_pixel(102, 110), 0);   // the black inside
     ms_hide();
     EXPECT_TRUE(screen_copy() == desk);
 }
 
-TEST(MousePointer, KeysWaitingWhileTheArrowIsHiddenReachTheProgram)
-{
+TEST(MousePointer, KeysWaitingWhileTheArrowIsHiddenReachTheProgram) {
     // Hidden, the arrow takes no keys: a drawing or editing program reads them.
     boot_toolkit(8ul << 20, false);
     ms_hide();
     key(K_A);
     EXPECT_EQ(ms_keyhit(), 1);
-    ms_poll();   // a poll meanwhile does not drop it
+    ms_poll();  // a poll meanwhile does not drop it
     EXPECT_EQ(ms_keyhit(), 1);
     EXPECT_EQ(bioskey(0) & 0xFF, 'a');
 }
 
 // The keyboard-driven pointer's own arrow.
-TEST(MousePointer, TheArrowIsATriangleWithAStubOutlinedInWhite)
-{
+TEST(MousePointer, TheArrowIsATriangleWithAStubOutlinedInWhite) {
     boot_toolkit(8ul << 20, false);
     setfillstyle(SOLID_FILL, 5);
     bar(90, 90, 120, 120);
-    setviewport(10, 10, 50, 50, 1);   // the caller's settings survive
+    setviewport(10, 10, 50, 50, 1);  // the caller's settings survive
     setcolor(4);
     ms_setpos(100, 100);
     ms_show();
-    struct Case { int dx, dy, colour; };
+    struct Case {
+        int dx, dy, colour;
+    };
     const Case cases[] = {
-        {0, 0, 15}, {8, 0, 15}, {6, 2, 15}, {8, 4, 15}, {4, 8, 15}, {2, 6, 15}, {0, 8, 15},
-        {2, 2, 0}, {1, 5, 0}, {5, 1, 0}, {5, 4, 0}, {4, 5, 0},
-        {7, 2, 5}, {2, 7, 5}, {7, 7, 5}, {8, 8, 5}, {9, 0, 5}, {0, 9, 5},
+        {0, 0, 15}, {8, 0, 15}, {6, 2, 15}, {8, 4, 15}, {4, 8, 15}, {2, 6, 15},
+        {0, 8, 15}, {2, 2, 0},  {1, 5, 0},  {5, 1, 0},  {5, 4, 0},  {4, 5, 0},
+        {7, 2, 5},  {2, 7, 5},  {7, 7, 5},  {8, 8, 5},  {9, 0, 5},  {0, 9, 5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(screen_pixel(100 + c.dx, 100 + c.dy), c.colour) << c.dx << "," << c.dy;

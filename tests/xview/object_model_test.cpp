@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 #include "toolkit.h"
 
-TEST(ObjectModel, ChildrenJoinTheLastWindowNewestFirst)
-{
+TEST(ObjectModel, ChildrenJoinTheLastWindowNewestFirst) {
     boot_toolkit();
     xobject* a = xv_create(XV_WINDOW);
     EXPECT_EQ(a->parent, a);
@@ -28,8 +27,7 @@ TEST(ObjectModel, ChildrenJoinTheLastWindowNewestFirst)
     EXPECT_EQ(xv_last, menu);
 }
 
-TEST(ObjectModel, Defaults)
-{
+TEST(ObjectModel, Defaults) {
     boot_toolkit();
     xobject* w = xv_create(XV_WINDOW);
     EXPECT_EQ(w->w, 99);
@@ -54,8 +52,7 @@ TEST(ObjectModel, Defaults)
     EXPECT_EQ(p->fillh, 1);
 }
 
-TEST(ObjectModel, TwentyFirstItemIsDropped)
-{
+TEST(ObjectModel, TwentyFirstItemIsDropped) {
     boot_toolkit();
     xv_create(XV_WINDOW);
     xobject* c = xv_create(XV_CHOICE);
@@ -66,8 +63,7 @@ TEST(ObjectModel, TwentyFirstItemIsDropped)
     for (int i = 0; i < 20; ++i) EXPECT_EQ(c->items[i], names[i]);
 }
 
-TEST(ObjectModel, InternalFaultsEndTheProgramWithStatus3)
-{
+TEST(ObjectModel, InternalFaultsEndTheProgramWithStatus3) {
     EXPECT_EXIT(
         {
             boot_toolkit();

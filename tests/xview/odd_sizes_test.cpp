@@ -15,25 +15,22 @@
 
 namespace {
 
-void quit_on_q()
-{
+void quit_on_q() {
     if (xv_event == 'q')
         while (xv_top) xv_close(xv_top);
 }
 
 // A left click at screen (x, y), then 'q' ends the run.
-std::string click_then_quit(int x, int y)
-{
+std::string click_then_quit(int x, int y) {
     return "wait 50\nmove " + std::to_string(x) + " " + std::to_string(y) +
            "\nwait 20\ndown left\nwait 20\nup left\nwait 20\nkey q\nwait 50\n";
 }
 
-TEST(OddSizes, TextsAreCutToTheirFieldsWhateverTheCallerPasses)
-{
+TEST(OddSizes, TextsAreCutToTheirFieldsWhateverTheCallerPasses) {
     boot_toolkit();
     xobject* win = make_window(0, 0, 639, 200);
     xobject* button = xv_create(XV_BUTTON);
-    std::memset(button->text, 'A', sizeof button->text);   // no terminator at all
+    std::memset(button->text, 'A', sizeof button->text);  // no terminator at all
     xobject* field = xv_create(XV_FIELD);
     field->y = 30;
     std::memset(field->text, 'b', sizeof field->text);
@@ -50,13 +47,15 @@ TEST(OddSizes, TextsAreCutToTheirFieldsWhateverTheCallerPasses)
     EXPECT_EQ(label->w, 8 * 59 + 4);
 }
 
-TEST(OddSizes, AWindowIsNeverSmallerThanItsFrameAndTitle)
-{
-    struct Case { int w, h, minw, minh; int16_t want_w, want_h; };
+TEST(OddSizes, AWindowIsNeverSmallerThanItsFrameAndTitle) {
+    struct Case {
+        int w, h, minw, minh;
+        int16_t want_w, want_h;
+    };
     const Case cases[] = {
         {5, 20, 1, 10, 10, 27},
         {60, 26, 50, 26, 60, 27},
-        {60, -70, 50, -100, 60, 27},   // a negative minimum
+        {60, -70, 50, -100, 60, 27},  // a negative minimum
         {60, 27, 50, 0, 60, 27},
     };
     for (const Case& c : cases) {
@@ -68,21 +67,20 @@ TEST(OddSizes, AWindowIsNeverSmallerThanItsFrameAndTitle)
         xobject* label = xv_create(XV_LABEL);
         std::strcpy(label->text, "X");
         xv_show(under);
-        xv_show(win);   // over another window: it keeps a save-under image
+        xv_show(win);  // over another window: it keeps a save-under image
         EXPECT_EQ(win->w, c.want_w) << c.h;
         EXPECT_EQ(win->h, c.want_h) << c.h;
         // The drawing area is the client area's first row, never turned over.
         EXPECT_EQ(win->view.top, 72) << c.h;
         EXPECT_EQ(win->view.bottom, 50 + c.want_h - 5) << c.h;
         EXPECT_LE(win->view.left, win->view.right) << c.h;
-        EXPECT_GT(xv_largestfree(), 0u);   // the heap check found its guards whole
+        EXPECT_GT(xv_largestfree(), 0u);  // the heap check found its guards whole
         xv_close(win);
         xv_close(under);
     }
 }
 
-TEST(OddSizes, NegativeImageSizesAndMinimumsStayInside)
-{
+TEST(OddSizes, NegativeImageSizesAndMinimumsStayInside) {
     boot_toolkit();
     ximage* p = nullptr;
     xv_imagealloc(&p, 10, -70);
@@ -99,8 +97,7 @@ TEST(OddSizes, NegativeImageSizesAndMinimumsStayInside)
     EXPECT_EQ(h, 0);
 }
 
-TEST(OddSizes, AChoicePressReadsNoMoreThanTwentyItems)
-{
+TEST(OddSizes, AChoicePressReadsNoMoreThanTwentyItems) {
     boot_scripted(click_then_quit(400, 25));
     xv_keyhandler = quit_on_q;
     xobject* win = make_window(0, 0, 639, 100);
@@ -119,8 +116,7 @@ TEST(OddSizes, AChoicePressReadsNoMoreThanTwentyItems)
     EXPECT_EQ(choice->sel, 20);
 }
 
-TEST(OddSizes, APanelTwentyPixelsHighJumpsToItsStart)
-{
+TEST(OddSizes, APanelTwentyPixelsHighJumpsToItsStart) {
     // The panel at the client origin (5, 22), 100 x 20: its track is the one
     // row 10 pixels down, at screen y 32; the scroll bar right of x 94.
     boot_scripted(click_then_quit(100, 32));
@@ -131,15 +127,14 @@ TEST(OddSizes, APanelTwentyPixelsHighJumpsToItsStart)
     panel->w = 100;
     panel->h = 20;
     xv_show(win);
-    for (int i = 0; i < 200; ++i) xv_print(panel, "line\r\n");   // the ring is full
+    for (int i = 0; i < 200; ++i) xv_print(panel, "line\r\n");  // the ring is full
     ASSERT_NE(panel->head, 0);
     panel->top = panel->tail;
     xv_run(win);
     EXPECT_EQ(panel->top, panel->head);
 }
 
-TEST(OddSizes, AMenuShowsNoMoreThanTwentyItems)
-{
+TEST(OddSizes, AMenuShowsNoMoreThanTwentyItems) {
     std::string path = std::string(BUILD_DIR) + "/xview_odd_menu_" + std::to_string(getpid()) + ".png";
     boot_scripted("wait 50\nshot " + path + "\nwait 20\ndown middle\nwait 20\nup middle\nwait 20\n");
     setfillstyle(SOLID_FILL, 2);
@@ -148,7 +143,7 @@ TEST(OddSizes, AMenuShowsNoMoreThanTwentyItems)
     xobject* menu = xv_create(XV_MENU);
     for (int i = 0; i < 20; ++i) xv_additem("item");
     menu->count = 25;
-    menu->sub[19] = menu;   // the last one the record holds has a submenu
+    menu->sub[19] = menu;  // the last one the record holds has a submenu
     xv_popup(menu);
     rgb_image shot;
     ASSERT_TRUE(read_png(path, shot));

@@ -15,8 +15,7 @@
 static int choices;
 static void count_choice(xobject*) { ++choices; }
 
-TEST(PopupMenu, ShortOfMemoryItBeepsAndShowsNothing)
-{
+TEST(PopupMenu, ShortOfMemoryItBeepsAndShowsNothing) {
     boot_toolkit(300000);
     xobject* win = make_window(0, 0, 600, 400, "W");
     xv_show(win);
@@ -30,26 +29,24 @@ TEST(PopupMenu, ShortOfMemoryItBeepsAndShowsNothing)
     choices = 0;
     xv_popup(menu);
     EXPECT_EQ(xv_ok, 0);
-    EXPECT_EQ(xv_menuroot, nullptr);   // a later popup is an outermost run again
+    EXPECT_EQ(xv_menuroot, nullptr);  // a later popup is an outermost run again
     EXPECT_EQ(choices, 0);
     ms_hide();
     EXPECT_TRUE(screen_copy() == before);
 
     xv_ok = 1;
-    xv_popup(label);   // not a menu: nothing at all
+    xv_popup(label);  // not a menu: nothing at all
     EXPECT_EQ(xv_ok, 1);
 }
 
 // Popup menus driven by a scripted mouse: the menu runs its own loop, so the
 // presses have to come from the machine's input while it waits.
-static std::string shot_path(const char* name)
-{
+static std::string shot_path(const char* name) {
     return std::string(BUILD_DIR) + "/review_b_" + std::to_string(getpid()) + "_" + name + ".png";
 }
 
 // A fresh toolkit whose input is `events`, then harmless events for stray polls.
-static void boot_with(const std::string& events)
-{
+static void boot_with(const std::string& events) {
     boot_scripted(events);
     // A plain ground, so that the menu's frame stands out from it.
     setfillstyle(SOLID_FILL, 2);
@@ -59,12 +56,10 @@ static void boot_with(const std::string& events)
 
 // "move X Y" with X, Y relative to the menu's corner at (100, 100), and
 // button presses, 50 ms apart.
-static std::string at(int dx, int dy)
-{
+static std::string at(int dx, int dy) {
     return "wait 50\nmove " + std::to_string(100 + dx) + " " + std::to_string(100 + dy) + "\n";
 }
-static std::string press(const char* button)
-{
+static std::string press(const char* button) {
     return std::string("wait 50\ndown ") + button + "\nwait 20\nup " + button + "\n";
 }
 static std::string shot(const char* name) { return "wait 50\nshot " + shot_path(name) + "\n"; }
@@ -72,8 +67,7 @@ static std::string shot(const char* name) { return "wait 50\nshot " + shot_path(
 static std::vector<xobject*> chosen;
 static void on_choose(xobject* m) { chosen.push_back(m); }
 
-static xobject* make_menu(const char* title, std::vector<const char*> items)
-{
+static xobject* make_menu(const char* title, std::vector<const char*> items) {
     xobject* m = xv_create(XV_MENU);
     std::strcpy(m->text, title);
     for (const char* it : items) xv_additem(it);
@@ -81,8 +75,7 @@ static xobject* make_menu(const char* title, std::vector<const char*> items)
     return m;
 }
 
-static uint32_t rgb_of(int colour)
-{
+static uint32_t rgb_of(int colour) {
     uint8_t pal[16][3];
     pc::screen::palette_rgb(pal);
     return uint32_t(pal[colour][0]) << 16 | uint32_t(pal[colour][1]) << 8 | pal[colour][2];
@@ -90,14 +83,16 @@ static uint32_t rgb_of(int colour)
 
 // Menu "menu" with one, two, three at (100, 100): 44 x 40, items on the rows
 // 115-122, 123-130 and 131-138, between the frame columns 100 and 144.
-TEST(PopupMenu, ThePointerPicksTheItemOfItsRowInsideTheFrame)
-{
-    struct Case { int dx, dy; int sel; };
+TEST(PopupMenu, ThePointerPicksTheItemOfItsRowInsideTheFrame) {
+    struct Case {
+        int dx, dy;
+        int sel;
+    };
     const Case cases[] = {
-        {10, 3, 0},  {10, 14, 0},   // title and separator
-        {10, 15, 1}, {10, 22, 1}, {10, 23, 2}, {10, 38, 3},
-        {10, 39, 0},                // below the last item, inside the frame
-        {0, 20, 0},  {44, 20, 0},   // on the frame columns
+        {10, 3, 0},  {10, 14, 0},  // title and separator
+        {10, 15, 1}, {10, 22, 1}, {10, 23, 2},
+        {10, 38, 3}, {10, 39, 0},  // below the last item, inside the frame
+        {0, 20, 0},  {44, 20, 0},  // on the frame columns
         {1, 20, 1},  {43, 30, 2},
     };
     for (const Case& c : cases) {
@@ -114,8 +109,7 @@ TEST(PopupMenu, ThePointerPicksTheItemOfItsRowInsideTheFrame)
     }
 }
 
-TEST(PopupMenu, TheHighlightStaysOffTheMenuAndOnReopening)
-{
+TEST(PopupMenu, TheHighlightStaysOffTheMenuAndOnReopening) {
     // Item two, then off the menu: a left press there still chooses two.
     boot_with(at(10, 25) + at(300, 300) + press("left") +
               // Opened again with the pointer on the title: two is lit, and
@@ -138,19 +132,23 @@ TEST(PopupMenu, TheHighlightStaysOffTheMenuAndOnReopening)
             for (int x = 103; x < 140; ++x) n += s.packed(x, y) == rgb_of(colour);
         return n;
     };
-    EXPECT_GT(lit(123, xv_bgcolor), 0);   // two
-    EXPECT_EQ(lit(115, xv_bgcolor), 0);   // one
+    EXPECT_GT(lit(123, xv_bgcolor), 0);  // two
+    EXPECT_EQ(lit(115, xv_bgcolor), 0);  // one
     EXPECT_GT(lit(115, xv_fgcolor), 0);
 }
 
-TEST(PopupMenu, SizeFollowsTheLongestTextAndTheSubmenuMarker)
-{
-    struct Case { const char* title; std::vector<const char*> items; bool sub; int wid, hgt; };
+TEST(PopupMenu, SizeFollowsTheLongestTextAndTheSubmenuMarker) {
+    struct Case {
+        const char* title;
+        std::vector<const char*> items;
+        bool sub;
+        int wid, hgt;
+    };
     const Case cases[] = {
         {"twelve chars", {"ten chars.", "short"}, false, 100, 32},
         {"twelve chars", {"ten chars.", "short"}, true, 116, 32},
         {"ab", {"one", "two", "three"}, false, 44, 40},
-        {"", {}, false, 12, 20},   // raised to the minimum
+        {"", {}, false, 12, 20},  // raised to the minimum
     };
     for (const Case& c : cases) {
         boot_with(at(200, 200) + shot("size") + press("middle"));
@@ -159,7 +157,7 @@ TEST(PopupMenu, SizeFollowsTheLongestTextAndTheSubmenuMarker)
         chosen.clear();
         xv_popup(m);
         rgb_image s = read_png(shot_path("size"));
-    std::remove(shot_path("size").c_str());
+        std::remove(shot_path("size").c_str());
         ASSERT_EQ(s.w, 640);
         const uint32_t ground = rgb_of(2), dark = rgb_of(xv_dark), light = rgb_of(xv_light);
         EXPECT_EQ(s.packed(100, 100), light) << c.title << c.wid;
@@ -172,13 +170,12 @@ TEST(PopupMenu, SizeFollowsTheLongestTextAndTheSubmenuMarker)
     }
 }
 
-TEST(PopupMenu, SubmenusCascadeAndCloseTogetherOrAlone)
-{
+TEST(PopupMenu, SubmenusCascadeAndCloseTogetherOrAlone) {
     // two opens the submenu at the pointer (110, 125): its item b is on the
     // rows 148-155. Middle closes the submenu alone; three is then chosen in
     // the outer menu. Opened again, b of the submenu is chosen.
-    boot_with(at(10, 25) + press("right") + press("middle") + at(10, 33) + press("left") +
-              at(10, 25) + press("right") + at(20, 50) + press("left"));
+    boot_with(at(10, 25) + press("right") + press("middle") + at(10, 33) + press("left") + at(10, 25) +
+              press("right") + at(20, 50) + press("left"));
     xobject* m = make_menu("menu", {"one", "two", "three"});
     xobject* sub = make_menu("sub", {"a", "b"});
     m->sub[1] = sub;
@@ -194,7 +191,7 @@ TEST(PopupMenu, SubmenusCascadeAndCloseTogetherOrAlone)
     xv_popup(m);
     ms_hide();
     ASSERT_EQ(chosen.size(), 2u);
-    EXPECT_EQ(chosen[1], sub);   // the submenu's action, not the outer one's
+    EXPECT_EQ(chosen[1], sub);  // the submenu's action, not the outer one's
     EXPECT_EQ(sub->sel, 2);
     EXPECT_EQ(m->sel, 2);
     EXPECT_TRUE(screen_copy() == before);

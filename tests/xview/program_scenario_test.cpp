@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fresh_dir(const std::string& name)
-{
+fs::path fresh_dir(const std::string& name) {
     fs::path dir = fs::path(BUILD_DIR) / "tests-xview-program" / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -23,8 +22,7 @@ fs::path fresh_dir(const std::string& name)
 }
 
 // Samples of a 16-bit mono WAV file that are not silence.
-long loud_samples(const fs::path& path)
-{
+long loud_samples(const fs::path& path) {
     std::string data = read_file(path.string());
     size_t at = data.find("data");
     if (at == std::string::npos || data.size() < at + 8) return -1;
@@ -36,10 +34,9 @@ long loud_samples(const fs::path& path)
     return loud;
 }
 
-const char* const START = "wait 5000\n";   // the banner
+const char* const START = "wait 5000\n";  // the banner
 
-TEST(ProgramUnderStress, AResizeThatCannotBeAffordedBeepsAndLeavesTheWindowAsItWas)
-{
+TEST(ProgramUnderStress, AResizeThatCannotBeAffordedBeepsAndLeavesTheWindowAsItWas) {
     // The main window holds no image; resized smaller it would cover the
     // frequency window and need one that the heap cannot give.
     const std::string script = std::string(START) +
@@ -49,13 +46,15 @@ TEST(ProgramUnderStress, AResizeThatCannotBeAffordedBeepsAndLeavesTheWindowAsItW
     for (int heap : {80000, 90000, 100000}) {
         fs::path dir = fresh_dir("resize_" + std::to_string(heap));
         int status = run_script(dir.string(), script,
-                                  {"VELATONE_HEAP=" + std::to_string(heap), "VELATONE_RECORD=out.wav"}).status;
+                                {"VELATONE_HEAP=" + std::to_string(heap), "VELATONE_RECORD=out.wav"})
+                         .status;
         EXPECT_EQ(status, 0) << heap << ": " << read_file((dir / "stderr.txt").string());
         // One beep: 10 ms of the speaker at 49716 samples a second, the tone off.
         long loud = loud_samples(dir / "out.wav");
         EXPECT_GE(loud, 480) << heap;
         EXPECT_LE(loud, 510) << heap;
-        rgb_image before = read_png((dir / "before.png").string()), after = read_png((dir / "after.png").string());
+        rgb_image before = read_png((dir / "before.png").string()),
+                  after = read_png((dir / "after.png").string());
         ASSERT_EQ(before.w, 640) << heap;
         EXPECT_TRUE(before.rgb == after.rgb) << heap;
     }
@@ -67,21 +66,18 @@ TEST(ProgramUnderStress, AResizeThatCannotBeAffordedBeepsAndLeavesTheWindowAsItW
 // off, or the mouse's buttons.
 struct Session {
     std::string keyboard, mouse;
-    int x = 319, y = 239;   // both pointers start in the screen's middle
-    std::vector<std::pair<int, int>> shots;   // the arrow's place at each shot
+    int x = 319, y = 239;                    // both pointers start in the screen's middle
+    std::vector<std::pair<int, int>> shots;  // the arrow's place at each shot
 
     Session() { mouse = "move 319 239\n"; }
-    void both(const std::string& line)
-    {
+    void both(const std::string& line) {
         keyboard += line;
         mouse += line;
     }
-    void program_key(const char* name)
-    {
+    void program_key(const char* name) {
         both(std::string("lock scroll on\nwait 50\nkey ") + name + "\nwait 300\nlock scroll off\nwait 50\n");
     }
-    void move_to(int tx, int ty)
-    {
+    void move_to(int tx, int ty) {
         // One key at a time: the BIOS buffer holds only 15.
         auto press = [this](const char* name) { keyboard += std::string("key ") + name + "\nwait 20\n"; };
         for (int step : {32, 8, 1}) {
@@ -93,45 +89,43 @@ struct Session {
         keyboard += "wait 100\n";
         mouse += "move " + std::to_string(tx) + " " + std::to_string(ty) + "\nwait 100\n";
     }
-    void click(const char* button)
-    {
-        keyboard += std::string("key ") + (std::strcmp(button, "left") == 0 ? "Enter" : "Esc") + "\nwait 200\n";
+    void click(const char* button) {
+        keyboard +=
+            std::string("key ") + (std::strcmp(button, "left") == 0 ? "Enter" : "Esc") + "\nwait 200\n";
         mouse += std::string("click ") + button + "\nwait 200\n";
     }
-    void shot()
-    {
+    void shot() {
         both("shot shot" + std::to_string(shots.size()) + ".png\n");
         shots.push_back({x, y});
     }
 };
 
-TEST(ProgramUnderStress, TheKeyboardPointerLeavesTheScreenAsTheMouseDoes)
-{
+TEST(ProgramUnderStress, TheKeyboardPointerLeavesTheScreenAsTheMouseDoes) {
     Session s;
     s.both(START);
-    s.move_to(30, 120);        // over the main window, where the PCX window opens
+    s.move_to(30, 120);  // over the main window, where the PCX window opens
     s.program_key("Alt-P");
     s.shot();
     s.program_key("Esc");
     s.shot();
-    s.program_key("Up");       // the frequency window
-    s.move_to(2, 400);         // on its frame
-    s.program_key("Enter");    // tone on: the frequency is drawn again
+    s.program_key("Up");     // the frequency window
+    s.move_to(2, 400);       // on its frame
+    s.program_key("Enter");  // tone on: the frequency is drawn again
     s.shot();
-    s.move_to(150, 420);       // over the digits
+    s.move_to(150, 420);  // over the digits
     s.program_key("Enter");
     s.shot();
-    s.move_to(420, 60);        // where the help window opens
+    s.move_to(420, 60);  // where the help window opens
     s.program_key("F1");
     s.shot();
     s.program_key("Esc");
     s.shot();
-    s.program_key("F9");       // the Graph window, then its file list
+    s.program_key("F9");  // the Graph window, then its file list
     s.move_to(9, 188);
     s.click("left");
-    s.move_to(20, 205);        // the list's first item
+    s.move_to(20, 205);  // the list's first item
     s.shot();
-    s.click("middle");         // leaves the list
+    s.click("middle");  // leaves the list
     s.shot();
     s.program_key("Esc");
     s.shot();
@@ -163,8 +157,7 @@ TEST(ProgramUnderStress, TheKeyboardPointerLeavesTheScreenAsTheMouseDoes)
     }
 }
 
-TEST(ProgramUnderStress, ALongNameKeepsItsCursorInsideTheNarrowPcxWindow)
-{
+TEST(ProgramUnderStress, ALongNameKeepsItsCursorInsideTheNarrowPcxWindow) {
     // The PCX window at (0, 100), 120 wide; its field's box starts at screen
     // x 20, y 142 and has room for 12 cells inside the window.
     fs::path dir = fresh_dir("long_name");

@@ -18,15 +18,14 @@ struct DemoRun {
     fs::path dir;
 };
 
-static DemoRun run_demo(const std::string& script, const std::string& env = "")
-{
+static DemoRun run_demo(const std::string& script, const std::string& env = "") {
     DemoRun r;
     r.dir = fs::path(BUILD_DIR) / ("xview_scenario_" + script);
     fs::remove_all(r.dir);
     fs::create_directories(r.dir);
     std::string cmd = "cd '" + r.dir.string() + "' && " + env + " XVDEMO_LOG=log.txt" +
-                      " VELATONE_VIDEO=headless VELATONE_SCRIPT='" + std::string(TEST_DIR) +
-                      "/scripts/" + script + ".txt' '" + XVIEW_DEMO + "' 2>stderr.txt";
+                      " VELATONE_VIDEO=headless VELATONE_SCRIPT='" + std::string(TEST_DIR) + "/scripts/" +
+                      script + ".txt' '" + XVIEW_DEMO + "' 2>stderr.txt";
     int st = std::system(cmd.c_str());
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     std::ifstream in(r.dir / "log.txt");
@@ -36,26 +35,25 @@ static DemoRun run_demo(const std::string& script, const std::string& env = "")
 
 enum : uint32_t { BLACK = 0x000000, GREEN = 0x00AA00, GREY = 0xAAAAAA, WHITE = 0xFFFFFF };
 
-TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows)
-{
+TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows) {
     DemoRun r = run_demo("mouse");
-    EXPECT_EQ(r.status, 4);   // the script ends; the program was still running
+    EXPECT_EQ(r.status, 4);  // the script ends; the program was still running
     const std::vector<std::string> expected = {
-        "key 107",      // over a canvas a key goes to the global handler,
-        "canvas 107",   // then to the canvas
+        "key 107",     // over a canvas a key goes to the global handler,
+        "canvas 107",  // then to the canvas
         "button Go 0",
         "choice mode 2",
-        "field count 7",   // 11 was refused and edited again
-        "menu Sub 2",      // the submenu's action, with its item
+        "field count 7",  // 11 was refused and edited again
+        "menu Sub 2",     // the submenu's action, with its item
         "geom Main 0 0 400 200 1",
         "geom Notes 300 150 202 102 1",
         "geom Pad 370 290 200 120 1",
-        "panel top 198",   // one line up
-        "panel top 0",     // the track's top
-        "panel top 8",     // one line down: past "line 1\r\n"
+        "panel top 198",  // one line up
+        "panel top 0",    // the track's top
+        "panel top 8",    // one line down: past "line 1\r\n"
         "close Pad 1",
         "geom Main 0 0 400 200 1",
-        "geom Notes 300 150 99 99 1",   // resized below its minimum
+        "geom Notes 300 150 99 99 1",  // resized below its minimum
         "geom Pad 370 290 200 120 0",
     };
     EXPECT_EQ(r.log, expected);
@@ -73,7 +71,7 @@ TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows)
     EXPECT_EQ(menu.packed(259, 140), GREY);
     EXPECT_EQ(menu.packed(260, 140), BLACK);
     EXPECT_EQ(menu.packed(230, 152), BLACK);
-    EXPECT_EQ(before.packed(259, 140), GREY);   // Main's face under it
+    EXPECT_EQ(before.packed(259, 140), GREY);  // Main's face under it
     EXPECT_NE(before.packed(260, 140), BLACK);
 
     // Opened at (615, 15), the 60-pixel menu ends on the last column; the
@@ -101,16 +99,15 @@ TEST(Scenario, MouseWorksButtonsChoicesFieldsMenusAndWindows)
     EXPECT_NE(moved.packed(600, 200), GREY);
 }
 
-TEST(Scenario, KeyboardDrivesThePointerWithoutAMouse)
-{
+TEST(Scenario, KeyboardDrivesThePointerWithoutAMouse) {
     DemoRun r = run_demo("keyboard_pointer", "VELATONE_MOUSE=none");
     EXPECT_EQ(r.status, 4);
     const std::vector<std::string> expected = {
         "button Go 0",
-        "key 2072",   // Up with Scroll Lock on
+        "key 2072",  // Up with Scroll Lock on
         "geom Main 0 0 400 200 1",
         "geom Notes 300 150 320 127 1",
-        "geom Pad 420 90 200 120 1",   // dragged 80 pixels down with Caps Lock
+        "geom Pad 420 90 200 120 1",  // dragged 80 pixels down with Caps Lock
     };
     EXPECT_EQ(r.log, expected);
     // The arrow's tip at (31, 39), drawn in white, on the Go button.

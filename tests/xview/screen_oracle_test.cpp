@@ -20,8 +20,7 @@ std::function<void()> on_d;
 
 // 'c' closes `closing` and keeps the screen, 'd' runs on_d and keeps the
 // screen, 'q' closes every window.
-void keys()
-{
+void keys() {
     if (xv_event == 'c') {
         xv_close(closing);
         snapshot = screen_copy();
@@ -34,19 +33,16 @@ void keys()
 }
 
 std::string at(int x, int y) { return "move " + std::to_string(x) + " " + std::to_string(y) + "\nwait 20\n"; }
-std::string drag(int x0, int y0, int x1, int y1)
-{
+std::string drag(int x0, int y0, int x1, int y1) {
     return at(x0, y0) + "down left\nwait 20\n" + at(x1, y1) + "up left\nwait 20\n";
 }
-std::string keys_of(const std::string& chars)
-{
+std::string keys_of(const std::string& chars) {
     std::string s;
     for (char c : chars) s += std::string("key ") + c + "\nwait 20\n";
     return s;
 }
 
-xobject* labelled_window(int x, int y, int w, int h, const char* title)
-{
+xobject* labelled_window(int x, int y, int w, int h, const char* title) {
     xobject* win = make_window(x, y, w, h, title);
     xobject* label = xv_create(XV_LABEL);
     std::strcpy(label->text, title);
@@ -54,8 +50,7 @@ xobject* labelled_window(int x, int y, int w, int h, const char* title)
     return win;
 }
 
-TEST(ScreenOracle, ClosingAResizedWindowGivesBackWhatItNowCovered)
-{
+TEST(ScreenOracle, ClosingAResizedWindowGivesBackWhatItNowCovered) {
     // Front (0, 0) 150 x 100 beside Back; grown to 350 x 300 it covers part
     // of Back, and must keep that part to give it back.
     boot_scripted("wait 50\n" + drag(150, 100, 350, 300) + keys_of("cq"));
@@ -73,8 +68,7 @@ TEST(ScreenOracle, ClosingAResizedWindowGivesBackWhatItNowCovered)
     EXPECT_TRUE(after == screen_copy());
 }
 
-TEST(ScreenOracle, AMovedWindowDrawsAtItsNewPlace)
-{
+TEST(ScreenOracle, AMovedWindowDrawsAtItsNewPlace) {
     // Moved by its title bar from (100, 100) to (250, 200); a handler that
     // draws in the front window's area draws there.
     auto draw = [] {
@@ -99,11 +93,10 @@ TEST(ScreenOracle, AMovedWindowDrawsAtItsNewPlace)
 
 // The keyboard pointer shown where an operation draws: afterwards the screen
 // is what the same operation leaves with the pointer never shown.
-TEST(ScreenOracle, TheKeyboardPointerLeavesNoTraceInAnyOperation)
-{
+TEST(ScreenOracle, TheKeyboardPointerLeavesNoTraceInAnyOperation) {
     struct Op {
         const char* name;
-        int px, py;   // where the pointer stands
+        int px, py;  // where the pointer stands
         std::function<void(xobject* a, xobject* b, xobject* panel, xobject* menu)> run;
     };
     const Op ops[] = {
@@ -119,7 +112,7 @@ TEST(ScreenOracle, TheKeyboardPointerLeavesNoTraceInAnyOperation)
         {"popup", 170, 130, [](xobject*, xobject*, xobject*, xobject* menu) { xv_popup(menu); }},
         {"redraw", 151, 200,
          [](xobject*, xobject* b, xobject*, xobject*) {
-             xv_face = 5;   // so that the frame changes under the pointer
+             xv_face = 5;  // so that the frame changes under the pointer
              xv_draw(b, 1);
              xv_face = 7;
          }},
@@ -143,7 +136,7 @@ TEST(ScreenOracle, TheKeyboardPointerLeavesNoTraceInAnyOperation)
             ms_setpos(op.px, op.py);
             if (shown) ms_show();
             op.run(a, b, panel, menu);
-            EXPECT_EQ(ms_visible, shown) << op.name;   // given back as it was
+            EXPECT_EQ(ms_visible, shown) << op.name;  // given back as it was
             ms_hide();
             screens[shown] = screen_copy();
         }
@@ -151,17 +144,17 @@ TEST(ScreenOracle, TheKeyboardPointerLeavesNoTraceInAnyOperation)
     }
 }
 
-TEST(ScreenOracle, AMenuUnderTheKeyboardArrowLooksAsUnderTheMouse)
-{
+TEST(ScreenOracle, AMenuUnderTheKeyboardArrowLooksAsUnderTheMouse) {
     // The arrow opens the menu at (100, 100) on its title, then moves onto
     // the first item; apart from the arrow the menu is what the mouse shows.
     std::string shot = std::string(BUILD_DIR) + "/xview_oracle_menu_" + std::to_string(getpid());
     rgb_image seen[2];
     for (int mouse = 0; mouse < 2; ++mouse) {
         std::string path = shot + std::to_string(mouse) + ".png";
-        boot_scripted(std::string("wait 50\n") + (mouse ? "move 100 116\n" : "key Down\nwait 20\nkey Down\n") +
-                          "wait 50\nshot " + path + "\nwait 20\n" +
-                          (mouse ? "down middle\nwait 20\nup middle\n" : "key Esc\n") + "wait 20\n",
+        boot_scripted(std::string("wait 50\n") +
+                          (mouse ? "move 100 116\n" : "key Down\nwait 20\nkey Down\n") + "wait 50\nshot " +
+                          path + "\nwait 20\n" + (mouse ? "down middle\nwait 20\nup middle\n" : "key Esc\n") +
+                          "wait 20\n",
                       mouse == 1);
         xobject* menu = xv_create(XV_MENU);
         std::strcpy(menu->text, "menu");
@@ -184,8 +177,7 @@ TEST(ScreenOracle, AMenuUnderTheKeyboardArrowLooksAsUnderTheMouse)
 int paints = 0;
 void count_paint(xobject*) { ++paints; }
 
-TEST(ScreenOracle, APressOnACanvasDoesNotPaintIt)
-{
+TEST(ScreenOracle, APressOnACanvasDoesNotPaintIt) {
     boot_scripted("wait 50\nmove 100 100\nwait 20\ndown left\nwait 20\nup left\nwait 20\n" + keys_of("q"));
     xv_keyhandler = keys;
     xobject* win = make_window(0, 0, 300, 200);
@@ -193,15 +185,14 @@ TEST(ScreenOracle, APressOnACanvasDoesNotPaintIt)
     canvas->action = count_paint;
     paints = 0;
     xv_run(win);
-    EXPECT_EQ(paints, 1);   // drawn once with its window, never on the press
+    EXPECT_EQ(paints, 1);  // drawn once with its window, never on the press
 }
 
-TEST(ScreenOracle, ATrackJumpGoesBackToTheStartOfItsLine)
-{
+TEST(ScreenOracle, ATrackJumpGoesBackToTheStartOfItsLine) {
     // A 300 x 100 panel at the client origin (5, 22); its track runs from 10
     // to 90 pixels down, the scroll bar right of x 294.
     std::string lines;
-    for (int i = 10; i < 40; ++i) lines += "line " + std::to_string(i) + "\r\n";   // 9 characters each
+    for (int i = 10; i < 40; ++i) lines += "line " + std::to_string(i) + "\r\n";  // 9 characters each
     for (int my : {23, 57, 71}) {
         boot_scripted("wait 50\nmove 300 " + std::to_string(22 + my) +
                       "\nwait 20\ndown left\nwait 20\nup left\nwait 20\n" + keys_of("q"));
@@ -216,14 +207,13 @@ TEST(ScreenOracle, ATrackJumpGoesBackToTheStartOfItsLine)
     }
 }
 
-TEST(ScreenOracle, ARejectedNumberIsEditedAgainFromItsLastCharacter)
-{
+TEST(ScreenOracle, ARejectedNumberIsEditedAgainFromItsLastCharacter) {
     // "11" is refused; Del on the last character leaves "1". A cursor one
     // place further out would delete nothing and give 7 in the end.
     boot_scripted("wait 50\nmove 40 26\nwait 20\ndown left\nwait 20\nup left\nwait 20\n" + keys_of("11") +
                   "key Enter\nwait 20\nkey Del\nwait 20\nkey Enter\nwait 20\n"
-                  "key Backspace\nwait 20\nkey Backspace\nwait 20\n" + keys_of("7") +
-                  "key Enter\nwait 20\n" + keys_of("q"));
+                  "key Backspace\nwait 20\nkey Backspace\nwait 20\n" +
+                  keys_of("7") + "key Enter\nwait 20\n" + keys_of("q"));
     xv_keyhandler = keys;
     xobject* win = make_window(0, 0, 300, 100);
     xobject* field = xv_create(XV_FIELD);
@@ -236,8 +226,7 @@ TEST(ScreenOracle, ARejectedNumberIsEditedAgainFromItsLastCharacter)
     EXPECT_EQ(field->ival, 1);
 }
 
-TEST(ScreenOracle, AFullRingShowsWhatARedrawOfItsPageShows)
-{
+TEST(ScreenOracle, AFullRingShowsWhatARedrawOfItsPageShows) {
     // Appended past its 1000 characters, the panel must show the page and
     // thumb that drawing the window afresh shows.
     for (int lines : {120, 130, 200}) {
@@ -253,12 +242,12 @@ TEST(ScreenOracle, AFullRingShowsWhatARedrawOfItsPageShows)
     }
 }
 
-TEST(ScreenOracle, AFullRingShowsTheTextItHoldsFromItsOldestCharacter)
-{
+TEST(ScreenOracle, AFullRingShowsTheTextItHoldsFromItsOldestCharacter) {
     // 1200 characters at once: the 1000 kept are drawn as if only they had
     // been given, pages and thumb alike.
     std::string text;
-    for (int i = 100; text.size() < 1200; ++i) text += "line " + std::to_string(i) + (i % 5 ? "\r\n" : " and more\r\n");
+    for (int i = 100; text.size() < 1200; ++i)
+        text += "line " + std::to_string(i) + (i % 5 ? "\r\n" : " and more\r\n");
     auto panel_with = [](const std::string& t) {
         boot_toolkit();
         xobject* win = make_window(0, 0, 310, 127);
@@ -273,8 +262,7 @@ TEST(ScreenOracle, AFullRingShowsTheTextItHoldsFromItsOldestCharacter)
     EXPECT_TRUE(all == screen_copy());
 }
 
-TEST(ScreenOracle, APageLongerThanTheRingStartsWithTheOldestCharacterHeld)
-{
+TEST(ScreenOracle, APageLongerThanTheRingStartsWithTheOldestCharacterHeld) {
     // A ring of 60 on a page of 12 lines: the page start is dropped with the
     // text, and the page and thumb follow the oldest character still held.
     boot_toolkit();
@@ -292,8 +280,7 @@ TEST(ScreenOracle, APageLongerThanTheRingStartsWithTheOldestCharacterHeld)
     EXPECT_EQ(panel->top, panel->head);
 }
 
-TEST(ScreenOracle, AFieldDrawnAgainShowsOnlyItsNewText)
-{
+TEST(ScreenOracle, AFieldDrawnAgainShowsOnlyItsNewText) {
     auto build = [](const char* text) {
         boot_toolkit();
         xobject* win = make_window(0, 0, 300, 100);

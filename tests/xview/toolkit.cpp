@@ -16,8 +16,7 @@
 // Offscreen, a poll that finds nothing twice ends the run; a script of
 // harmless events lets tests poll an idle pointer. The host reads it whole at
 // boot, so it lives only that long (one per process: ctest runs side by side).
-static std::string idle_script(const std::string& events)
-{
+static std::string idle_script(const std::string& events) {
     std::string path = std::string(BUILD_DIR) + "/xview_idle_" + std::to_string(getpid()) + ".txt";
     FILE* f = std::fopen(path.c_str(), "w");
     std::fputs(events.c_str(), f);
@@ -26,8 +25,7 @@ static std::string idle_script(const std::string& events)
     return path;
 }
 
-static void boot(const std::string& events, unsigned long heap, bool mouse_driver)
-{
+static void boot(const std::string& events, unsigned long heap, bool mouse_driver) {
     pc::Settings s = pc::offscreen_settings();
     s.script = idle_script(events);
     s.heap = heap;
@@ -55,8 +53,7 @@ void boot_scripted(const std::string& events, bool mouse_driver) { boot(events, 
 
 void key(uint16_t word) { ASSERT_TRUE(pc::keyboard::push(word)); }
 
-xobject* make_window(int x, int y, int w, int h, const char* title)
-{
+xobject* make_window(int x, int y, int w, int h, const char* title) {
     xobject* win = xv_create(XV_WINDOW);
     win->x = int16_t(x);
     win->y = int16_t(y);
@@ -66,16 +63,14 @@ xobject* make_window(int x, int y, int w, int h, const char* title)
     return win;
 }
 
-void leave_free(unsigned long left)
-{
+void leave_free(unsigned long left) {
     unsigned long now = coreleft();
     if (now > left) {
         ASSERT_NE(farmalloc(now - left), nullptr);
     }
 }
 
-void no_leak_report()
-{
+void no_leak_report() {
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_disable();
 #endif

@@ -5,10 +5,11 @@
 #include <graphics.h>
 #include "toolkit.h"
 
-TEST(WindowStack, BandsOfSixtyRows)
-{
+TEST(WindowStack, BandsOfSixtyRows) {
     boot_toolkit();
-    struct Case { int h, nb, lastrows; };
+    struct Case {
+        int h, nb, lastrows;
+    };
     for (Case c : {Case{99, 1, 40}, Case{59, 0, 60}, Case{60, 1, 1}, Case{119, 1, 60}}) {
         ximage* img = nullptr;
         xv_imagealloc(&img, 20, c.h);
@@ -22,8 +23,7 @@ TEST(WindowStack, BandsOfSixtyRows)
     EXPECT_EQ(xv_imagebytes(0, 0, 20, 99), 32u + 736u + 496u);
 }
 
-TEST(WindowStack, ImagesRoundTripTheScreen)
-{
+TEST(WindowStack, ImagesRoundTripTheScreen) {
     boot_toolkit();
     for (int y = 0; y < 130; ++y)
         for (int x = 0; x < 50; ++x) putpixel(x + 7, y + 3, (x * 7 + y * 3) % 16);
@@ -43,12 +43,11 @@ TEST(WindowStack, ImagesRoundTripTheScreen)
     xv_imagefree(copy);
 }
 
-TEST(WindowStack, OnlyWindowsOverOthersKeepAnImage)
-{
+TEST(WindowStack, OnlyWindowsOverOthersKeepAnImage) {
     boot_toolkit();
     auto desk = screen_copy();
     xobject* a = make_window(10, 10, 200, 150, "A");
-    xobject* touch = make_window(210, 10, 100, 100, "T");   // shares column 210
+    xobject* touch = make_window(210, 10, 100, 100, "T");  // shares column 210
     xobject* beside = make_window(400, 10, 100, 100, "B");
     xv_show(a);
     EXPECT_EQ(a->saved, nullptr);
@@ -70,8 +69,7 @@ TEST(WindowStack, OnlyWindowsOverOthersKeepAnImage)
 static int closed_count;
 static void on_close(xobject* w) { closed_count += w->open == 0; }
 
-TEST(WindowStack, CloseRestoresWhatWasUnderAndCallsTheAction)
-{
+TEST(WindowStack, CloseRestoresWhatWasUnderAndCallsTheAction) {
     boot_toolkit();
     xobject* a = make_window(10, 10, 300, 200, "A");
     xobject* b = make_window(100, 100, 300, 200, "B");
@@ -89,8 +87,7 @@ TEST(WindowStack, CloseRestoresWhatWasUnderAndCallsTheAction)
 }
 
 // The screen of windows shown back to front on a fresh machine.
-static std::vector<uint8_t> shown_in_order(std::initializer_list<int> order)
-{
+static std::vector<uint8_t> shown_in_order(std::initializer_list<int> order) {
     boot_toolkit();
     xobject* w[3] = {make_window(20, 20, 300, 200, "P"), make_window(120, 90, 300, 200, "Q"),
                      make_window(60, 160, 300, 200, "R")};
@@ -98,27 +95,25 @@ static std::vector<uint8_t> shown_in_order(std::initializer_list<int> order)
     return screen_copy();
 }
 
-TEST(WindowStack, RaiseLiftsOnlyWhatCoversAndPutsBackInTheNewOrder)
-{
-    auto expected = shown_in_order({1, 0});   // Q then P: P in front
+TEST(WindowStack, RaiseLiftsOnlyWhatCoversAndPutsBackInTheNewOrder) {
+    auto expected = shown_in_order({1, 0});  // Q then P: P in front
     boot_toolkit();
     xobject* p = make_window(20, 20, 300, 200, "P");
     xobject* q = make_window(120, 90, 300, 200, "Q");
     make_window(60, 160, 300, 200, "R");
     xv_show(p);
     xv_show(q);
-    xv_show(p);   // raise P from behind Q
+    xv_show(p);  // raise P from behind Q
     EXPECT_EQ(xv_top, p);
     EXPECT_EQ(p->wnext, q);
     EXPECT_EQ(q->wnext, p);
-    EXPECT_EQ(q->saved, nullptr);   // Q is back-most now, over the desktop only
+    EXPECT_EQ(q->saved, nullptr);  // Q is back-most now, over the desktop only
     EXPECT_NE(p->saved, nullptr);
     EXPECT_TRUE(screen_copy() == expected);
 }
 
-TEST(WindowStack, CycleSendsTheFrontWindowToTheBack)
-{
-    auto expected = shown_in_order({0, 2, 1});   // front to back: Q, R, P
+TEST(WindowStack, CycleSendsTheFrontWindowToTheBack) {
+    auto expected = shown_in_order({0, 2, 1});  // front to back: Q, R, P
     boot_toolkit();
     xobject* p = make_window(20, 20, 300, 200, "P");
     xobject* q = make_window(120, 90, 300, 200, "Q");
@@ -136,8 +131,7 @@ TEST(WindowStack, CycleSendsTheFrontWindowToTheBack)
     EXPECT_TRUE(screen_copy() == expected);
 }
 
-TEST(WindowStack, RefusalsForLackOfMemoryChangeNothing)
-{
+TEST(WindowStack, RefusalsForLackOfMemoryChangeNothing) {
     boot_toolkit(2000000);
     xobject* a = make_window(20, 20, 400, 300, "A");
     xobject* b = make_window(100, 100, 400, 300, "B");
@@ -147,10 +141,10 @@ TEST(WindowStack, RefusalsForLackOfMemoryChangeNothing)
     leave_free(2000);
     auto before = screen_copy();
 
-    xv_show(c);   // would cover B: needs an image
+    xv_show(c);  // would cover B: needs an image
     EXPECT_EQ(xv_ok, 0);
     EXPECT_EQ(c->open, 0);
-    xv_show(a);   // raise
+    xv_show(a);  // raise
     EXPECT_EQ(xv_ok, 0);
     EXPECT_EQ(xv_top, b);
     xv_cycle();
@@ -163,13 +157,12 @@ TEST(WindowStack, RefusalsForLackOfMemoryChangeNothing)
     EXPECT_TRUE(screen_copy() == before);
 }
 
-TEST(WindowStack, CorruptHeapIsAnInternalFault)
-{
+TEST(WindowStack, CorruptHeapIsAnInternalFault) {
     EXPECT_EXIT(
         {
             boot_toolkit();
             char* p = static_cast<char*>(farmalloc(16));
-            std::memset(p, 0, 18);   // into the guard after the block
+            std::memset(p, 0, 18);  // into the guard after the block
             xv_largestfree();
         },
         ::testing::ExitedWithCode(3),
@@ -178,22 +171,25 @@ TEST(WindowStack, CorruptHeapIsAnInternalFault)
 
 // Four windows that overlap in several ways: A and B cross, C touches B only
 // at its corner, D lies over A alone.
-struct Place { int x, y, w, h; const char* title; };
+struct Place {
+    int x, y, w, h;
+    const char* title;
+};
 static const Place places[] = {
-    {20, 20, 260, 180, "A"}, {200, 120, 260, 180, "B"}, {460, 300, 150, 120, "C"},
+    {20, 20, 260, 180, "A"},
+    {200, 120, 260, 180, "B"},
+    {460, 300, 150, 120, "C"},
     {60, 60, 120, 80, "D"},
 };
 
-static std::vector<xobject*> make_all()
-{
+static std::vector<xobject*> make_all() {
     std::vector<xobject*> w;
     for (const Place& p : places) w.push_back(make_window(p.x, p.y, p.w, p.h, p.title));
     return w;
 }
 
 // The ring from the front, as indices into places.
-static std::vector<int> ring(const std::vector<xobject*>& w)
-{
+static std::vector<int> ring(const std::vector<xobject*>& w) {
     std::vector<int> order;
     if (xv_top == nullptr) return order;
     xobject* cur = xv_top;
@@ -206,8 +202,7 @@ static std::vector<int> ring(const std::vector<xobject*>& w)
 }
 
 // What the screen must show: the windows drawn afresh from the back.
-static std::vector<uint8_t> drawn_afresh(const std::vector<int>& front_to_back)
-{
+static std::vector<uint8_t> drawn_afresh(const std::vector<int>& front_to_back) {
     boot_toolkit();
     auto w = make_all();
     for (auto it = front_to_back.rbegin(); it != front_to_back.rend(); ++it) xv_show(w[size_t(*it)]);
@@ -216,23 +211,26 @@ static std::vector<uint8_t> drawn_afresh(const std::vector<int>& front_to_back)
 
 // Every raise, cycle and close leaves the screen as if the remaining windows
 // had been drawn back to front, with nothing redrawn.
-TEST(WindowStack, EveryStepShowsTheWindowsInRingOrder)
-{
+TEST(WindowStack, EveryStepShowsTheWindowsInRingOrder) {
     enum Op { SHOW, CYCLE, CLOSE };
-    struct Step { Op op; int win; };
-    const Step steps[] = {
-        {SHOW, 0}, {SHOW, 1}, {SHOW, 2}, {SHOW, 3},   // D, C, B, A from the front
-        {SHOW, 0},     // A from behind B and D: D does not cover A's corner
-        {SHOW, 2},     // C touches only B
-        {CYCLE, 0},    // C to the back
-        {SHOW, 1},     // B from behind A
-        {CLOSE, 0},    // A lies behind B: raised, then closed
-        {CYCLE, 0}, {CYCLE, 0},
-        {SHOW, 0},     // A again, over B and D
-        {CLOSE, 3},
-        {CLOSE, 2},
+    struct Step {
+        Op op;
+        int win;
     };
-    struct Seen { std::vector<int> order; std::vector<uint8_t> screen; };
+    const Step steps[] = {
+        {SHOW, 0},  {SHOW, 1},  {SHOW, 2}, {SHOW, 3},  // D, C, B, A from the front
+        {SHOW, 0},                                     // A from behind B and D: D does not cover A's corner
+        {SHOW, 2},                                     // C touches only B
+        {CYCLE, 0},                                    // C to the back
+        {SHOW, 1},                                     // B from behind A
+        {CLOSE, 0},                                    // A lies behind B: raised, then closed
+        {CYCLE, 0}, {CYCLE, 0}, {SHOW, 0},             // A again, over B and D
+        {CLOSE, 3}, {CLOSE, 2},
+    };
+    struct Seen {
+        std::vector<int> order;
+        std::vector<uint8_t> screen;
+    };
     std::vector<Seen> seen;
     boot_toolkit();
     auto w = make_all();
@@ -256,9 +254,12 @@ TEST(WindowStack, EveryStepShowsTheWindowsInRingOrder)
 
 // An image that cannot be allocated after its memory test passed is an
 // internal fault, named by the block that failed.
-TEST(WindowStack, FailedImageAllocationsAreInternalFaults)
-{
-    struct Case { unsigned long left; int h; const char* report; };
+TEST(WindowStack, FailedImageAllocationsAreInternalFaults) {
+    struct Case {
+        unsigned long left;
+        int h;
+        const char* report;
+    };
     const Case cases[] = {
         {10, 10, "\\*p!=NULL, file XVIEW, line 109"},
         {100, 70, "\\(\\*p\\)->v\\[i\\]!=NULL, file XVIEW, line 114"},

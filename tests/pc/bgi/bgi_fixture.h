@@ -32,7 +32,9 @@ protected:
         return n;
     }
     // Pixels other than colour c, and their bounding box.
-    struct Box { int n = 0, l = 9999, t = 9999, r = -1, b = -1; };
+    struct Box {
+        int n = 0, l = 9999, t = 9999, r = -1, b = -1;
+    };
     static Box ink(int l, int t, int r, int b, int background = 0) {
         Box box;
         for (int y = t; y <= b; ++y)

@@ -31,9 +31,9 @@ TEST_F(Bgi, StartsInVgaHiWithTheLibraryDefaults) {
 }
 
 TEST_F(Bgi, ErrorsAreReportedOnceAndNamed) {
-    setlinestyle(SOLID_LINE, 0, 2);   // no such thickness
+    setlinestyle(SOLID_LINE, 0, 2);  // no such thickness
     EXPECT_EQ(graphresult(), grError);
-    EXPECT_EQ(graphresult(), grOk);   // reading clears it
+    EXPECT_EQ(graphresult(), grOk);  // reading clears it
     linesettingstype l;
     getlinesettings(&l);
     EXPECT_EQ(l.thickness, NORM_WIDTH);
@@ -61,7 +61,9 @@ TEST_F(Bgi, CompiledInDriverAndFontRegister) {
 
 // Lines include both end points, in every octant, and visit each pixel once.
 TEST_F(Bgi, LinesCoverBothEndPointsInEveryOctant) {
-    struct Case { int x1, y1, x2, y2; };
+    struct Case {
+        int x1, y1, x2, y2;
+    };
     const Case cases[] = {
         {100, 100, 100, 100}, {100, 100, 130, 100}, {130, 100, 100, 100}, {100, 100, 100, 130},
         {100, 130, 100, 100}, {100, 100, 130, 110}, {100, 100, 110, 130}, {130, 110, 100, 100},
@@ -82,21 +84,25 @@ TEST_F(Bgi, LinesCoverBothEndPointsInEveryOctant) {
 // Coordinates are relative to the viewport; the clip flag decides whether
 // drawing may leave it.
 TEST_F(Bgi, ViewportClipsLinesAtEachEdge) {
-    struct Case { int x1, y1, x2, y2, clip; int n, l, t, r, b; };
+    struct Case {
+        int x1, y1, x2, y2, clip;
+        int n, l, t, r, b;
+    };
     const Case cases[] = {
-        {-5, 5, 30, 5, 1, 20, 100, 105, 119, 105},    // through left and right edges
+        {-5, 5, 30, 5, 1, 20, 100, 105, 119, 105},  // through left and right edges
         {-5, 5, 30, 5, 0, 36, 95, 105, 130, 105},
-        {5, -8, 5, 20, 1, 10, 105, 100, 105, 109},    // through top and bottom edges
+        {5, -8, 5, 20, 1, 10, 105, 100, 105, 109},  // through top and bottom edges
         {5, -8, 5, 20, 0, 29, 105, 92, 105, 120},
-        {0, 0, 19, 9, 1, 20, 100, 100, 119, 109},     // corner to corner, all inside
-        {25, 0, 40, 9, 1, 0, 9999, 9999, -1, -1},     // wholly outside
+        {0, 0, 19, 9, 1, 20, 100, 100, 119, 109},  // corner to corner, all inside
+        {25, 0, 40, 9, 1, 0, 9999, 9999, -1, -1},  // wholly outside
     };
     for (const Case& c : cases) {
         cleardevice();
         setviewport(100, 100, 119, 109, c.clip);
         line(c.x1, c.y1, c.x2, c.y2);
         Box box = ink(0, 0, 639, 479);
-        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2 << " clip " << c.clip);
+        SCOPED_TRACE(testing::Message()
+                     << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2 << " clip " << c.clip);
         EXPECT_EQ(box.n, c.n);
         EXPECT_EQ(box.l, c.l);
         EXPECT_EQ(box.t, c.t);
@@ -116,7 +122,7 @@ TEST_F(Bgi, CurrentPositionFollowsLinetoAndIsViewportRelative) {
     moverel(3, 0);
     EXPECT_EQ(getx(), 23);
     EXPECT_EQ(gety(), 15);
-    line(0, 0, 5, 5);   // line() leaves it
+    line(0, 0, 5, 5);  // line() leaves it
     EXPECT_EQ(getx(), 23);
     EXPECT_EQ(screen_pixel(60, 70), 15);
     EXPECT_EQ(screen_pixel(70, 75), 15);
@@ -155,9 +161,13 @@ TEST_F(Bgi, FramePathCoversTheBoxPerimeterOnce) {
 // Line styles: the pattern's top bit is the first pixel; thick lines are
 // three pixels across.
 TEST_F(Bgi, LineStylesRepeatTheirSixteenBitPatterns) {
-    struct Case { int style; unsigned user; uint16_t pattern; };
+    struct Case {
+        int style;
+        unsigned user;
+        uint16_t pattern;
+    };
     const Case cases[] = {
-        {SOLID_LINE, 0, 0xFFFF}, {DOTTED_LINE, 0, 0xCCCC}, {CENTER_LINE, 0, 0xFC78},
+        {SOLID_LINE, 0, 0xFFFF},  {DOTTED_LINE, 0, 0xCCCC},       {CENTER_LINE, 0, 0xFC78},
         {DASHED_LINE, 0, 0xF8F8}, {USERBIT_LINE, 0x8001, 0x8001},
     };
     for (const Case& c : cases) {
@@ -176,7 +186,7 @@ TEST_F(Bgi, LineStylesRepeatTheirSixteenBitPatterns) {
     }
     cleardevice();
     setlinestyle(DASHED_LINE, 0, THICK_WIDTH);
-    line(5, 5, 5, 20);   // mostly vertical: widened across x
+    line(5, 5, 5, 20);  // mostly vertical: widened across x
     EXPECT_EQ(screen_pixel(4, 5), 15);
     EXPECT_EQ(screen_pixel(6, 5), 15);
     EXPECT_EQ(screen_pixel(5, 4), 0);
@@ -201,13 +211,13 @@ TEST_F(Bgi, XorOutlinesDrawnTwiceLeaveTheScreenUnchanged) {
     EXPECT_TRUE(screen_copy() == before);
 
     cleardevice();
-    rectangle(10, 10, 19, 14);   // still XOR: every perimeter pixel once
+    rectangle(10, 10, 19, 14);  // still XOR: every perimeter pixel once
     EXPECT_EQ(ink(0, 0, 40, 40).n, 2 * (10 + 5) - 4);
     EXPECT_EQ(screen_pixel(10, 10), 9);
     EXPECT_EQ(screen_pixel(19, 14), 9);
     setwritemode(COPY_PUT);
     setfillstyle(SOLID_FILL, 3);
-    bar(10, 10, 19, 14);   // fills ignore the write mode
+    bar(10, 10, 19, 14);  // fills ignore the write mode
     EXPECT_EQ(screen_pixel(10, 10), 3);
 }
 
@@ -219,22 +229,22 @@ TEST_F(Bgi, BarFillsWithoutOutlineAndBar3dOutlinesInTheLineColour) {
     EXPECT_EQ(ink(0, 0, 60, 60).n, 11 * 6);
 
     cleardevice();
-    bar3d(10, 10, 20, 15, 0, 0);   // depth 0: an outlined 2-D bar
+    bar3d(10, 10, 20, 15, 0, 0);  // depth 0: an outlined 2-D bar
     EXPECT_EQ(count(10, 10, 20, 15, 14), 2 * (11 + 6) - 4);
     EXPECT_EQ(count(11, 11, 19, 14, 2), 9 * 4);
     EXPECT_EQ(ink(0, 0, 60, 60).n, 11 * 6);
 
     cleardevice();
     setviewport(100, 100, 300, 300, 1);
-    bar3d(10, 20, 30, 40, 5, 1);   // depth 5 with a top, viewport-relative
-    EXPECT_EQ(screen_pixel(135, 115), 14);   // back top-right corner (right + depth, top - depth)
-    EXPECT_EQ(screen_pixel(115, 115), 14);   // back top-left corner
-    EXPECT_EQ(screen_pixel(135, 135), 14);   // back right edge ends at bottom - depth
+    bar3d(10, 20, 30, 40, 5, 1);            // depth 5 with a top, viewport-relative
+    EXPECT_EQ(screen_pixel(135, 115), 14);  // back top-right corner (right + depth, top - depth)
+    EXPECT_EQ(screen_pixel(115, 115), 14);  // back top-left corner
+    EXPECT_EQ(screen_pixel(135, 135), 14);  // back right edge ends at bottom - depth
     EXPECT_EQ(screen_pixel(135, 136), 0);
     EXPECT_EQ(screen_pixel(120, 130), 2);
 
     cleardevice();
-    bar3d(10, 20, 30, 40, 5, 0);   // no top
+    bar3d(10, 20, 30, 40, 5, 0);  // no top
     EXPECT_EQ(screen_pixel(115, 115), 0);
     EXPECT_EQ(screen_pixel(135, 115), 14);
 }
@@ -252,14 +262,15 @@ TEST_F(Bgi, FillStylesUseTheirPatternsAnchoredToTheScreen) {
     };
     for (int style = EMPTY_FILL; style <= CLOSE_DOT_FILL; ++style) {
         for (int offset : {0, 3}) {
-            fill_screen(7);   // the background must show through 0 bits as colour 0
+            fill_screen(7);  // the background must show through 0 bits as colour 0
             setfillstyle(style, 12);
             setviewport(offset, 0, 639, 479, 1);
             bar(16, 8, 31, 15);
             SCOPED_TRACE(testing::Message() << "style " << style << " offset " << offset);
             for (int y = 8; y <= 15; ++y)
                 for (int x = 16 + offset; x <= 31 + offset; ++x)
-                    ASSERT_EQ(screen_pixel(x, y), (rows[style][y % 8] & (0x80 >> (x % 8))) ? 12 : 0) << x << "," << y;
+                    ASSERT_EQ(screen_pixel(x, y), (rows[style][y % 8] & (0x80 >> (x % 8))) ? 12 : 0)
+                        << x << "," << y;
         }
     }
     const char user[8] = {char(0xF0), 0, 0, 0, 0, 0, 0, 0x0F};
@@ -269,10 +280,11 @@ TEST_F(Bgi, FillStylesUseTheirPatternsAnchoredToTheScreen) {
     getfillpattern(back);
     EXPECT_EQ(std::memcmp(back, user, 8), 0);
     bar(0, 0, 15, 7);
-    EXPECT_EQ(art(0, 0, 15, 7), "6666000066660000\n"
-                                "0000000000000000\n0000000000000000\n0000000000000000\n"
-                                    "0000000000000000\n0000000000000000\n0000000000000000\n"
-                                    "0000666600006666\n");
+    EXPECT_EQ(art(0, 0, 15, 7),
+              "6666000066660000\n"
+              "0000000000000000\n0000000000000000\n0000000000000000\n"
+              "0000000000000000\n0000000000000000\n0000000000000000\n"
+              "0000666600006666\n");
 }
 
 // The pointer arrow of the emulated mouse: fill colour 0 inside an outline
@@ -307,38 +319,38 @@ TEST_F(Bgi, FillpolyClipsToTheViewportAndClosesThePolygon) {
     EXPECT_EQ(box.t, 10);
     EXPECT_EQ(box.r, 29);
     EXPECT_EQ(box.b, 29);
-    EXPECT_EQ(screen_pixel(25, 15), 4);   // inside, away from the outline
+    EXPECT_EQ(screen_pixel(25, 15), 4);  // inside, away from the outline
 }
 
 TEST_F(Bgi, FloodfillStopsAtTheBorderColourOnly) {
     setcolor(4);
     rectangle(10, 10, 40, 30);
     setcolor(2);
-    line(12, 20, 38, 20);       // another colour inside: filled over
+    line(12, 20, 38, 20);  // another colour inside: filled over
     setcolor(4);
-    line(20, 11, 30, 29);       // a diagonal border line must hold
+    line(20, 11, 30, 29);  // a diagonal border line must hold
     setfillstyle(SOLID_FILL, 1);
     floodfill(13, 13, 4);
     EXPECT_EQ(screen_pixel(13, 13), 1);
-    EXPECT_EQ(screen_pixel(15, 20), 1);   // the colour-2 line is filled over left of the diagonal
-    EXPECT_EQ(screen_pixel(35, 20), 2);   // right of the diagonal: unreached
+    EXPECT_EQ(screen_pixel(15, 20), 1);  // the colour-2 line is filled over left of the diagonal
+    EXPECT_EQ(screen_pixel(35, 20), 2);  // right of the diagonal: unreached
     EXPECT_EQ(screen_pixel(38, 12), 0);
-    EXPECT_EQ(screen_pixel(5, 5), 0);     // outside the rectangle
+    EXPECT_EQ(screen_pixel(5, 5), 0);  // outside the rectangle
     EXPECT_EQ(count(10, 10, 40, 30, 4), 2 * (31 + 21) - 4 + 19);
 
-    setfillstyle(LINE_FILL, 6);   // a pattern fill writes 0s, and must still end
+    setfillstyle(LINE_FILL, 6);  // a pattern fill writes 0s, and must still end
     floodfill(35, 25, 4);
     EXPECT_EQ(screen_pixel(35, 24), 6);
     EXPECT_EQ(screen_pixel(35, 26), 0);
     EXPECT_EQ(screen_pixel(5, 5), 0);
 
     std::vector<uint8_t> before = screen_copy();
-    floodfill(10, 10, 4);       // a seed on the border does nothing
+    floodfill(10, 10, 4);  // a seed on the border does nothing
     EXPECT_TRUE(screen_copy() == before);
 
     setviewport(100, 100, 149, 149, 1);
     setfillstyle(SOLID_FILL, 9);
-    floodfill(5, 5, 4);         // no border: the viewport bounds the fill
+    floodfill(5, 5, 4);  // no border: the viewport bounds the fill
     EXPECT_EQ(count(100, 100, 149, 149, 9), 50 * 50);
     EXPECT_EQ(screen_pixel(99, 100), 0);
     EXPECT_EQ(screen_pixel(150, 149), 0);
@@ -371,7 +383,7 @@ TEST_F(Bgi, PaletteRecoloursShownPixelsWithoutRewritingThem) {
     bar(0, 0, 9, 9);
     uint8_t rgb[16][3];
     pc::screen::palette_rgb(rgb);
-    EXPECT_EQ(rgb[6][0], 0xAA);   // brown
+    EXPECT_EQ(rgb[6][0], 0xAA);  // brown
     EXPECT_EQ(rgb[6][1], 0x55);
     EXPECT_EQ(rgb[6][2], 0x00);
     EXPECT_EQ(rgb[13][0], 0xFF);  // light magenta
@@ -400,7 +412,7 @@ TEST_F(Bgi, PaletteRecoloursShownPixelsWithoutRewritingThem) {
     putpixel(10, 0, 4);
     std::vector<uint8_t> shown(640 * 480 * 3);
     pc::screen::render_rgb(shown.data());
-    const uint8_t first[] = {0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00};   // pixels 0 and 1: colour 6, recoloured
+    const uint8_t first[] = {0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00};  // pixels 0 and 1: colour 6, recoloured
     EXPECT_EQ(std::memcmp(shown.data(), first, sizeof first), 0);
     const uint8_t red[] = {0xAA, 0x00, 0x00};
     EXPECT_EQ(std::memcmp(&shown[30], red, 3), 0);
@@ -418,7 +430,7 @@ TEST_F(Bgi, PaletteRecoloursShownPixelsWithoutRewritingThem) {
     setpalette(16, 3);
     EXPECT_EQ(graphresult(), grError);
 
-    setbkcolor(BLUE);   // entry 0 takes the colour of entry 1
+    setbkcolor(BLUE);  // entry 0 takes the colour of entry 1
     pc::screen::palette_rgb(rgb);
     EXPECT_EQ(rgb[0][1], 0x82);
     EXPECT_EQ(getbkcolor(), BLUE);
@@ -427,7 +439,7 @@ TEST_F(Bgi, PaletteRecoloursShownPixelsWithoutRewritingThem) {
 
 TEST_F(Bgi, GenerationChangesWithEveryDrawingOperation) {
     void (*ops[])() = {
-        [] { putpixel(1, 1, 3); }, [] { line(0, 0, 5, 5); }, [] { bar(0, 0, 3, 3); },
+        [] { putpixel(1, 1, 3); },    [] { line(0, 0, 5, 5); }, [] { bar(0, 0, 3, 3); },
         [] { outtextxy(0, 0, "A"); }, [] { setpalette(2, 9); }, [] { cleardevice(); },
         [] { restorecrtmode(); },
     };
@@ -441,14 +453,14 @@ TEST_F(Bgi, GenerationChangesWithEveryDrawingOperation) {
 TEST_F(Bgi, PixelsAreViewportRelativeAndClipped) {
     setviewport(100, 100, 109, 109, 1);
     putpixel(0, 0, 5);
-    putpixel(10, 0, 5);   // outside, clipped
+    putpixel(10, 0, 5);  // outside, clipped
     EXPECT_EQ(screen_pixel(100, 100), 5);
     EXPECT_EQ(screen_pixel(110, 100), 0);
     EXPECT_EQ(getpixel(0, 0), 5u);
     setviewport(100, 100, 109, 109, 0);
     putpixel(10, 0, 6);
     EXPECT_EQ(screen_pixel(110, 100), 6);
-    putpixel(-200, 0, 6);   // off the screen: dropped
+    putpixel(-200, 0, 6);  // off the screen: dropped
     EXPECT_EQ(getpixel(-200, 0), 0u);
 }
 

@@ -7,17 +7,17 @@
 namespace {
 
 TEST_F(Bgi, ImagesizeIsTheDriversFigureWithItsLimit) {
-    struct Case { int l, t, r, b; unsigned size; };
+    struct Case {
+        int l, t, r, b;
+        unsigned size;
+    };
     const Case cases[] = {
-        {0, 0, 639, 59, 19206},      // one 60-row band of the whole width
-        {0, 0, 8, 8, 78},            // 9 x 9: two bytes a plane row
-        {5, 5, 20, 20, 134},         // 16 x 16
-        {0, 0, 0, 0, 10},
-        {0, 0, 7, 0, 10},
-        {0, 0, 639, 203, 65286},     // the largest band that fits
-        {0, 0, 639, 204, 0xFFFF},    // one row more reaches 64 KB
-        {0, 0, 639, 479, 0xFFFF},
-        {8, 8, 0, 0, 78},            // corners in either order
+        {0, 0, 639, 59, 19206},  // one 60-row band of the whole width
+        {0, 0, 8, 8, 78},        // 9 x 9: two bytes a plane row
+        {5, 5, 20, 20, 134},     // 16 x 16
+        {0, 0, 0, 0, 10},         {0, 0, 7, 0, 10}, {0, 0, 639, 203, 65286},  // the largest band that fits
+        {0, 0, 639, 204, 0xFFFF},                                             // one row more reaches 64 KB
+        {0, 0, 639, 479, 0xFFFF}, {8, 8, 0, 0, 78},                           // corners in either order
     };
     for (const Case& c : cases)
         EXPECT_EQ(imagesize(c.l, c.t, c.r, c.b), c.size) << c.l << "," << c.t << "-" << c.r << "," << c.b;
@@ -33,13 +33,12 @@ TEST_F(Bgi, GetimageWritesTheHeaderAndFourPlanesPerRow) {
     ASSERT_EQ(buf.size(), 6u + 4 * 2 * 2);
     getimage(0, 0, 8, 1, buf.data());
     const uint8_t expected[] = {
-        8, 0, 1, 0,
-        0x84, 0x80,   // plane 3: pixels 0 and 5, and 8 (value 9)
-        0x88, 0x00,   // plane 2: pixels 0 and 4
-        0x90, 0x00,   // plane 1: pixels 0 and 3
-        0xA0, 0x80,   // plane 0: pixels 0, 2 and 8
-        0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x80, 0x00,   // row 1: pixel 0 = 3
-        0x00, 0x00,   // reserved word
+        8,    0,    1,    0,    0x84, 0x80,              // plane 3: pixels 0 and 5, and 8 (value 9)
+        0x88, 0x00,                                      // plane 2: pixels 0 and 4
+        0x90, 0x00,                                      // plane 1: pixels 0 and 3
+        0xA0, 0x80,                                      // plane 0: pixels 0, 2 and 8
+        0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x80, 0x00,  // row 1: pixel 0 = 3
+        0x00, 0x00,                                      // reserved word
     };
     ASSERT_EQ(buf.size(), sizeof expected);
     EXPECT_EQ(std::memcmp(buf.data(), expected, sizeof expected), 0);
@@ -52,24 +51,28 @@ TEST_F(Bgi, ImagesRoundTripAtOddWidths) {
         int l = w == 640 ? 0 : 3;
         std::vector<uint8_t> buf(imagesize(l, 1, l + w - 1, 60));
         getimage(l, 1, l + w - 1, 60, buf.data());
-        setviewport(0, 100, 639, 479, 1);   // putimage is viewport-relative
+        setviewport(0, 100, 639, 479, 1);  // putimage is viewport-relative
         clearviewport();
         putimage(0, 10, buf.data(), COPY_PUT);
         setviewport(0, 0, 639, 479, 1);
         SCOPED_TRACE(testing::Message() << "width " << w);
         for (int y = 0; y < 60; ++y)
-            for (int x = 0; x < w; ++x) ASSERT_EQ(screen_pixel(x, 110 + y), screen_pixel(l + x, 1 + y)) << x << "," << y;
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(screen_pixel(x, 110 + y), screen_pixel(l + x, 1 + y)) << x << "," << y;
         if (w < 640) {
-            EXPECT_EQ(screen_pixel(w, 110), 0);   // nothing beyond the width
+            EXPECT_EQ(screen_pixel(w, 110), 0);  // nothing beyond the width
         }
     }
 }
 
 TEST_F(Bgi, PutimageOperationsWorkOnTheColourIndices) {
-    struct Case { int op; int src, dst, result; };
+    struct Case {
+        int op;
+        int src, dst, result;
+    };
     const Case cases[] = {
         {COPY_PUT, 0x9, 0x6, 0x9}, {XOR_PUT, 0x9, 0xC, 0x5}, {OR_PUT, 0x9, 0x6, 0xF},
-        {AND_PUT, 0x9, 0xC, 0x8}, {NOT_PUT, 0x9, 0x6, 0x6},
+        {AND_PUT, 0x9, 0xC, 0x8},  {NOT_PUT, 0x9, 0x6, 0x6},
     };
     for (const Case& c : cases) {
         setfillstyle(SOLID_FILL, c.src);

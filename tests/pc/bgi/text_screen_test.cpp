@@ -51,7 +51,7 @@ TEST_F(TextScreen, BannerWindowIsFilledAndWrittenThroughStandardOutput) {
     EXPECT_EQ(wherex(), 22);
     dos_printf("Velatone %.2f", 1.43);
     EXPECT_EQ(row_text(10, 32, 44), "Velatone 1.43");
-    EXPECT_EQ(attr(32, 10), 0x1E);   // DOS output keeps the cell's colours
+    EXPECT_EQ(attr(32, 10), 0x1E);  // DOS output keeps the cell's colours
     EXPECT_EQ(wherex(), 22 + 13);
 
     // Shown: yellow strokes on blue in the cell at column 32, row 10.
@@ -70,7 +70,7 @@ TEST_F(TextScreen, BannerWindowIsFilledAndWrittenThroughStandardOutput) {
 }
 
 TEST_F(TextScreen, CprintfWrapsAndScrollsInsideTheWindow) {
-    window(5, 3, 9, 4);   // 5 x 2
+    window(5, 3, 9, 4);  // 5 x 2
     textcolor(LIGHTRED);
     textbackground(GREEN);
     clrscr();
@@ -78,16 +78,16 @@ TEST_F(TextScreen, CprintfWrapsAndScrollsInsideTheWindow) {
     EXPECT_EQ(row_text(3, 5, 9), "abcde");
     EXPECT_EQ(row_text(4, 5, 6), "fg");
     EXPECT_EQ(attr(5, 3), 0x2C);
-    cprintf("\r\nXY");   // a new line at the bottom scrolls the window
+    cprintf("\r\nXY");  // a new line at the bottom scrolls the window
     EXPECT_EQ(row_text(3, 5, 9), "fg   ");
     EXPECT_EQ(row_text(4, 5, 9), "XY   ");
-    EXPECT_EQ(ch(4, 3), ' ');     // outside the window: untouched
+    EXPECT_EQ(ch(4, 3), ' ');  // outside the window: untouched
     EXPECT_EQ(attr(4, 3), 0x07);
     EXPECT_EQ(wherex(), 3);
     EXPECT_EQ(wherey(), 2);
-    gotoxy(6, 1);                 // outside the window: ignored
+    gotoxy(6, 1);  // outside the window: ignored
     EXPECT_EQ(wherex(), 3);
-    window(0, 1, 10, 10);         // invalid: ignored
+    window(0, 1, 10, 10);  // invalid: ignored
     gotoxy(5, 2);
     EXPECT_EQ(wherex(), 5);
 }
@@ -110,7 +110,7 @@ TEST_F(TextScreen, GraphicsAndBackShowTheRightMode) {
     initgraph(&driver, &mode, "");
     EXPECT_FALSE(pc::screen::text_mode());
     EXPECT_EQ(pc::screen::height(), 480);
-    testing::internal::CaptureStdout();   // graphics mode: the process's own standard output
+    testing::internal::CaptureStdout();  // graphics mode: the process's own standard output
     dos_printf("%s %d\n", "Graphics", 9);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Graphics 9\n");
     uint64_t g = pc::screen::generation();

@@ -10,7 +10,7 @@
 namespace {
 
 TEST_F(Bgi, TextWidthsAndHeightsOfBothFonts) {
-    EXPECT_EQ(textwidth("Velatone 1."), 88);   // 11 characters fit a 99-pixel title
+    EXPECT_EQ(textwidth("Velatone 1."), 88);  // 11 characters fit a 99-pixel title
     EXPECT_EQ((99 - 10) / textwidth("M"), 11);
     EXPECT_EQ(textheight("M"), 8);
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 2);
@@ -22,10 +22,10 @@ TEST_F(Bgi, TextWidthsAndHeightsOfBothFonts) {
     EXPECT_EQ(textwidth("i!"), 5 + 2);
     EXPECT_EQ(textwidth("Il:;"), 4 * 5);
     EXPECT_EQ(textwidth("kjr%|'"), 6 + 6 + 6 + 7 + 3 + 4);
-    EXPECT_EQ(textwidth("440.0\r\n"), textwidth("440.0"));   // control codes take no room
+    EXPECT_EQ(textwidth("440.0\r\n"), textwidth("440.0"));  // control codes take no room
     outtextxy(100, 100, "\r\n\t");
     EXPECT_EQ(ink(0, 0, 639, 479).n, 0) << "control codes draw nothing";
-    settextstyle(SMALL_FONT, HORIZ_DIR, 7);   // twice the native size
+    settextstyle(SMALL_FONT, HORIZ_DIR, 7);  // twice the native size
     EXPECT_EQ(textwidth("440.0 Hz"), 92);
     // The heights of the small font at sizes 1..10.
     const int heights[] = {5, 6, 6, 9, 12, 15, 18, 22, 27, 36};
@@ -33,7 +33,7 @@ TEST_F(Bgi, TextWidthsAndHeightsOfBothFonts) {
         settextstyle(SMALL_FONT, HORIZ_DIR, size);
         EXPECT_EQ(textheight("x"), heights[size - 1]) << "size " << size;
     }
-    settextstyle(TRIPLEX_FONT, HORIZ_DIR, 1);   // not compiled in
+    settextstyle(TRIPLEX_FONT, HORIZ_DIR, 1);  // not compiled in
     EXPECT_EQ(graphresult(), grFontNotFound);
     textsettingstype t;
     gettextsettings(&t);
@@ -43,11 +43,16 @@ TEST_F(Bgi, TextWidthsAndHeightsOfBothFonts) {
 // Justification around the given point, with a full block (code 0xDB)
 // filling its cell so the drawn box is the text's box.
 TEST_F(Bgi, JustificationPlacesTheTextBoxAroundThePoint) {
-    struct Case { int h, v; int left, top; };
+    struct Case {
+        int h, v;
+        int left, top;
+    };
     const Case cases[] = {
-        {LEFT_TEXT, TOP_TEXT, 100, 100},   {CENTER_TEXT, TOP_TEXT, 92, 100},   {RIGHT_TEXT, TOP_TEXT, 84, 100},
-        {LEFT_TEXT, CENTER_TEXT, 100, 96}, {CENTER_TEXT, CENTER_TEXT, 92, 96}, {RIGHT_TEXT, CENTER_TEXT, 84, 96},
-        {LEFT_TEXT, BOTTOM_TEXT, 100, 92}, {CENTER_TEXT, BOTTOM_TEXT, 92, 92}, {RIGHT_TEXT, BOTTOM_TEXT, 84, 92},
+        {LEFT_TEXT, TOP_TEXT, 100, 100},    {CENTER_TEXT, TOP_TEXT, 92, 100},
+        {RIGHT_TEXT, TOP_TEXT, 84, 100},    {LEFT_TEXT, CENTER_TEXT, 100, 96},
+        {CENTER_TEXT, CENTER_TEXT, 92, 96}, {RIGHT_TEXT, CENTER_TEXT, 84, 96},
+        {LEFT_TEXT, BOTTOM_TEXT, 100, 92},  {CENTER_TEXT, BOTTOM_TEXT, 92, 92},
+        {RIGHT_TEXT, BOTTOM_TEXT, 84, 92},
     };
     for (const Case& c : cases) {
         cleardevice();
@@ -62,7 +67,11 @@ TEST_F(Bgi, JustificationPlacesTheTextBoxAroundThePoint) {
 }
 
 TEST_F(Bgi, OuttextMovesTheCurrentPositionOnlyForLeftHorizontalText) {
-    struct Case { int font, h; const char* text; int advance; };
+    struct Case {
+        int font, h;
+        const char* text;
+        int advance;
+    };
     const Case cases[] = {
         {DEFAULT_FONT, LEFT_TEXT, "abc", 24},
         {DEFAULT_FONT, CENTER_TEXT, "abc", 0},
@@ -100,18 +109,21 @@ TEST_F(Bgi, SmallFontCharactersOneByOneMatchTheWholeString) {
     }
     EXPECT_EQ(art(10, 10, 120, 22), whole);
     Box box = ink(10, 10, 300, 100);
-    EXPECT_EQ(box.t, 10 + 3);     // the baseline lies a text height (9) down
-    EXPECT_EQ(box.b, 10 + 10);    // the q hangs one row below the baseline
+    EXPECT_EQ(box.t, 10 + 3);   // the baseline lies a text height (9) down
+    EXPECT_EQ(box.b, 10 + 10);  // the q hangs one row below the baseline
     cleardevice();
     outtextxy(3, 0, "gjpqy,");
-    EXPECT_LE(ink(10, 10, 300, 100).b, 10 + 11);   // within the panels' 12-row line
+    EXPECT_LE(ink(10, 10, 300, 100).b, 10 + 11);  // within the panels' 12-row line
 }
 
 // Small-font text's baseline for each vertical justification, against a
 // capital whose bottom row sits on it.
 TEST_F(Bgi, SmallFontBaselineFollowsTheVerticalJustification) {
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
-    struct Case { int v; int base; };
+    struct Case {
+        int v;
+        int base;
+    };
     const Case cases[] = {{TOP_TEXT, 100 + 9}, {CENTER_TEXT, 100 + 4}, {BOTTOM_TEXT, 100}};
     for (const Case& c : cases) {
         cleardevice();
@@ -127,11 +139,11 @@ TEST_F(Bgi, BitmapTextIsTransparentAndClippedAtTheViewport) {
     fill_screen(1);
     setcolor(14);
     setviewport(100, 100, 111, 199, 1);
-    outtextxy(0, 0, "\xDB\xDB");   // the second cell is half outside
+    outtextxy(0, 0, "\xDB\xDB");  // the second cell is half outside
     setviewport(0, 0, 639, 479, 1);
     EXPECT_EQ(count(100, 100, 111, 107, 14), 12 * 8);
     EXPECT_EQ(screen_pixel(112, 100), 1);
-    outtextxy(200, 200, "-");      // 0 bits leave the background
+    outtextxy(200, 200, "-");  // 0 bits leave the background
     EXPECT_EQ(screen_pixel(200, 200), 1);
     EXPECT_EQ(screen_pixel(202, 203), 14);
 }
@@ -152,7 +164,7 @@ TEST_F(Bgi, EveryPrintableGlyphIsDrawnWithinItsCell) {
             EXPECT_GT(box.n, 0);
             EXPECT_GE(box.l, 20);
             EXPECT_GE(box.t, 20);
-            EXPECT_LT(box.r, 20 + w - (font == SMALL_FONT ? 0 : 1));   // a column of space stays free
+            EXPECT_LT(box.r, 20 + w - (font == SMALL_FONT ? 0 : 1));  // a column of space stays free
             // Small-font descenders hang up to two rows below the text height.
             int bottom = font == SMALL_FONT ? 20 + h + 2 : 20 + h;
             EXPECT_LT(box.b, bottom);
@@ -163,8 +175,8 @@ TEST_F(Bgi, EveryPrintableGlyphIsDrawnWithinItsCell) {
 
 TEST_F(Bgi, DefaultFontHasHeavyStrokesWithOpenInnerGaps) {
     outtextxy(0, 0, "Hm");
-    EXPECT_EQ(art(0, 0, 7, 0), "0FF00FF0\n");    // stems two columns wide, the last column blank
-    EXPECT_EQ(art(8, 3, 15, 3), "0F0F0FF0\n");   // m's one-pixel gaps stay open
+    EXPECT_EQ(art(0, 0, 7, 0), "0FF00FF0\n");   // stems two columns wide, the last column blank
+    EXPECT_EQ(art(8, 3, 15, 3), "0F0F0FF0\n");  // m's one-pixel gaps stay open
 }
 
 TEST_F(Bgi, EveryBitmapCodeDrawsWithinItsCell) {
@@ -173,7 +185,7 @@ TEST_F(Bgi, EveryBitmapCodeDrawsWithinItsCell) {
         cleardevice();
         outtextxy(16, 16, s);
         Box box = ink(0, 0, 40, 40);
-        if (c == ' ' || c == 0xFF) {   // the blanks
+        if (c == ' ' || c == 0xFF) {  // the blanks
             EXPECT_EQ(box.n, 0);
             continue;
         }
@@ -191,7 +203,7 @@ TEST_F(Bgi, ScaledBitmapTextFillsWholeCells) {
     EXPECT_EQ(ink(0, 0, 50, 50).n, 24 * 24);
     cleardevice();
     settextstyle(DEFAULT_FONT, VERT_DIR, 1);
-    outtextxy(100, 100, "\xDB\xDB");   // bottom to top from the point
+    outtextxy(100, 100, "\xDB\xDB");  // bottom to top from the point
     Box box = ink(0, 0, 200, 200);
     EXPECT_EQ(box.n, 2 * 64);
     EXPECT_EQ(box.r - box.l + 1, 8);

@@ -21,9 +21,13 @@ protected:
         dir = fs::temp_directory_path() / ("vel_find_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "sub.vel");  // a directory that matches
-        for (auto [name, size] : std::vector<std::pair<const char*, int>>{
-                 {"b.VEL", 3}, {"A.vel", 7012}, {"Z.Vel", 0}, {"c.vel.txt", 1},
-                 {"notes.txt", 2}, {"x.ve", 1}, {"ab.vel", 5}}) {
+        for (auto [name, size] : std::vector<std::pair<const char*, int>>{{"b.VEL", 3},
+                                                                          {"A.vel", 7012},
+                                                                          {"Z.Vel", 0},
+                                                                          {"c.vel.txt", 1},
+                                                                          {"notes.txt", 2},
+                                                                          {"x.ve", 1},
+                                                                          {"ab.vel", 5}}) {
             std::ofstream(dir / name) << std::string(size, 'x');
         }
     }
@@ -32,7 +36,8 @@ protected:
     std::vector<std::string> find(const std::string& pattern, int attrib = FA_NORMAL) {
         std::vector<std::string> names;
         ffblk f;
-        for (int r = findfirst(pattern.c_str(), &f, attrib); r == 0; r = findnext(&f)) names.push_back(f.ff_name);
+        for (int r = findfirst(pattern.c_str(), &f, attrib); r == 0; r = findnext(&f))
+            names.push_back(f.ff_name);
         return names;
     }
 };
@@ -41,7 +46,10 @@ using Names = std::vector<std::string>;
 
 TEST_F(DirSearch, MatchesAndOrders) {
     std::string d = dir.string() + "/";
-    struct Case { std::string pattern; Names want; };
+    struct Case {
+        std::string pattern;
+        Names want;
+    };
     const Case cases[] = {
         {d + "*.vel", {"A.vel", "Z.Vel", "ab.vel", "b.VEL"}},
         {d + "*.VEL", {"A.vel", "Z.Vel", "ab.vel", "b.VEL"}},

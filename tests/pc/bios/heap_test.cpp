@@ -31,7 +31,7 @@ TEST_F(Heap, BudgetLessWhatIsHeld) {
     EXPECT_EQ(heapcheck(), _HEAPOK);
     farfree(a);
     EXPECT_EQ(coreleft(), 6000u);
-    farfree(a);        // twice: ignored
+    farfree(a);  // twice: ignored
     farfree(nullptr);
     EXPECT_EQ(coreleft(), 6000u);
     farfree(b);

@@ -159,7 +159,10 @@ TEST_F(Keyboard, GetchEndsTheRunWhenNoInputCanCome) {
 }
 
 int g_breaks = 0;
-int go_on() { ++g_breaks; return 1; }
+int go_on() {
+    ++g_breaks;
+    return 1;
+}
 int stop() { return 0; }
 
 TEST_F(Keyboard, CtrlBreakHandlerDecides) {
@@ -169,8 +172,18 @@ TEST_F(Keyboard, CtrlBreakHandlerDecides) {
     pc::keyboard::ctrl_break();
     pc::keyboard::ctrl_break();
     EXPECT_EQ(g_breaks, 2);
-    EXPECT_EXIT({ ctrlbrk(stop); pc::keyboard::ctrl_break(); }, ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT({ pc::keyboard::reset(); pc::keyboard::ctrl_break(); }, ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            ctrlbrk(stop);
+            pc::keyboard::ctrl_break();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            pc::keyboard::reset();
+            pc::keyboard::ctrl_break();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

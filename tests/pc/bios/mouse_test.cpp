@@ -17,7 +17,10 @@ REGS int33(unsigned short ax, unsigned short cx = 0, unsigned short dx = 0) {
 }
 
 int g_warp_x = -1, g_warp_y = -1;
-void warp(int x, int y) { g_warp_x = x; g_warp_y = y; }
+void warp(int x, int y) {
+    g_warp_x = x;
+    g_warp_y = y;
+}
 
 class Mouse : public ::testing::Test {
 protected:
@@ -43,9 +46,12 @@ TEST_F(Mouse, ResetReportsThreeButtonsAndHidesThePointer) {
 }
 
 TEST_F(Mouse, ShowAndHideCountLikeTheDriver) {
-    struct Case { const char* calls; bool shown; };
+    struct Case {
+        const char* calls;
+        bool shown;
+    };
     const Case cases[] = {
-        {"", false}, {"s", true}, {"ss", true}, {"ssh", false},
+        {"", false},   {"s", true},   {"ss", true},    {"ssh", false},
         {"hs", false}, {"hss", true}, {"hhss", false}, {"hhsss", true},
     };
     for (const Case& c : cases) {
@@ -67,10 +73,11 @@ TEST_F(Mouse, ReadGivesHostPositionAndButtons) {
 }
 
 TEST_F(Mouse, SetPositionIsClippedAndTellsTheHost) {
-    struct Case { int x, y, want_x, want_y; };
+    struct Case {
+        int x, y, want_x, want_y;
+    };
     const Case cases[] = {
-        {100, 200, 100, 200}, {639, 479, 639, 479}, {640, 480, 639, 479},
-        {5000, 10, 639, 10}, {-3, -1, 0, 0},
+        {100, 200, 100, 200}, {639, 479, 639, 479}, {640, 480, 639, 479}, {5000, 10, 639, 10}, {-3, -1, 0, 0},
     };
     for (const Case& c : cases) {
         int33(4, static_cast<unsigned short>(c.x), static_cast<unsigned short>(c.y));

@@ -32,7 +32,7 @@ inline void fm_write(int reg, int value) {
 // attack 15, release 15, sine, both sounding; tl is the attenuation of both.
 inline void generator_voice(int tl = 0, int ws = 0) {
     fm_write(0x01, 0x20);
-    const int regs[][2] = {{0x20, 0x24}, {0x23, 0x24}, {0x40, tl}, {0x43, tl}, {0x60, 0xF0},
+    const int regs[][2] = {{0x20, 0x24}, {0x23, 0x24}, {0x40, tl},   {0x43, tl}, {0x60, 0xF0},
                            {0x63, 0xF0}, {0x80, 0x0F}, {0x83, 0x0F}, {0xE0, ws}, {0xE3, ws}};
     for (auto& r : regs) fm_write(r[0], r[1]);
     fm_write(0xC0, 0x01);

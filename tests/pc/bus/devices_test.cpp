@@ -36,7 +36,7 @@ TEST(Bus, PortLogAndTrace) {
     outportb(0x388, 0x20);
     inportb(0x388);
     inportb(0x389);
-    inportb(0x3DA);       // reads of other ports are not logged
+    inportb(0x3DA);  // reads of other ports are not logged
     outportb(0x22C, 0x20);
     trace_ports(false);
     inportb(0x388);
@@ -77,7 +77,10 @@ void lpt_puts(const std::string& text) {
         bool error = false;
         for (;;) {
             uint8_t st = inportb(int(base + 1));
-            if (!(st & 0x08)) { error = true; break; }
+            if (!(st & 0x08)) {
+                error = true;
+                break;
+            }
             if (st & 0x80) break;
         }
         if (error) continue;
@@ -97,9 +100,9 @@ TEST(Printer, FileSinkEndsJobsAtCtrlDOrWhenIdle) {
     lpt_puts("second");
     pc::clock::advance(1900000);
     inportb(0x379);
-    EXPECT_EQ(read_file(build_file("print.prn")), "%!PS first\n\x04");   // not idle long enough
+    EXPECT_EQ(read_file(build_file("print.prn")), "%!PS first\n\x04");  // not idle long enough
     pc::clock::advance(200000);
-    outportb(0x37A, 0x0C);                                           // any bus activity
+    outportb(0x37A, 0x0C);  // any bus activity
     EXPECT_EQ(read_file(build_file("print.prn")), "second");
     lpt_puts("third, cut off by the end of the run");
     pc::bus::finish();
@@ -111,7 +114,7 @@ TEST(Printer, OffLineDropsEveryByteAndBadSinksAreRejected) {
     s.printer = "none";
     fresh(s);
     EXPECT_FALSE(inportb(0x379) & 0x08);
-    lpt_puts("lost\x04");   // returns: every byte is dropped
+    lpt_puts("lost\x04");  // returns: every byte is dropped
     pc::bus::finish();
     for (const char* bad : {"file:", "lpt1", "File:x", "file:/nonexistent/dir/out.prn"}) {
         std::string error;
@@ -126,11 +129,11 @@ TEST(Sound, RecordingCoversTheWholeRun) {
     pc::Settings s;
     s.record = build_file("record.wav");
     fresh(s);
-    pc::clock::advance(100000);           // 100 ms of silence first
+    pc::clock::advance(100000);  // 100 ms of silence first
     generator_voice();
     key_on(577, 2);
     pc::clock::advance(400000);
-    sound(1000);                           // the speaker joins in
+    sound(1000);  // the speaker joins in
     pc::clock::advance(100000);
     nosound();
     key_off();
@@ -148,9 +151,11 @@ TEST(Sound, RecordingCoversTheWholeRun) {
     EXPECT_EQ(w.data_size, w.samples.size() * 2);
     EXPECT_EQ(w.riff_size, w.data_size + 36);
     auto part = [&](double from_s, double to_s) {
-        return std::vector<int16_t>(w.samples.begin() + long(from_s * 49716), w.samples.begin() + long(to_s * 49716));
+        return std::vector<int16_t>(w.samples.begin() + long(from_s * 49716),
+                                    w.samples.begin() + long(to_s * 49716));
     };
-    std::vector<int16_t> lead = part(0, 0.099), fm = part(0.11, 0.49), both = part(0.51, 0.59), tail = part(0.61, 0.69);
+    std::vector<int16_t> lead = part(0, 0.099), fm = part(0.11, 0.49), both = part(0.51, 0.59),
+                         tail = part(0.61, 0.69);
     EXPECT_TRUE(std::all_of(lead.begin(), lead.end(), [](int16_t v) { return v == 0; }));
     EXPECT_NEAR(frequency(fm), 437.716, 0.001);
     EXPECT_NEAR(amplitude(fm, 437.716), 8168, 40);

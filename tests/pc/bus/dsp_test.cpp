@@ -49,7 +49,7 @@ int tone_peak(const std::string& dut, int fnum, int block) {
     fresh(with_input("loopback", dut));
     generator_voice();
     key_on(fnum, block);
-    pc::clock::advance(300000);   // past the card's high-pass settling
+    pc::clock::advance(300000);  // past the card's high-pass settling
     return adc_range(200).second;
 }
 
@@ -62,8 +62,8 @@ TEST(Dsp, ConversionTakes45us) {
     while (!(inportb(0x22E) & 0x80)) {}
     EXPECT_NEAR(double(pc::clock::now() - start), 45, 1);
     EXPECT_EQ(inportb(0x22A), 128);
-    EXPECT_FALSE(inportb(0x22E) & 0x80);   // the byte has been taken
-    outportb(0x22C, 0xD1);                  // other commands: taken in, nothing ready
+    EXPECT_FALSE(inportb(0x22E) & 0x80);  // the byte has been taken
+    outportb(0x22C, 0xD1);                // other commands: taken in, nothing ready
     pc::clock::advance(100);
     EXPECT_FALSE(inportb(0x22E) & 0x80);
 }
@@ -99,14 +99,17 @@ TEST(Dsp, LowpassDutIs3dBDownAtItsCorner) {
 }
 
 TEST(Dsp, DutStagesChangeTheLoopback) {
-    struct Case { const char* dut; double min_ratio, max_ratio; } cases[] = {
+    struct Case {
+        const char* dut;
+        double min_ratio, max_ratio;
+    } cases[] = {
         {"gain:-6.0206", 0.49, 0.51},
         {"notch:437.7:2", 0.0, 0.05},
         {"highpass:4000", 0.0, 0.02},
         {"peak:437.7:-6:1", 0.49, 0.51},
         {"bandpass:437.7:5,gain:0", 0.97, 1.03},
     };
-    const double cable = 110;   // the full-level tone, by the card's scaling
+    const double cable = 110;  // the full-level tone, by the card's scaling
     for (const Case& c : cases) {
         double ratio = (tone_peak(c.dut, 577, 2) - 128) / cable;
         EXPECT_GE(ratio, c.min_ratio) << c.dut;
@@ -140,12 +143,12 @@ TEST(Dsp, BlockwiseChainMatchesTheRecurrence) {
                 z[2 * s] = b.b1 * u - b.a1 * y + z[2 * s + 1];
                 z[2 * s + 1] = b.b2 * u - b.a2 * y;
             }
-            if (n == next_read) {   // reads at irregular gaps, some spanning many blocks
+            if (n == next_read) {  // reads at irregular gaps, some spanning many blocks
                 worst = std::max(worst, std::abs(pc::dut::output(chain) - y));
                 next_read += 1 + (noise >> 8) % 3000;
             }
         }
-        EXPECT_LT(worst, 0.05) << (portable ? "portable" : "avx2");   // well under one ADC count
+        EXPECT_LT(worst, 0.05) << (portable ? "portable" : "avx2");  // well under one ADC count
     }
     pc::dut::use_portable_kernel(false);
 }
@@ -167,13 +170,21 @@ TEST(Dsp, BadDutIsRejectedWithTheStageNamed) {
         std::string error;
         pc::set_host(nullptr);
         EXPECT_FALSE(pc::bus::configure(with_input("loopback", dut), error)) << dut;
-        std::string stage = std::strchr(dut, ',') ? "" : dut;   // the one-stage cases are named
+        std::string stage = std::strchr(dut, ',') ? "" : dut;  // the one-stage cases are named
         EXPECT_EQ(error.rfind("VELATONE_DUT: bad stage \"" + stage, 0), 0u) << dut << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << dut;
     }
-    const char* good[] = {"", "lowpass:2000", "highpass:20:0.5", "peak:1000:-6:2,gain:3,notch:50",
-                          "bandpass:24833.1", "gain:60", "gain:-60", "peak:24833:60:22", "peak:1000:-60",
-                          "lowpass:1000:1000", "highpass:0.5"};
+    const char* good[] = {"",
+                          "lowpass:2000",
+                          "highpass:20:0.5",
+                          "peak:1000:-6:2,gain:3,notch:50",
+                          "bandpass:24833.1",
+                          "gain:60",
+                          "gain:-60",
+                          "peak:24833:60:22",
+                          "peak:1000:-60",
+                          "lowpass:1000:1000",
+                          "highpass:0.5"};
     for (const char* dut : good) {
         std::string error;
         EXPECT_TRUE(pc::bus::configure(with_input("loopback", dut), error)) << dut << ": " << error;
@@ -199,11 +210,28 @@ TEST(Dsp, AcceptedDutsAtTheirLimitsStayFinite) {
 
 TEST(Dsp, AdcByteIsDefinedForEveryValue) {
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double counts; int byte; } cases[] = {
-        {0, 128}, {0.49, 128}, {0.5, 129}, {-0.5, 128}, {-0.51, 127}, {127, 255}, {127.6, 255},
-        {-128, 0}, {-128.6, 0}, {1e300, 255}, {-1e300, 0}, {inf, 255}, {-inf, 0},
-        {std::numeric_limits<double>::quiet_NaN(), 128}, {-std::numeric_limits<double>::quiet_NaN(), 128},
-        {double(std::numeric_limits<float>::max()), 255}, {9.3e18, 255}, {-9.3e18, 0},
+    struct Case {
+        double counts;
+        int byte;
+    } cases[] = {
+        {0, 128},
+        {0.49, 128},
+        {0.5, 129},
+        {-0.5, 128},
+        {-0.51, 127},
+        {127, 255},
+        {127.6, 255},
+        {-128, 0},
+        {-128.6, 0},
+        {1e300, 255},
+        {-1e300, 0},
+        {inf, 255},
+        {-inf, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 128},
+        {-std::numeric_limits<double>::quiet_NaN(), 128},
+        {double(std::numeric_limits<float>::max()), 255},
+        {9.3e18, 255},
+        {-9.3e18, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(pc::input::adc(c.counts), c.byte) << c.counts;
 }
@@ -224,7 +252,7 @@ TEST(Dsp, WavInputPlaysByMachineTimeAndLoops) {
             pc::clock::jump_to(uint64_t(i) * 10000);
             EXPECT_EQ(dsp_sample(), frames[i % 5]) << bits << " bits, frame " << i;
         }
-        pc::clock::jump_to(125000);   // halfway between frames 2 and 3 of the second loop
+        pc::clock::jump_to(125000);  // halfway between frames 2 and 3 of the second loop
         EXPECT_NEAR(dsp_sample(), 135, 1);
     }
 }
@@ -240,7 +268,7 @@ TEST(Dsp, LongWavIsStreamedAcrossItsWindowsAndItsEnd) {
     fresh(with_input("wav:" + path));
     const uint64_t loop_us = 40000000;
     for (size_t i : {0, 1, 16383, 16384, 16385, 32768, 39999, 40000, 40001, 56384, 0, 12345}) {
-        pc::clock::jump_to(uint64_t(i) * 1000 + (pc::clock::now() / loop_us + 1) * loop_us);   // later loops
+        pc::clock::jump_to(uint64_t(i) * 1000 + (pc::clock::now() / loop_us + 1) * loop_us);  // later loops
         EXPECT_EQ(dsp_sample(), frames[i % frames.size()]) << "frame " << i;
     }
     // Cut short under the run: silence, and said.
@@ -249,8 +277,9 @@ TEST(Dsp, LongWavIsStreamedAcrossItsWindowsAndItsEnd) {
     pc::clock::jump_to((pc::clock::now() / loop_us + 1) * loop_us + 30000 * 1000);
     EXPECT_EQ(dsp_sample(), 128);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "velatone: VELATONE_INPUT=wav:" + path + ": the file has become shorter; what is missing reads as "
-              "silence\n");
+              "velatone: VELATONE_INPUT=wav:" + path +
+                  ": the file has become shorter; what is missing reads as "
+                  "silence\n");
 }
 
 // A pipe that a writer thread fills with bytes, then count zero bytes.
@@ -259,7 +288,7 @@ struct Pipe {
     std::thread writer;
     void (*old_handler)(int);
     Pipe(std::string bytes, size_t zeros) {
-        old_handler = std::signal(SIGPIPE, SIG_IGN);   // the reader may stop early
+        old_handler = std::signal(SIGPIPE, SIG_IGN);  // the reader may stop early
         EXPECT_EQ(pipe(fds), 0);
         writer = std::thread([this, bytes, zeros] {
             std::vector<char> zero(1 << 16, 0);
@@ -282,7 +311,7 @@ struct Pipe {
 
 TEST(Dsp, WavFromAPipeIsHeldUpToItsDeclaredLengthOrRefused) {
     std::vector<int> frames = {10, 60, 110, 160, 210};
-    {   // a stream that does not know its length: what arrives is the file
+    {  // a stream that does not know its length: what arrives is the file
         Pipe p(wav_bytes(100, 1, 8, frames, 0xFFFFFFFF), 0);
         fresh(with_input("wav:" + p.path()));
         for (int i = 0; i < 7; ++i) {
@@ -290,7 +319,7 @@ TEST(Dsp, WavFromAPipeIsHeldUpToItsDeclaredLengthOrRefused) {
             EXPECT_EQ(dsp_sample(), frames[i % 5]) << "frame " << i;
         }
     }
-    {   // the declared length ends the data; what follows is not read
+    {  // the declared length ends the data; what follows is not read
         Pipe p(wav_bytes(100, 1, 8, frames, 3), 1 << 20);
         fresh(with_input("wav:" + p.path()));
         for (int i = 0; i < 4; ++i) {
@@ -298,12 +327,13 @@ TEST(Dsp, WavFromAPipeIsHeldUpToItsDeclaredLengthOrRefused) {
             EXPECT_EQ(dsp_sample(), frames[i % 3]) << "frame " << i;
         }
     }
-    {   // endless samples: refused after what a stream may hold
+    {  // endless samples: refused after what a stream may hold
         Pipe p(wav_bytes(100, 1, 8, frames, 0xFFFFFFFF), size_t(40) << 20);
         std::string error;
         pc::set_host(nullptr);
         EXPECT_FALSE(pc::bus::configure(with_input("wav:" + p.path()), error));
-        EXPECT_NE(error.find("VELATONE_INPUT=wav:" + p.path() + ": more than 32 MiB"), std::string::npos) << error;
+        EXPECT_NE(error.find("VELATONE_INPUT=wav:" + p.path() + ": more than 32 MiB"), std::string::npos)
+            << error;
     }
 }
 
@@ -329,17 +359,17 @@ TEST(Dsp, CaptureHandsOutThePresent) {
     pc::Settings s = with_input("device");
     s.headless = false;
     fresh(s);
-    EXPECT_EQ(dsp_sample(), 128);   // nothing captured yet
+    EXPECT_EQ(dsp_sample(), 128);  // nothing captured yet
     // 200 ms captured at once: reading starts 10 ms behind the newest.
     std::vector<uint8_t> ramp(8000);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = i < 6000 ? 0 : uint8_t(100 + (i - 6000) / 20);
     pc::sound::push_capture(ramp.data(), ramp.size(), 40000);
     EXPECT_NEAR(dsp_sample(), 180, 1);
-    pc::clock::advance(5000);    // the waveform moves on with machine time
+    pc::clock::advance(5000);  // the waveform moves on with machine time
     EXPECT_NEAR(dsp_sample(), 190, 1);
     pc::clock::advance(100000);  // beyond what arrived: the newest
     EXPECT_EQ(dsp_sample(), 199);
-    pc::sound::capture_lost();   // loopback from now on
+    pc::sound::capture_lost();  // loopback from now on
     EXPECT_EQ(dsp_sample(), 128);
 }
 

@@ -32,8 +32,15 @@ bool slow_rate_steps(int h, int l, uint64_t t) {
 // release rr, sustained when egt; rendered to sample end.
 Chip quarter_voice(int dr, int sl, bool egt, int rr, uint64_t key_at, uint64_t end) {
     Chip c;
-    c.set({{0x01, 0x20}, {0x40, 0x3F}, {0x60, 0x00}, {0x23, (egt ? 0x20 : 0) | QUARTER_MULT}, {0x43, 0x00},
-           {0x63, 0xF0 | dr}, {0x83, (sl << 4) | rr}, {0xC0, 0x01}, {0xA0, QUARTER_FNUM & 0xFF}});
+    c.set({{0x01, 0x20},
+           {0x40, 0x3F},
+           {0x60, 0x00},
+           {0x23, (egt ? 0x20 : 0) | QUARTER_MULT},
+           {0x43, 0x00},
+           {0x63, 0xF0 | dr},
+           {0x83, (sl << 4) | rr},
+           {0xC0, 0x01},
+           {0xA0, QUARTER_FNUM & 0xFF}});
     c.to(key_at);
     c.set({{0xB0, 0x20 | (QUARTER_BLOCK << 2) | (QUARTER_FNUM >> 8)}});
     c.to(end);
@@ -59,7 +66,7 @@ TEST(Opl2Envelope, DecayStepsAndSustainTransitionToTheSample) {
                 const int target = sl == 15 ? 23 * 16 : sl * 16;
                 // The decay steps counted from the first decay sample (the key-on
                 // sample sets the level to 0, the next leaves attack).
-                std::vector<uint64_t> step_at;   // sample of each unit step
+                std::vector<uint64_t> step_at;  // sample of each unit step
                 uint64_t t = key_at + 2;
                 if (h < 12) {
                     while (int(step_at.size()) < target)
@@ -67,7 +74,8 @@ TEST(Opl2Envelope, DecayStepsAndSustainTransitionToTheSample) {
                 }
                 const uint64_t end = (step_at.empty() ? key_at + 400 : step_at.back()) + 8200;
                 Chip c = quarter_voice(dr, sl, egt, 12, key_at, end);
-                const std::string what = "DR " + std::to_string(dr) + " SL " + std::to_string(sl) + (egt ? " sustained" : " decaying");
+                const std::string what = "DR " + std::to_string(dr) + " SL " + std::to_string(sl) +
+                                         (egt ? " sustained" : " decaying");
                 ASSERT_EQ(c.out[key_at], 0) << what << ": the key-on sample is still silent";
                 ASSERT_EQ(attenuation_of(c.out[key_at + 1]), 0) << what;
                 uint64_t reached = key_at + 1;
@@ -81,7 +89,8 @@ TEST(Opl2Envelope, DecayStepsAndSustainTransitionToTheSample) {
                         // Fast rates: 3.5, 7, 14 or 16 units a sample... on average
                         // (4 + l) / 4 x 2^(h - 13) units a sample, 4 at most.
                         double per_sample = std::min(4.0, (4.0 + l) / 4 * std::exp2(h - 13));
-                        EXPECT_NEAR(double(seen - key_at), 2 + 16 * k / per_sample, 3) << what << ": " << 3 * k << " dB";
+                        EXPECT_NEAR(double(seen - key_at), 2 + 16 * k / per_sample, 3)
+                            << what << ": " << 3 * k << " dB";
                     }
                     reached = seen;
                 }
@@ -102,18 +111,31 @@ TEST(Opl2Envelope, DecayRateZeroStillTurnsToSustain) {
     // Decay rate 0, sustain level 0, decaying: the tone goes on at the
     // release rate (15) from its start, down 48 dB within 3.1 ms.
     Chip c;
-    c.set({{0x01, 0x20}, {0x20, 0x21}, {0x40, 0x3F}, {0x60, 0x00}, {0x80, 0x0F}, {0xE0, 0x01}, {0x23, 0x01},
-           {0x43, 0x00}, {0x63, 0xF0}, {0x83, 0x0F}, {0xE3, 0x00}, {0xC0, 0x01}, {0xA0, 0x00}, {0xB0, 0x3A}});
+    c.set({{0x01, 0x20},
+           {0x20, 0x21},
+           {0x40, 0x3F},
+           {0x60, 0x00},
+           {0x80, 0x0F},
+           {0xE0, 0x01},
+           {0x23, 0x01},
+           {0x43, 0x00},
+           {0x63, 0xF0},
+           {0x83, 0x0F},
+           {0xE3, 0x00},
+           {0xC0, 0x01},
+           {0xA0, 0x00},
+           {0xB0, 0x3A}});
     c.to(49716 / 10);
-    const int limit = int(4084 * std::pow(10.0, -48 / 20.0));   // 16
+    const int limit = int(4084 * std::pow(10.0, -48 / 20.0));  // 16
     auto loud = std::find_if(c.out.rbegin(), c.out.rend(), [&](int16_t v) { return std::abs(v) > limit; });
     ASSERT_NE(loud, c.out.rend());
     double ms = double(c.out.rend() - loud) * 1000 / 49716;
     EXPECT_LE(ms, 3.1);
-    EXPECT_GT(*std::max_element(c.out.begin(), c.out.end()), 2000);   // it did sound, near full level, first
+    EXPECT_GT(*std::max_element(c.out.begin(), c.out.end()), 2000);  // it did sound, near full level, first
     // With the sustained type it holds at 0 dB instead.
     Chip held;
-    held.set({{0x01, 0x20}, {0x40, 0x3F}, {0x23, 0x21}, {0x63, 0xF0}, {0x83, 0x0F}, {0xC0, 0x01}, {0xB0, 0x3A}});
+    held.set(
+        {{0x01, 0x20}, {0x40, 0x3F}, {0x23, 0x21}, {0x63, 0xF0}, {0x83, 0x0F}, {0xC0, 0x01}, {0xB0, 0x3A}});
     held.to(49716 / 10);
     EXPECT_GT(*std::max_element(held.out.end() - 200, held.out.end()), 4000);
 }
@@ -129,11 +151,13 @@ TEST(Opl2Envelope, KeyOnAndKeyOffLandOnTheChipsSamples) {
     EXPECT_EQ(c.out[key_at], 0);
     EXPECT_EQ(attenuation_of(c.out[key_at + 1]), 0);
     ASSERT_EQ((off_at + 1) % 2, 0u);
-    EXPECT_EQ(attenuation_of(c.out[off_at + 1]), 0);   // the key-off sample itself steps first
+    EXPECT_EQ(attenuation_of(c.out[off_at + 1]), 0);  // the key-off sample itself steps first
     for (uint64_t t = off_at + 3; t < off_at + 60; t += 2)
-        EXPECT_EQ(attenuation_of(c.out[t]), int(4 * (t - off_at - 1))) << "sample " << t - off_at << " after the key-off";
+        EXPECT_EQ(attenuation_of(c.out[t]), int(4 * (t - off_at - 1)))
+            << "sample " << t - off_at << " after the key-off";
     // 126 steps of 4 reach 504: silent from then on.
-    EXPECT_TRUE(std::all_of(c.out.begin() + long(off_at + 128), c.out.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(c.out.begin() + long(off_at + 128), c.out.end(), [](int16_t v) { return v == 0; }));
 }
 
 }  // namespace

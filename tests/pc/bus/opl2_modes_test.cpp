@@ -27,20 +27,30 @@ Chip drums(int tl = 0) {
     for (int o : {0x10, 0x13, 0x11, 0x14, 0x12, 0x15}) {
         c.set({{0x20 + o, 0x21}, {0x40 + o, tl}, {0x60 + o, 0xF0}, {0x80 + o, 0x0F}});
     }
-    c.set({{0x32, 0x22}, {0xC6, 0x01}, {0xC7, 0x00}, {0xC8, 0x00}, {0xA6, 0x58}, {0xB6, 0x0A}, {0xA7, 0xD7},
-           {0xB7, 0x0D}, {0xA8, 0x01}, {0xB8, 0x0B}, {0xBD, 0x20}});
+    c.set({{0x32, 0x22},
+           {0xC6, 0x01},
+           {0xC7, 0x00},
+           {0xC8, 0x00},
+           {0xA6, 0x58},
+           {0xB6, 0x0A},
+           {0xA7, 0xD7},
+           {0xB7, 0x0D},
+           {0xA8, 0x01},
+           {0xB8, 0x0B},
+           {0xBD, 0x20}});
     return c;
 }
 
-const double BD_HZ = 0x258 * 4 * 49716.0 / (1 << 20);        // 113.8 Hz
-const double TOM_HZ = 0x301 * 4 * 2 * 49716.0 / (1 << 20);   // 291.8 Hz
+const double BD_HZ = 0x258 * 4 * 49716.0 / (1 << 20);       // 113.8 Hz
+const double TOM_HZ = 0x301 * 4 * 2 * 49716.0 / (1 << 20);  // 291.8 Hz
 
 // Power in eight equal bands from 0 to half the rate, in dB.
 std::vector<double> band_db(const std::vector<int16_t>& s, size_t from, size_t n) {
     std::vector<double> band(8, 1e-9);
     for (size_t k = 1; k < n / 2; ++k) {
         std::complex<double> acc = 0;
-        for (size_t i = 0; i < n; ++i) acc += double(s[from + i]) * std::polar(1.0, -2 * M_PI * double(k * i) / double(n));
+        for (size_t i = 0; i < n; ++i)
+            acc += double(s[from + i]) * std::polar(1.0, -2 * M_PI * double(k * i) / double(n));
         band[k * 16 / n] += std::norm(acc);
     }
     for (double& b : band) b = 10 * std::log10(b);
@@ -51,9 +61,17 @@ TEST(Opl2Rhythm, EachPercussionVoiceAloneAndAllTogether) {
     // Peaks at twice an operator's level, at the phases the voice can take:
     // bass drum and tom-tom any (sine), snare 0x100 / 0x300 (full), hi-hat
     // 0xD0 (log-sin 208), top cymbal 0x80 (log-sin 128).
-    struct Case { int bit; const char* name; int q; double hz; bool noise; } cases[] = {
-        {BD, "bass drum", 255, BD_HZ, false}, {TOM, "tom-tom", 255, TOM_HZ, false}, {SD, "snare drum", 255, 0, true},
-        {HH, "hi-hat", 208, 0, true},        {TC, "top cymbal", 128, 0, false}};
+    struct Case {
+        int bit;
+        const char* name;
+        int q;
+        double hz;
+        bool noise;
+    } cases[] = {{BD, "bass drum", 255, BD_HZ, false},
+                 {TOM, "tom-tom", 255, TOM_HZ, false},
+                 {SD, "snare drum", 255, 0, true},
+                 {HH, "hi-hat", 208, 0, true},
+                 {TC, "top cymbal", 128, 0, false}};
     const uint64_t on = 1001, off = 9001, end = 11001;
     std::vector<int> sum(end, 0);
     for (const Case& v : cases) {
@@ -64,15 +82,18 @@ TEST(Opl2Rhythm, EachPercussionVoiceAloneAndAllTogether) {
         c.set({{0xBD, 0x20}});
         c.to(end);
         const std::vector<int16_t>& s = c.out;
-        EXPECT_TRUE(std::all_of(s.begin(), s.begin() + long(on) + 1, [](int16_t x) { return x == 0; })) << v.name;
-        EXPECT_TRUE(std::any_of(s.begin() + long(on) + 1, s.begin() + long(on) + 40, [](int16_t x) { return x != 0; }))
+        EXPECT_TRUE(std::all_of(s.begin(), s.begin() + long(on) + 1, [](int16_t x) { return x == 0; }))
+            << v.name;
+        EXPECT_TRUE(std::any_of(s.begin() + long(on) + 1, s.begin() + long(on) + 40,
+                                [](int16_t x) { return x != 0; }))
             << v.name << " sounds at once";
         auto [lo, hi] = std::minmax_element(s.begin() + long(on), s.begin() + long(off));
         int m = magnitude(log_sin(v.q));
         EXPECT_EQ(*hi, dac(2 * m)) << v.name;
         EXPECT_EQ(*lo, dac(-2 * m - 2)) << v.name;
         // Release 15: 126 samples to off, then silence.
-        EXPECT_TRUE(std::all_of(s.begin() + long(off) + 130, s.end(), [](int16_t x) { return x == 0; })) << v.name;
+        EXPECT_TRUE(std::all_of(s.begin() + long(off) + 130, s.end(), [](int16_t x) { return x == 0; }))
+            << v.name;
         if (v.hz > 0) {
             std::vector<int16_t> held(s.begin() + long(on) + 100, s.begin() + long(off));
             EXPECT_NEAR(bus_test::frequency(held), v.hz, 0.001) << v.name;
@@ -90,7 +111,7 @@ TEST(Opl2Rhythm, EachPercussionVoiceAloneAndAllTogether) {
     // the DAC's rounding. A key-on restarts an operator's phase, and the
     // hi-hat, snare and cymbal share phase bits: so "alone" keys all five,
     // the others with attack 0, which leaves them silent.
-    const int op_of[5] = {0x13, 0x12, 0x14, 0x11, 0x15};   // BD carrier, TOM, SD, HH, TC
+    const int op_of[5] = {0x13, 0x12, 0x14, 0x11, 0x15};  // BD carrier, TOM, SD, HH, TC
     std::vector<int> alone(end, 0);
     for (size_t heard = 0; heard < 5; ++heard) {
         Chip c = drums(8);
@@ -121,7 +142,7 @@ TEST(Opl2Rhythm, PercussionBitsNeedRhythmModeAndLeaveMelodicChannels) {
     Chip b = drums();
     b.set({{0x50, 0x3F}, {0xBD, 0x20}, {0xB6, 0x2A}});
     b.to(3000);
-    EXPECT_EQ(*std::max_element(b.out.begin(), b.out.end()), dac(2 * 4084));   // the bass drum, doubled
+    EXPECT_EQ(*std::max_element(b.out.begin(), b.out.end()), dac(2 * 4084));  // the bass drum, doubled
     // Rhythm off again: channel 7 melodic, its carrier at single level
     // (the modulator, 47 dB down, adds a little).
     b.set({{0xBD, 0x00}});
@@ -143,7 +164,8 @@ TEST(Opl2Rhythm, NoiseRunsFromResetWhetherHeardOrNot) {
             c->set({{0xBD, 0x20 | SD | HH}});
             c->to(late + 3000);
         }
-        EXPECT_TRUE(std::equal(early.out.begin() + long(late), early.out.end(), later.out.begin() + long(late)))
+        EXPECT_TRUE(
+            std::equal(early.out.begin() + long(late), early.out.end(), later.out.begin() + long(late)))
             << "rhythm mode from sample " << late;
     }
 }
@@ -154,19 +176,32 @@ TEST(Opl2Csm, EveryTimer1OverflowKeysABurst) {
     // every 4 x (256 - preset) samples. Without CSM the timer keys nothing.
     // Channel 9 alone bursts as well: every channel is keyed.
     for (int preset : {0x00, 0x80, 0xC0}) {
-        for (int setup : {0, 1, 2}) {   // CSM on both channels, CSM on channel 9 alone, no CSM
+        for (int setup : {0, 1, 2}) {  // CSM on both channels, CSM on channel 9 alone, no CSM
             Chip c;
-            c.set({{0x01, 0x20}, {0x23, 0x21}, {0x63, setup == 1 ? 0x00 : 0xF0}, {0x83, 0x0F}, {0x35, 0x21},
-                   {0x75, 0xF0}, {0x95, 0x0F}, {0x43, 0x00}, {0x40, 0x3F}, {0x55, 0x10}, {0xC0, 0x01},
-                   {0xC8, 0x01}, {0xA0, 0x41}, {0xB0, 0x0A}, {0xA8, 0x81}, {0xB8, 0x0E}});
+            c.set({{0x01, 0x20},
+                   {0x23, 0x21},
+                   {0x63, setup == 1 ? 0x00 : 0xF0},
+                   {0x83, 0x0F},
+                   {0x35, 0x21},
+                   {0x75, 0xF0},
+                   {0x95, 0x0F},
+                   {0x43, 0x00},
+                   {0x40, 0x3F},
+                   {0x55, 0x10},
+                   {0xC0, 0x01},
+                   {0xC8, 0x01},
+                   {0xA0, 0x41},
+                   {0xB0, 0x0A},
+                   {0xA8, 0x81},
+                   {0xB8, 0x0E}});
             c.to(37);
             c.set({{0x08, setup == 2 ? 0x00 : 0x80}, {0x02, preset}, {0x04, 0x01}});
             const uint64_t period = 4 * (256 - uint64_t(preset));
             c.to(37 + 9 * period);
             std::vector<uint64_t> onsets;
             for (size_t i = 1; i < c.out.size(); ++i)
-                if (c.out[i] != 0 && std::all_of(c.out.begin() + long(i > 30 ? i - 30 : 0), c.out.begin() + long(i),
-                                                 [](int16_t x) { return x == 0; }))
+                if (c.out[i] != 0 && std::all_of(c.out.begin() + long(i > 30 ? i - 30 : 0),
+                                                 c.out.begin() + long(i), [](int16_t x) { return x == 0; }))
                     onsets.push_back(i);
             const std::string what = "preset " + std::to_string(preset) + " setup " + std::to_string(setup);
             EXPECT_EQ(c.chip.status(c.chip.samples()) & 0xC0, 0xC0) << what << ": the timer flag rises too";

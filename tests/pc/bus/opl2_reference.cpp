@@ -22,7 +22,8 @@ TEST(Opl2Reference, EveryCaseMatchesSampleForSample) {
                     ++bad;
                 }
             EXPECT_EQ(bad, 0u) << name << ": first difference at sample " << first << ": ours "
-                               << (first < to ? ours[first] : 0) << ", chip " << (first < to ? ref[first] : 0);
+                               << (first < to ? ours[first] : 0) << ", chip "
+                               << (first < to ? ref[first] : 0);
         }
     }
 }

@@ -15,7 +15,10 @@
 
 namespace opl2_ref {
 
-struct Write { uint64_t sample; uint8_t reg, value; };
+struct Write {
+    uint64_t sample;
+    uint8_t reg, value;
+};
 struct Case {
     uint64_t samples = 0;
     std::vector<Write> writes;
@@ -41,7 +44,9 @@ struct Json {
 };
 
 inline bool parse_json(const std::string& s, size_t& i, Json& out) {
-    auto skip = [&] { while (i < s.size() && std::isspace((unsigned char)s[i])) ++i; };
+    auto skip = [&] {
+        while (i < s.size() && std::isspace((unsigned char)s[i])) ++i;
+    };
     auto string_at = [&](std::string& v) {
         if (s[i] != '"') return false;
         size_t end = s.find('"', ++i);
@@ -67,7 +72,10 @@ inline bool parse_json(const std::string& s, size_t& i, Json& out) {
             }
             Json v;
             if (!parse_json(s, i, v)) return false;
-            if (out.kind == Json::OBJ) out.obj[key] = std::move(v); else out.arr.push_back(std::move(v));
+            if (out.kind == Json::OBJ)
+                out.obj[key] = std::move(v);
+            else
+                out.arr.push_back(std::move(v));
             skip();
             if (i < s.size() && s[i] == ',') ++i;
         }
@@ -95,7 +103,8 @@ inline std::map<std::string, Case> cases() {
             c.writes.push_back({uint64_t(w.arr[0].num), uint8_t(w.arr[1].num), uint8_t(w.arr[2].num)});
         c.data = j["data"].str;
         c.noise = j["noise"].num != 0;
-        for (const Json& span : j["compare"].arr) c.compare.emplace_back(size_t(span.arr[0].num), size_t(span.arr[1].num));
+        for (const Json& span : j["compare"].arr)
+            c.compare.emplace_back(size_t(span.arr[0].num), size_t(span.arr[1].num));
         out[name] = c;
     }
     return out;
@@ -119,7 +128,8 @@ inline std::vector<int16_t> render(const Case& c) {
     pc::opl2::Chip chip;
     std::vector<int16_t> out(c.samples);
     for (const Write& w : c.writes) {
-        if (w.sample > chip.samples()) chip.render(out.data() + chip.samples(), size_t(w.sample - chip.samples()));
+        if (w.sample > chip.samples())
+            chip.render(out.data() + chip.samples(), size_t(w.sample - chip.samples()));
         chip.write(w.reg, w.value);
     }
     chip.render(out.data() + chip.samples(), size_t(c.samples - chip.samples()));

@@ -46,9 +46,13 @@ TEST(Opl2, DetectionTimerTestPasses) {
 }
 
 TEST(Opl2, TimerPeriodsAndMasks) {
-    struct Case { int preset_reg, start, mask_other; double period_us; uint8_t flag; } cases[] = {
-        {0x02, 0x01, 0x20, 256 * 4 * 1e6 / pc::sound::RATE, 0x40},    // timer 1, 20.597 ms
-        {0x03, 0x02, 0x40, 256 * 16 * 1e6 / pc::sound::RATE, 0x20},   // timer 2, 82.39 ms
+    struct Case {
+        int preset_reg, start, mask_other;
+        double period_us;
+        uint8_t flag;
+    } cases[] = {
+        {0x02, 0x01, 0x20, 256 * 4 * 1e6 / pc::sound::RATE, 0x40},   // timer 1, 20.597 ms
+        {0x03, 0x02, 0x40, 256 * 16 * 1e6 / pc::sound::RATE, 0x20},  // timer 2, 82.39 ms
     };
     for (const Case& c : cases) {
         fresh();
@@ -86,8 +90,10 @@ TEST(Opl2, BlockChangeDoublesPitch) {
 
 TEST(Opl2, TotalLevelStepsAreAnEighthOctave) {
     const double full = amplitude(tone(0), GENERATOR_HZ);
-    struct Case { int tl; double db; } cases[] = {
-        {0, 0}, {1, -0.7526}, {8, -6.02}, {16, -12.04}, {32, -24.09}, {63, -47.40}};
+    struct Case {
+        int tl;
+        double db;
+    } cases[] = {{0, 0}, {1, -0.7526}, {8, -6.02}, {16, -12.04}, {32, -24.09}, {63, -47.40}};
     for (const Case& c : cases) {
         double a = amplitude(tone(c.tl, 0, 577, 2, 250), GENERATOR_HZ);
         EXPECT_NEAR(20 * std::log10(a / full), c.db, 0.06) << "total level " << c.tl;
@@ -95,11 +101,16 @@ TEST(Opl2, TotalLevelStepsAreAnEighthOctave) {
 }
 
 TEST(Opl2, WaveformShapes) {
-    struct Case { int ws; bool goes_negative; double zero_share; double fundamental_db; } cases[] = {
-        {0, true, 0.0, 0},          // sine
-        {1, false, 0.5, -6.02},     // half-sine: silent for the second half
-        {2, false, 0.0, -99},       // rectified: no fundamental at all
-        {3, false, 0.5, -99},       // quarter-sine pulses, twice a period
+    struct Case {
+        int ws;
+        bool goes_negative;
+        double zero_share;
+        double fundamental_db;
+    } cases[] = {
+        {0, true, 0.0, 0},       // sine
+        {1, false, 0.5, -6.02},  // half-sine: silent for the second half
+        {2, false, 0.0, -99},    // rectified: no fundamental at all
+        {3, false, 0.5, -99},    // quarter-sine pulses, twice a period
     };
     const double full = amplitude(tone(0), GENERATOR_HZ);
     for (const Case& c : cases) {
@@ -123,17 +134,22 @@ TEST(Opl2, WaveformShapes) {
 
 TEST(Opl2, WaveformLatchHoldsWhileSelectDisabled) {
     fresh();
-    generator_voice(0, 1);   // half-sine, with select enabled
+    generator_voice(0, 1);  // half-sine, with select enabled
     fm_write(0x01, 0x00);
-    fm_write(0xE0, 0x00);    // ignored: select is disabled
+    fm_write(0xE0, 0x00);  // ignored: select is disabled
     fm_write(0xE3, 0x00);
     key_on(577, 2);
     std::vector<int16_t> s = listen(100);
     EXPECT_GE(*std::min_element(s.begin(), s.end()), 0);
     // Never enabled: every operator stays a sine.
     fresh();
-    fm_write(0x20, 0x24); fm_write(0x23, 0x24); fm_write(0x60, 0xF0); fm_write(0x63, 0xF0);
-    fm_write(0xE0, 0x01); fm_write(0xE3, 0x01); fm_write(0xC0, 0x01);
+    fm_write(0x20, 0x24);
+    fm_write(0x23, 0x24);
+    fm_write(0x60, 0xF0);
+    fm_write(0x63, 0xF0);
+    fm_write(0xE0, 0x01);
+    fm_write(0xE3, 0x01);
+    fm_write(0xC0, 0x01);
     key_on(577, 2);
     s = listen(100);
     EXPECT_LT(*std::min_element(s.begin(), s.end()), -8000);
@@ -147,7 +163,8 @@ TEST(Opl2, KeyOffWithFastestReleaseIsSilentWithin5ms) {
     key_off();
     std::vector<int16_t> s = listen(20);
     size_t after_5ms = size_t(0.005 * pc::sound::RATE);
-    EXPECT_GT(std::abs(amplitude(std::vector<int16_t>(s.begin(), s.begin() + 100), GENERATOR_HZ)), 100);  // still fading
+    EXPECT_GT(std::abs(amplitude(std::vector<int16_t>(s.begin(), s.begin() + 100), GENERATOR_HZ)),
+              100);  // still fading
     EXPECT_TRUE(std::all_of(s.begin() + long(after_5ms), s.end(), [](int16_t v) { return v == 0; }));
 }
 
@@ -192,7 +209,7 @@ TEST(Opl2, KeyOffAndOnWithinOneSampleCollapse) {
     blip.render(b.data() + 1000, 2000);
     gap.render(c.data() + 1001, 1999);
     EXPECT_EQ(a, b);
-    EXPECT_NE(a, c);   // one sample apart: a new note, from phase 0
+    EXPECT_NE(a, c);  // one sample apart: a new note, from phase 0
 }
 
 TEST(Opl2, EnvelopeDecayAndSustain) {
@@ -204,7 +221,9 @@ TEST(Opl2, EnvelopeDecayAndSustain) {
         fm_write(0x23, sustained ? 0x21 : 0x01);
         fm_write(0x63, 0xF4);
         fm_write(0x83, 0x46);
-        fm_write(0x20, 0x01); fm_write(0x40, 0x3F); fm_write(0x60, 0x00);   // modulator quiet
+        fm_write(0x20, 0x01);
+        fm_write(0x40, 0x3F);
+        fm_write(0x60, 0x00);  // modulator quiet
         fm_write(0xC0, 0x01);
         key_on(577, 4);
         listen(1500);
@@ -220,7 +239,10 @@ TEST(Opl2, EnvelopeDecayAndSustain) {
 TEST(Opl2, AttackTimesFollowTheRate) {
     // Time from key-on to full level at 1455 Hz, block 1 (no rate key
     // scaling): the chip's times at 3.579545 MHz.
-    struct Case { int ar; double ms; } cases[] = {{1, 2842}, {4, 355.3}, {8, 22.3}, {10, 5.63}};
+    struct Case {
+        int ar;
+        double ms;
+    } cases[] = {{1, 2842}, {4, 355.3}, {8, 22.3}, {10, 5.63}};
     for (const Case& c : cases) {
         fresh();
         fm_write(0x23, 0x2F);
@@ -228,7 +250,7 @@ TEST(Opl2, AttackTimesFollowTheRate) {
         fm_write(0x83, 0x0F);
         fm_write(0xC0, 0x01);
         key_on(1023, 1);
-        std::vector<int16_t> s = listen(c.ms * 1.2 + 5);   // from the key-on
+        std::vector<int16_t> s = listen(c.ms * 1.2 + 5);  // from the key-on
         auto full = std::find_if(s.begin(), s.end(), [](int16_t v) { return std::abs(v) >= 4060; });
         ASSERT_NE(full, s.end()) << "attack " << c.ar;
         double ms = double(full - s.begin()) * 1000 / pc::sound::RATE;
@@ -240,7 +262,10 @@ TEST(Opl2, KeyScaleLevelAttenuatesHighNotes) {
     // Block 7, F-number 0x3C0: the full key scale is 42 dB; register values
     // 1 and 2 give a half and a quarter of it.
     // Units of 1/32 octave: 224 is 42.1 dB (nominally 42).
-    struct Case { int ksl; int units; } cases[] = {{0, 0}, {1, 112}, {2, 56}, {3, 224}};
+    struct Case {
+        int ksl;
+        int units;
+    } cases[] = {{0, 0}, {1, 112}, {2, 56}, {3, 224}};
     const double hz = 960 * 128 * 2.0 / 2 * pc::sound::RATE / (1 << 20);
     double full = 0;
     for (const Case& c : cases) {
@@ -260,8 +285,10 @@ TEST(Opl2, KeyScaleLevelAttenuatesHighNotes) {
 TEST(Opl2, TremoloAndVibratoDepths) {
     // Tremolo peaks at 26 units (deep) or 6; vibrato moves F-number 577 by
     // 4 (deep, 12 cents) or 2.
-    struct Case { int op_bits, bd; int am_units, fnum_swing; } cases[] = {
-        {0x80, 0x80, 26, 0}, {0x80, 0x00, 6, 0}, {0x40, 0x40, 0, 4}, {0x40, 0x00, 0, 2}};
+    struct Case {
+        int op_bits, bd;
+        int am_units, fnum_swing;
+    } cases[] = {{0x80, 0x80, 26, 0}, {0x80, 0x00, 6, 0}, {0x40, 0x40, 0, 4}, {0x40, 0x00, 0, 2}};
     for (const Case& c : cases) {
         fresh();
         fm_write(0xBD, c.bd);
@@ -278,7 +305,8 @@ TEST(Opl2, TremoloAndVibratoDepths) {
                 lo = std::min(lo, peak);
                 hi = std::max(hi, peak);
             }
-            EXPECT_NEAR(20 * std::log10(hi / lo), c.am_units * 20 * std::log10(2.0) / 32, 0.1) << "BD " << c.bd;
+            EXPECT_NEAR(20 * std::log10(hi / lo), c.am_units * 20 * std::log10(2.0) / 32, 0.1)
+                << "BD " << c.bd;
             continue;
         }
         // The vibrato stands still for 1024 samples of the chip's count.
@@ -293,7 +321,10 @@ TEST(Opl2, TremoloAndVibratoDepths) {
 }
 
 TEST(Opl2, FeedbackAndFmAddHarmonics) {
-    struct Case { int fb_con; bool harmonics; } cases[] = {{0x01, false}, {0x07, true}, {0x00, true}};
+    struct Case {
+        int fb_con;
+        bool harmonics;
+    } cases[] = {{0x01, false}, {0x07, true}, {0x00, true}};
     for (const Case& c : cases) {
         fresh();
         generator_voice();
@@ -311,8 +342,10 @@ TEST(Opl2, RomTablesAndPhaseStep) {
     EXPECT_EQ(pc::opl2::log_sin(255), 0);
     EXPECT_EQ(pc::opl2::exp_rom(0), 0);
     EXPECT_EQ(pc::opl2::exp_rom(255), 1018);
-    struct Case { unsigned fnum, block, mult; uint32_t inc; } cases[] = {
-        {577, 2, 4, 4616}, {577, 0, 1, 288}, {577, 4, 0, 2308}, {1023, 7, 15, 982080}};
+    struct Case {
+        unsigned fnum, block, mult;
+        uint32_t inc;
+    } cases[] = {{577, 2, 4, 4616}, {577, 0, 1, 288}, {577, 4, 0, 2308}, {1023, 7, 15, 982080}};
     for (const Case& c : cases) EXPECT_EQ(pc::opl2::phase_step(c.fnum, c.block, c.mult), c.inc);
 }
 

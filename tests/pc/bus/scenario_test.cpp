@@ -47,19 +47,29 @@ TEST(Scenario, RecordedToneHasTheGeneratorsPitchAndLevel) {
     EXPECT_NEAR(*std::min_element(middle.begin(), middle.end()), -8168, 16);
 }
 
-
 TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
-    struct Case { const char* name; std::vector<std::string> env; const char* message; } cases[] = {
-        {"script_zero", {"VELATONE_SCRIPT=/dev/zero"}, "velatone: cannot read the input script \"/dev/zero\""},
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        const char* message;
+    } cases[] = {
+        {"script_zero",
+         {"VELATONE_SCRIPT=/dev/zero"},
+         "velatone: cannot read the input script \"/dev/zero\""},
         {"wav_zero", {"VELATONE_INPUT=wav:/dev/zero"}, "VELATONE_INPUT=wav:/dev/zero: not a WAV file"},
         {"dut_gain", {"VELATONE_DUT=gain:760"}, "VELATONE_DUT: bad stage \"gain:760\""},
-        {"dut_boost", {"VELATONE_DUT=lowpass:2000,peak:1000:1e308"}, "VELATONE_DUT: bad stage \"peak:1000:1e308\""},
+        {"dut_boost",
+         {"VELATONE_DUT=lowpass:2000,peak:1000:1e308"},
+         "VELATONE_DUT: bad stage \"peak:1000:1e308\""},
         {"dut_nyquist", {"VELATONE_DUT=peak:24857.9:22"}, "VELATONE_DUT: bad stage \"peak:24857.9:22\""},
     };
     long limit_kb = 100 * 1024;
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizer's own memory comes first: measured on a run refused at once.
-    limit_kb += wait_script(start_script(run_dir("baseline"), "wait 1000\n", printing_nowhere({"VELATONE_MOUSE=x"})), 5).peak_kb;
+    limit_kb +=
+        wait_script(start_script(run_dir("baseline"), "wait 1000\n", printing_nowhere({"VELATONE_MOUSE=x"})),
+                    5)
+            .peak_kb;
 #endif
     for (const Case& c : cases) {
         std::string dir = run_dir(c.name);
@@ -76,8 +86,10 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
 // Header sizes of a PCM WAV file: the data chunk's declared bytes, or -1
 // when the header is not the recording's.
 long declared_data(const std::string& b) {
-    auto le32 = [&](size_t at) { return long(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 |
-                                             uint32_t(uint8_t(b[at + 3])) << 24); };
+    auto le32 = [&](size_t at) {
+        return long(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 |
+                    uint32_t(uint8_t(b[at + 3])) << 24);
+    };
     if (b.size() < 44 || b.compare(0, 4, "RIFF") || b.compare(8, 8, "WAVEfmt ") || b.compare(36, 4, "data"))
         return -1;
     if (le32(4) != le32(40) + 36 || le32(24) != pc::sound::RATE) return -1;
@@ -89,8 +101,9 @@ TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
     std::string wav = dir + "/rec.wav";
     // The tone on, then an hour of machine time: the recording grows far
     // faster than real time until the kill.
-    pid_t pid = start_script(dir, "wait 4000\nkey Enter\nwait 3600000\n", printing_nowhere({"VELATONE_RECORD=" + wav}));
-    const off_t enough = 20 * 2 * pc::sound::RATE;   // 20 s of audio
+    pid_t pid = start_script(dir, "wait 4000\nkey Enter\nwait 3600000\n",
+                             printing_nowhere({"VELATONE_RECORD=" + wav}));
+    const off_t enough = 20 * 2 * pc::sound::RATE;  // 20 s of audio
     struct stat st {};
     auto start = std::chrono::steady_clock::now();
     while ((stat(wav.c_str(), &st) != 0 || st.st_size < enough) &&
@@ -98,7 +111,7 @@ TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     kill(pid, SIGKILL);
     run_end e = wait_script(pid, 5);
-    EXPECT_EQ(e.status, -1);   // killed, not ended
+    EXPECT_EQ(e.status, -1);  // killed, not ended
     std::string b = read_file(wav);
     ASSERT_GE(off_t(b.size()), enough);
     long declared = declared_data(b);
@@ -112,9 +125,10 @@ TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
     EXPECT_NEAR(*std::max_element(tail.begin(), tail.end()), 8168, 16);
     // And a standard reader agrees, where there is one.
     if (std::system("python3 -c 'import wave' 2>/dev/null") == 0) {
-        std::string cmd = "python3 -c \"import wave, sys; w = wave.open(sys.argv[1]); n = w.getnframes(); "
-                          "sys.exit(0 if len(w.readframes(n)) == 2 * n == " + std::to_string(declared) +
-                          " and w.getframerate() == 49716 else 1)\" '" + wav + "'";
+        std::string cmd =
+            "python3 -c \"import wave, sys; w = wave.open(sys.argv[1]); n = w.getnframes(); "
+            "sys.exit(0 if len(w.readframes(n)) == 2 * n == " +
+            std::to_string(declared) + " and w.getframerate() == 49716 else 1)\" '" + wav + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << "Python's wave module refuses the recording";
     }
     std::filesystem::remove_all(dir);

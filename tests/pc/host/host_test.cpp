@@ -35,9 +35,8 @@ class HostRun : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vel_host_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("vel_host_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -47,8 +46,8 @@ protected:
 
     // Runs hostprog in the test's directory with the given environment.
     Outcome run(const std::string& env, const std::string& args = "") {
-        std::string cmd = "cd '" + dir.string() + "' && env -u VELATONE_MOUSE -u VELATONE_HEAP " + env + " '" +
-                          HOSTPROG + "' " + args + " >out.txt 2>err.txt";
+        std::string cmd = "cd '" + dir.string() + "' && env -u VELATONE_MOUSE -u VELATONE_HEAP " + env +
+                          " '" + HOSTPROG + "' " + args + " >out.txt 2>err.txt";
         Outcome r;
         int w = std::system(cmd.c_str());
         r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
@@ -57,8 +56,8 @@ protected:
         return r;
     }
     Outcome script(const std::string& name, const std::string& extra = "") {
-        return run("VELATONE_VIDEO=headless VELATONE_SCRIPT='" + std::string(TEST_DIR) + "/scripts/" + name + "' " +
-                   extra);
+        return run("VELATONE_VIDEO=headless VELATONE_SCRIPT='" + std::string(TEST_DIR) + "/scripts/" + name +
+                   "' " + extra);
     }
     Outcome inline_script(const std::string& text, const std::string& extra = "") {
         std::ofstream(dir / "run.txt") << text;
@@ -147,7 +146,12 @@ TEST_F(HostRun, ScriptIsReadUpTo4MiB) {
 }
 
 TEST_F(HostRun, ExitStatuses) {
-    struct Case { const char* script; const char* env; int status; const char* err; };
+    struct Case {
+        const char* script;
+        const char* env;
+        int status;
+        const char* err;
+    };
     const Case cases[] = {
         {"key q\nwait 10\n", "", 7, ""},
         {"key !\nwait 10\n", "", 3, "Abnormal program termination\n"},
@@ -211,8 +215,8 @@ TEST_F(HostRun, VersionAndHelp) {
     EXPECT_EQ(r.out, "Velatone 1.43\n");
     r = run("", "--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* s : {"VELATONE_VIDEO", "VELATONE_SCRIPT", "VELATONE_HEAP", "VELATONE_MOUSE", "VELATONE_DUT",
-                          "Alt-X", "F10", "Alt-O", "display rate"})
+    for (const char* s : {"VELATONE_VIDEO", "VELATONE_SCRIPT", "VELATONE_HEAP", "VELATONE_MOUSE",
+                          "VELATONE_DUT", "Alt-X", "F10", "Alt-O", "display rate"})
         EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
 

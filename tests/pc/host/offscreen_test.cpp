@@ -27,8 +27,18 @@ TEST(Offscreen, StrayPollsGoOnAndKeysFromTheTestArrive) {
 }
 
 TEST(Offscreen, WaitingForInputThatCannotComeEndsTheRun) {
-    EXPECT_EXIT({ boot_offscreen(); getch(); }, ::testing::ExitedWithCode(4), "velatone: input script ended");
-    EXPECT_EXIT({ boot_offscreen(); for (;;) kbhit(); }, ::testing::ExitedWithCode(4), "input script ended");
+    EXPECT_EXIT(
+        {
+            boot_offscreen();
+            getch();
+        },
+        ::testing::ExitedWithCode(4), "velatone: input script ended");
+    EXPECT_EXIT(
+        {
+            boot_offscreen();
+            for (;;) kbhit();
+        },
+        ::testing::ExitedWithCode(4), "input script ended");
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ TEST(WritePng, AreaOfTheScreenAsShown) {
     putpixel(10, 20, 1);
     putpixel(12, 21, 4);
 
-    std::string path = (std::filesystem::temp_directory_path() / ("vel_png_" + std::to_string(getpid()) + ".png"));
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("vel_png_" + std::to_string(getpid()) + ".png"));
     ASSERT_TRUE(pc::write_png(path.c_str(), 10, 20, 3, 2));
     png_image pi{};
     pi.version = PNG_IMAGE_VERSION;

@@ -12,19 +12,20 @@ using pc::script::Kind;
 namespace {
 
 TEST(KeyNames, BiosWords) {
-    struct Case { const char* name; uint16_t word; };
+    struct Case {
+        const char* name;
+        uint16_t word;
+    };
     const Case cases[] = {
-        {"Enter", 0x1C0D}, {"esc", 0x011B}, {"SPACE", 0x3920}, {"Tab", 0x0F09},
-        {"Backspace", 0x0E08}, {"F1", 0x3B00}, {"f10", 0x4400}, {"F11", 0x8500},
-        {"F12", 0x8600}, {"Up", 0x4800}, {"Down", 0x5000}, {"Left", 0x4B00},
-        {"Right", 0x4D00}, {"Home", 0x4700}, {"End", 0x4F00}, {"PgUp", 0x4900},
-        {"PgDn", 0x5100}, {"Ins", 0x5200}, {"Del", 0x5300},
-        {"Alt-X", 0x2D00}, {"alt-m", 0x3200}, {"Alt-O", 0x1800}, {"Alt-P", 0x1900},
-        {"Alt-S", 0x1F00}, {"Alt-F", 0x2100}, {"Alt-A", 0x1E00}, {"Alt-Z", 0x2C00},
-        {"Ctrl-A", 0x1E01}, {"ctrl-c", 0x2E03}, {"Ctrl-R", 0x1312}, {"Ctrl-Z", 0x2C1A},
-        {"a", 0x1E61}, {"A", 0x1E41}, {"+", 0x0D2B}, {"-", 0x0C2D}, {"`", 0x2960},
-        {"3", 0x0433}, {",", 0x332C}, {".", 0x342E}, {"l", 0x266C}, {"?", 0x353F},
-        {"0", 0x0B30}, {"0x1C0D", 0x1C0D}, {"0X4800", 0x4800}, {"0xff", 0x00FF},
+        {"Enter", 0x1C0D},  {"esc", 0x011B},   {"SPACE", 0x3920},  {"Tab", 0x0F09},    {"Backspace", 0x0E08},
+        {"F1", 0x3B00},     {"f10", 0x4400},   {"F11", 0x8500},    {"F12", 0x8600},    {"Up", 0x4800},
+        {"Down", 0x5000},   {"Left", 0x4B00},  {"Right", 0x4D00},  {"Home", 0x4700},   {"End", 0x4F00},
+        {"PgUp", 0x4900},   {"PgDn", 0x5100},  {"Ins", 0x5200},    {"Del", 0x5300},    {"Alt-X", 0x2D00},
+        {"alt-m", 0x3200},  {"Alt-O", 0x1800}, {"Alt-P", 0x1900},  {"Alt-S", 0x1F00},  {"Alt-F", 0x2100},
+        {"Alt-A", 0x1E00},  {"Alt-Z", 0x2C00}, {"Ctrl-A", 0x1E01}, {"ctrl-c", 0x2E03}, {"Ctrl-R", 0x1312},
+        {"Ctrl-Z", 0x2C1A}, {"a", 0x1E61},     {"A", 0x1E41},      {"+", 0x0D2B},      {"-", 0x0C2D},
+        {"`", 0x2960},      {"3", 0x0433},     {",", 0x332C},      {".", 0x342E},      {"l", 0x266C},
+        {"?", 0x353F},      {"0", 0x0B30},     {"0x1C0D", 0x1C0D}, {"0X4800", 0x4800}, {"0xff", 0x00FF},
     };
     for (const Case& c : cases) {
         uint16_t w = 0xDEAD;
@@ -41,7 +42,11 @@ TEST(KeyNames, BiosWords) {
         EXPECT_FALSE(pc::script::key_word(bad, w, brk)) << bad;
 }
 
-struct Want { uint64_t t_ms; Kind kind; int a = 0, b = 0; };
+struct Want {
+    uint64_t t_ms;
+    Kind kind;
+    int a = 0, b = 0;
+};
 
 TEST(Script, LinesBecomeTimedEvents) {
     const std::string text =
@@ -65,13 +70,25 @@ TEST(Script, LinesBecomeTimedEvents) {
     std::string error;
     ASSERT_TRUE(pc::script::parse(text, "run.txt", s, error)) << error;
     const std::vector<Want> want = {
-        {0, Kind::KEY, 0x1E61}, {0, Kind::KEY, 0x1C0D},
-        {100, Kind::KEY, 0x2348}, {100, Kind::KEY, 0x1769}, {100, Kind::KEY, 0x3920}, {100, Kind::KEY, 0x0332},
-        {100, Kind::MOVE, 10, 20}, {100, Kind::DOWN, 1}, {100, Kind::UP, 1},
-        {105, Kind::DOWN, 2}, {125, Kind::UP, 2},
-        {125, Kind::MOVE, 300, 200}, {125, Kind::DOWN, 4}, {145, Kind::UP, 4},
-        {145, Kind::LOCK, KB_CAPS, 1}, {145, Kind::LOCK, KB_SCROLL, 0},
-        {145, Kind::CTRL_BREAK}, {145, Kind::KEY, 0x0000}, {145, Kind::SHOT},
+        {0, Kind::KEY, 0x1E61},
+        {0, Kind::KEY, 0x1C0D},
+        {100, Kind::KEY, 0x2348},
+        {100, Kind::KEY, 0x1769},
+        {100, Kind::KEY, 0x3920},
+        {100, Kind::KEY, 0x0332},
+        {100, Kind::MOVE, 10, 20},
+        {100, Kind::DOWN, 1},
+        {100, Kind::UP, 1},
+        {105, Kind::DOWN, 2},
+        {125, Kind::UP, 2},
+        {125, Kind::MOVE, 300, 200},
+        {125, Kind::DOWN, 4},
+        {145, Kind::UP, 4},
+        {145, Kind::LOCK, KB_CAPS, 1},
+        {145, Kind::LOCK, KB_SCROLL, 0},
+        {145, Kind::CTRL_BREAK},
+        {145, Kind::KEY, 0x0000},
+        {145, Kind::SHOT},
     };
     ASSERT_EQ(s.events.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -80,11 +97,18 @@ TEST(Script, LinesBecomeTimedEvents) {
         EXPECT_EQ(e.t_us, want[i].t_ms * 1000);
         EXPECT_EQ(e.kind, want[i].kind);
         switch (e.kind) {
-        case Kind::KEY: EXPECT_EQ(e.word, want[i].a); break;
-        case Kind::MOVE: EXPECT_EQ(e.x, want[i].a); EXPECT_EQ(e.y, want[i].b); break;
-        case Kind::DOWN: case Kind::UP: EXPECT_EQ(e.button, want[i].a); break;
-        case Kind::LOCK: EXPECT_EQ(e.lock, want[i].a); EXPECT_EQ(e.on, want[i].b != 0); break;
-        default: break;
+            case Kind::KEY: EXPECT_EQ(e.word, want[i].a); break;
+            case Kind::MOVE:
+                EXPECT_EQ(e.x, want[i].a);
+                EXPECT_EQ(e.y, want[i].b);
+                break;
+            case Kind::DOWN:
+            case Kind::UP: EXPECT_EQ(e.button, want[i].a); break;
+            case Kind::LOCK:
+                EXPECT_EQ(e.lock, want[i].a);
+                EXPECT_EQ(e.on, want[i].b != 0);
+                break;
+            default: break;
         }
     }
     EXPECT_EQ(s.events.back().path, "out dir/pic 1.png");
@@ -93,7 +117,10 @@ TEST(Script, LinesBecomeTimedEvents) {
 }
 
 TEST(Script, ErrorsNameFileLineAndWhat) {
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"key a\njump 3\n", "run.txt:2: unknown command \"jump\""},
         {"key F13\n", "run.txt:1: unknown key name \"F13\""},

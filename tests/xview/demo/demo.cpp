@@ -12,16 +12,14 @@
 static FILE* demo_log = nullptr;
 static xobject *main_win, *notes_win, *pad_win, *notes, *count_field, *mode_choice;
 
-static void say(const char* fmt, const char* a, int n)
-{
+static void say(const char* fmt, const char* a, int n) {
     if (!demo_log) return;
     std::fprintf(demo_log, fmt, a, n);
     std::fputc('\n', demo_log);
     std::fflush(demo_log);
 }
 
-static void on_button(xobject* b)
-{
+static void on_button(xobject* b) {
     say("button %s %d", b->text, 0);
     xv_print(notes, "pressed\r\n");
 }
@@ -30,23 +28,19 @@ static void on_field(xobject* f) { say("field %s %d", f->text, f->ival); }
 static void on_close(xobject* w) { say("close %s %d", w->text, xv_top ? 1 : 0); }
 static void on_menu(xobject* m) { say("menu %s %d", m->text, m->sel); }
 static void on_panel(xobject* p) { say("panel %s %d", "top", p->top); }
-static void on_canvas_event(xobject*)
-{
+static void on_canvas_event(xobject*) {
     if (xv_event > 0 && xv_event < XV_MOVE) say("canvas %s%d", "", xv_event);
 }
-static void on_paint(xobject* c)
-{
+static void on_paint(xobject* c) {
     setcolor(c->fg);
     line(0, 0, 50, 50);
 }
-static void geometry(xobject* w)
-{
+static void geometry(xobject* w) {
     if (!demo_log) return;
     std::fprintf(demo_log, "geom %s %d %d %d %d %d\n", w->text, w->x, w->y, w->w, w->h, w->open);
     std::fflush(demo_log);
 }
-static void on_keys()
-{
+static void on_keys() {
     if (xv_event == 'g') {
         geometry(main_win);
         geometry(notes_win);
@@ -57,8 +51,7 @@ static void on_keys()
 }
 
 // A window that reports its closing.
-static xobject* closable_window(const char* title, int x, int y, int w, int h)
-{
+static xobject* closable_window(const char* title, int x, int y, int w, int h) {
     xobject* win = xv_create(XV_WINDOW);
     std::strcpy(win->text, title);
     win->x = int16_t(x);
@@ -69,8 +62,7 @@ static xobject* closable_window(const char* title, int x, int y, int w, int h)
     return win;
 }
 
-static int demo_main()
-{
+static int demo_main() {
     if (const char* path = std::getenv("XVDEMO_LOG")) demo_log = std::fopen(path, "w");
     registerfarbgidriver(EGAVGA_driver_far);
     registerfarbgifont(small_font_far);

@@ -17,11 +17,11 @@ constexpr uint16_t ALT = KMOD_LALT;
 
 struct Press {
     const char* what;
-    SDL_Scancode sc;     // the physical key
-    SDL_Keycode key;     // what the layout calls it
+    SDL_Scancode sc;  // the physical key
+    SDL_Keycode key;  // what the layout calls it
     uint16_t mod;
-    const char* text;    // the text event the layout makes of it, or null
-    int word;            // the BIOS word, -1 for none
+    const char* text;  // the text event the layout makes of it, or null
+    int word;          // the BIOS word, -1 for none
 };
 
 // US layout unless the row says otherwise.

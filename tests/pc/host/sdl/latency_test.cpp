@@ -23,10 +23,10 @@ constexpr size_t LISTEN = RATE / 2;  // half a second of capture
 struct Path {
     const char* what;
     int rate;
-    size_t delay;     // samples
-    double gain;      // burst scale 0.25 -> counts: 1.0 gives 32 counts peak
-    double noise;     // counts rms
-    double dc;        // counts added before the 128 midscale
+    size_t delay;  // samples
+    double gain;   // burst scale 0.25 -> counts: 1.0 gives 32 counts peak
+    double noise;  // counts rms
+    double dc;     // counts added before the 128 midscale
 };
 
 // The burst through a path: scaled, delayed, in Gaussian noise, then the
@@ -110,8 +110,8 @@ TEST(RoundTripEcho, FedInPiecesAsFoundWhole) {
 
 TEST(RoundTripEcho, BurstIsShortAndNoLouderThanTheTone) {
     std::vector<float> b = test_burst(48000);
-    EXPECT_GT(b.size(), 48u);    // over a millisecond
-    EXPECT_LT(b.size(), 960u);   // under 20 ms
+    EXPECT_GT(b.size(), 48u);   // over a millisecond
+    EXPECT_LT(b.size(), 960u);  // under 20 ms
     float peak = 0;
     for (float v : b) peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.2f);
@@ -125,18 +125,13 @@ TEST(RoundTripAdvice, SmallestStepAboveTheLatency) {
         bool enough;
     };
     const Case cases[] = {
-        {0.0, 1, 1, true},
-        {0.5, 1, 1, true},
-        {8.9, 9, 1, true},
-        {9.0, 5, 2, true},      // 9 x 1 does not exceed 9; 10 = 5 x 2 = 2 x 5 = 1 x 10
-        {23.4, 8, 3, true},     // 24 = 8 x 3 = 6 x 4
-        {24.0, 5, 5, true},
-        {27.0, 7, 4, true},     // 28 = 7 x 4 before 30 = 6 x 5 = 3 x 10
-        {95.0, 5, 20, true},    // 100 = 5 x 20 = 2 x 50 = 1 x 100
-        {450.0, 5, 100, true},
-        {8999.0, 9, 1000, true},
-        {9000.0, 9, 1000, false},
-        {9001.0, 9, 1000, false},
+        {0.0, 1, 1, true},        {0.5, 1, 1, true},
+        {8.9, 9, 1, true},        {9.0, 5, 2, true},   // 9 x 1 does not exceed 9; 10 = 5 x 2 = 2 x 5 = 1 x 10
+        {23.4, 8, 3, true},                            // 24 = 8 x 3 = 6 x 4
+        {24.0, 5, 5, true},       {27.0, 7, 4, true},  // 28 = 7 x 4 before 30 = 6 x 5 = 3 x 10
+        {95.0, 5, 20, true},                           // 100 = 5 x 20 = 2 x 50 = 1 x 100
+        {450.0, 5, 100, true},    {8999.0, 9, 1000, true},
+        {9000.0, 9, 1000, false}, {9001.0, 9, 1000, false},
     };
     for (const Case& c : cases) {
         pc::sdl::StepChoice got = pc::sdl::step_for_latency(c.ms);
@@ -148,13 +143,16 @@ TEST(RoundTripAdvice, SmallestStepAboveTheLatency) {
 
 TEST(RoundTripAdvice, TheLine) {
     EXPECT_EQ(pc::sdl::round_trip_line(23.4),
-              "velatone: round trip 23.4 ms; set \"sweeptime \" to at least 8 with \"sweeptimex\" 3 (24 ms a step)");
+              "velatone: round trip 23.4 ms; set \"sweeptime \" to at least 8 with \"sweeptimex\" 3 (24 ms a "
+              "step)");
     // The advice follows the figure shown: 23.96 reads 24.0, which 24 ms does not exceed.
     EXPECT_EQ(pc::sdl::round_trip_line(23.96),
-              "velatone: round trip 24.0 ms; set \"sweeptime \" to at least 5 with \"sweeptimex\" 5 (25 ms a step)");
+              "velatone: round trip 24.0 ms; set \"sweeptime \" to at least 5 with \"sweeptimex\" 5 (25 ms a "
+              "step)");
     const std::string beyond = pc::sdl::round_trip_line(9001);
     EXPECT_EQ(beyond.rfind("velatone: round trip 9001.0 ms; longer than the longest step", 0), 0u) << beyond;
-    EXPECT_NE(beyond.find("\"sweeptime \" 9 with \"sweeptimex\" 1000 (9000 ms)"), std::string::npos) << beyond;
+    EXPECT_NE(beyond.find("\"sweeptime \" 9 with \"sweeptimex\" 1000 (9000 ms)"), std::string::npos)
+        << beyond;
     EXPECT_EQ(pc::sdl::round_trip_not_measured(pc::sdl::NO_ECHO),
               "velatone: round trip not measured: no echo of the test burst in the input");
 }

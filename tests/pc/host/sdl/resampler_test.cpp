@@ -54,15 +54,14 @@ std::vector<double> spectrum_db(const float* x) {
         }
     }
     std::vector<double> db(N / 2);
-    for (size_t k = 0; k < N / 2; ++k)
-        db[k] = 20 * std::log10(std::abs(a[k]) * 2 / wsum + 1e-30);
+    for (size_t k = 0; k < N / 2; ++k) db[k] = 20 * std::log10(std::abs(a[k]) * 2 / wsum + 1e-30);
     return db;
 }
 
 struct Case {
     int out_rate;
     double tone_hz;
-    bool passes;  // inside the band the device can carry
+    bool passes;       // inside the band the device can carry
     double ratio = 1;  // trimmed to follow a device's clock
 };
 
@@ -88,8 +87,10 @@ TEST_P(ResamplerProducts, OnlyTheToneComesOut) {
     double peak = -300, worst = -300;
     for (size_t k = 0; k < db.size(); ++k) {
         bool near_tone = c.passes && (k + 40 > tone_bin && k < tone_bin + 40);
-        if (near_tone) peak = std::max(peak, db[k]);
-        else worst = std::max(worst, db[k]);
+        if (near_tone)
+            peak = std::max(peak, db[k]);
+        else
+            worst = std::max(worst, db[k]);
     }
     const double input_db = 20 * std::log10(amp);
     if (c.passes) {
@@ -103,19 +104,20 @@ TEST_P(ResamplerProducts, OnlyTheToneComesOut) {
     EXPECT_LT(worst - input_db, -90.0) << "worst product at " << c.out_rate << " Hz";
 }
 
-INSTANTIATE_TEST_SUITE_P(, ResamplerProducts, ::testing::Values(
-    Case{48000, 1000, true},     // the middle of the band
-    Case{48000, 19500, true},    // near its top: images sit just above
-    Case{44100, 19500, true},
-    Case{44100, 23500, false},   // above 22050: would alias to 20.6 kHz
-    Case{48000, 24500, false},   // above 24000: would alias to 23.5 kHz
-    Case{96000, 19500, true},    // upsampling: images of the chip's band
-    Case{47999, 19500, true},    // an odd rate
-    Case{48000, 19500, true, 1.0004}),  // a device 400 ppm slow
-    [](const ::testing::TestParamInfo<Case>& i) {
-        return "to" + std::to_string(i.param.out_rate) + "Hz_tone" + std::to_string(int(i.param.tone_hz)) + "Hz" +
-               (i.param.ratio != 1 ? "_trimmed" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(, ResamplerProducts,
+                         ::testing::Values(Case{48000, 1000, true},   // the middle of the band
+                                           Case{48000, 19500, true},  // near its top: images sit just above
+                                           Case{44100, 19500, true},
+                                           Case{44100, 23500, false},  // above 22050: would alias to 20.6 kHz
+                                           Case{48000, 24500, false},  // above 24000: would alias to 23.5 kHz
+                                           Case{96000, 19500, true},  // upsampling: images of the chip's band
+                                           Case{47999, 19500, true},  // an odd rate
+                                           Case{48000, 19500, true, 1.0004}),  // a device 400 ppm slow
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             return "to" + std::to_string(i.param.out_rate) + "Hz_tone" +
+                                    std::to_string(int(i.param.tone_hz)) + "Hz" +
+                                    (i.param.ratio != 1 ? "_trimmed" : "");
+                         });
 
 TEST(Resampler, ATrimmedRatioChangesThePaceByJustThat) {
     pc::sdl::Resampler rs(CHIP_RATE, 48000);

@@ -80,15 +80,18 @@ const char* const SWEEP_AFTER_SAVE =
     "wait 100000000\n";
 
 TEST(Signals, EachEndsASweepCleanlyWithItsStatus) {
-    struct Case { int sig; int status; };
+    struct Case {
+        int sig;
+        int status;
+    };
     for (Case c : {Case{SIGINT, 130}, Case{SIGHUP, 129}, Case{SIGTERM, 0}}) {
         SCOPED_TRACE(strsignal(c.sig));
         const fs::path dir = fs::path(BUILD_DIR) / ("signal_" + std::to_string(c.sig));
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::ofstream(dir / "run.txt") << SWEEP_AFTER_SAVE;
-        pid_t pid = start(dir, {"VELATONE_VIDEO=headless", "VELATONE_SCRIPT=run.txt", "VELATONE_RECORD=out.wav",
-                                "VELATONE_DUT=lowpass:2000"});
+        pid_t pid = start(dir, {"VELATONE_VIDEO=headless", "VELATONE_SCRIPT=run.txt",
+                                "VELATONE_RECORD=out.wav", "VELATONE_DUT=lowpass:2000"});
         // Once the graph is saved the second sweep runs, recording its tone.
         auto until = std::chrono::steady_clock::now() + 20s;
         while (!(fs::exists(dir / "first.vel") && fs::file_size(dir / "first.vel") == 7012) &&
@@ -115,7 +118,11 @@ TEST(Signals, EndARunBlockedOpeningAFifo) {
     fs::create_directories(dir);
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     std::ofstream(dir / "run.txt") << "wait 100\n";
-    struct Case { std::vector<std::string> env; int sig; int status; };
+    struct Case {
+        std::vector<std::string> env;
+        int sig;
+        int status;
+    };
     const Case cases[] = {
         {{"VELATONE_VIDEO=headless", "VELATONE_SCRIPT=fifo"}, SIGTERM, 0},
         {{"VELATONE_VIDEO=headless", "VELATONE_SCRIPT=run.txt", "VELATONE_INPUT=wav:fifo"}, SIGTERM, 0},

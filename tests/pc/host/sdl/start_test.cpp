@@ -21,8 +21,10 @@ struct Result {
 // Runs the shell command line with the program's path in front of args;
 // standard output and error apart.
 Result run(const std::string& env, const std::string& args) {
-    const std::string err_file = std::string(BUILD_DIR) + "/start_test_stderr_" + std::to_string(getpid()) + ".txt";
-    const std::string cmd = "cd '" BUILD_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u VELATONE_VIDEO "
+    const std::string err_file =
+        std::string(BUILD_DIR) + "/start_test_stderr_" + std::to_string(getpid()) + ".txt";
+    const std::string cmd = "cd '" BUILD_DIR
+                            "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u VELATONE_VIDEO "
                             "-u VELATONE_SCRIPT -u VELATONE_INPUT -u VELATONE_OUTPUT " +
                             env + " timeout 10 " VELATONE_BIN " " + args + " 2>'" + err_file + "'";
     Result r;
@@ -47,7 +49,9 @@ long lines(const std::string& s) { return std::count(s.begin(), s.end(), '\n'); 
 
 TEST(Start, RefusalsAreOneLineAndStatusTwoAtOnce) {
     const std::string script = "VELATONE_VIDEO=headless VELATONE_SCRIPT=" TEST_DIR "/main_window.txt ";
-    struct Case { std::string env, args, says; };
+    struct Case {
+        std::string env, args, says;
+    };
     const Case cases[] = {
         {"", "", "no display for the window"},  // SDL would fall back to a driver that shows nothing
         {"SDL_VIDEODRIVER=x11", "", "VELATONE_VIDEO=headless"},
@@ -55,9 +59,11 @@ TEST(Start, RefusalsAreOneLineAndStatusTwoAtOnce) {
         {"", "-h", "unexpected argument \"-h\""},
         {"", "--help extra", "unexpected argument \"extra\""},
         {"", "--version --help", "usage: velatone"},
-        {script + "VELATONE_INPUT=device", "", "velatone: VELATONE_INPUT=device: the headless host has no sound"},
+        {script + "VELATONE_INPUT=device", "",
+         "velatone: VELATONE_INPUT=device: the headless host has no sound"},
         {script + "VELATONE_INPUT=device:Mic", "", "VELATONE_INPUT=device"},
-        {script + "VELATONE_OUTPUT=device", "", "velatone: VELATONE_OUTPUT=device: the headless host has no sound"},
+        {script + "VELATONE_OUTPUT=device", "",
+         "velatone: VELATONE_OUTPUT=device: the headless host has no sound"},
     };
     for (const Case& c : cases) {
         Result r = run(c.env, c.args);
