@@ -102,6 +102,14 @@ void write(const fs::path& p, const std::string& text) {
     std::ofstream(p) << text;
 }
 
+// An empty tree of the test's own in the build directory.
+fs::path fixture_root() {
+    const fs::path root = fs::path(BUILD_DIR) / "layering_fixture" /
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root);
+    return root;
+}
+
 }  // namespace
 
 TEST(Layering, TheSystemIncludesNoMachineInternalsAndNoSdl) {
@@ -117,9 +125,7 @@ TEST(Layering, NothingBelowTheApplicationIncludesItsHeaders) {
 // The check itself: a small tree with one allowed and each kind of forbidden
 // include, so a check that has gone blind fails here.
 TEST(Layering, TheCheckNamesEachForbiddenFileAndHeader) {
-    const fs::path root = fs::path(BUILD_DIR) / "layering_fixture" /
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(root);
+    const fs::path root = fixture_root();
     const fs::path src = root / "src";
     write(src / "pc/include/graphics.h", "");
     write(src / "pc/machine.h", "");
@@ -135,18 +141,19 @@ TEST(Layering, TheCheckNamesEachForbiddenFileAndHeader) {
     std::vector<std::string> found = forbidden_includes(src);
     std::sort(found.begin(), found.end());
     const std::vector<std::string> expected = {
-        "app/sdl.cpp: SDL.h",           "files/png.cpp: png.h",
-        "fm/machine.cpp: pc/machine.h", "measure/peek.cpp: xview/xview_private.h",
-        "measure/sdl2.cpp: SDL2/SDL_audio.h", "xview/bus.cpp: bus_devices.h",
+        "app/sdl.cpp: SDL.h",
+        "files/png.cpp: png.h",
+        "fm/machine.cpp: pc/machine.h",
+        "measure/peek.cpp: xview/xview_private.h",
+        "measure/sdl2.cpp: SDL2/SDL_audio.h",
+        "xview/bus.cpp: bus_devices.h",
     };
     EXPECT_EQ(found, expected);
     fs::remove_all(root);
 }
 
 TEST(Layering, TheAppCheckNamesEachFileAndHeader) {
-    const fs::path root = fs::path(BUILD_DIR) / "layering_fixture" /
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(root);
+    const fs::path root = fixture_root();
     const fs::path src = root / "src";
     write(src / "app/generator.h", "");
     write(src / "app/front_panel.cpp", "#include \"app/generator.h\"\n");

@@ -65,7 +65,8 @@ int start_script(const std::string& dir, const std::string& script, const std::v
     for (char** e = environ; *e; ++e) later.push_back(*e);
     for (const std::string& l : later) {
         std::string name = l.substr(0, l.find('=') + 1);
-        if (std::none_of(vars.begin(), vars.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }))
+        if (std::none_of(vars.begin(), vars.end(),
+                         [&](const std::string& v) { return v.rfind(name, 0) == 0; }))
             vars.push_back(l);
     }
     std::vector<char*> envp;
@@ -105,17 +106,30 @@ run_end wait_script(int pid, double limit_s) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (limit_s < 0) e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (limit_s < 0)
+        e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     e.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     e.peak_kb = ru.ru_maxrss;
     return e;
 }
 
-run_result run_script(const std::string& dir, const std::string& script, const std::vector<std::string>& env) {
+run_result run_script(const std::string& dir, const std::string& script,
+                      const std::vector<std::string>& env) {
     run_result r;
     r.status = wait_script(start_script(dir, script, env)).status;
     r.stderr_text = read_file(dir + "/stderr.txt");
     return r;
+}
+
+std::string command_output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
 }
 
 bool on_path(const char* tool) {
@@ -133,10 +147,10 @@ int run_command(const std::string& cmd, std::string& output) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-static const uint8_t standard[16][3] = {
-    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},     {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+static const uint8_t standard[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                        {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                        {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 
 int rgb_image::colour(int x, int y) const {
     if (x < 0 || y < 0 || x >= w || y >= h) return -1;
@@ -187,7 +201,9 @@ rgb_image crop(const rgb_image& img, int x, int y, int w, int h) {
     return c;
 }
 
-bool same_pixels(const rgb_image& a, const rgb_image& b) { return a.w == b.w && a.h == b.h && a.rgb == b.rgb; }
+bool same_pixels(const rgb_image& a, const rgb_image& b) {
+    return a.w == b.w && a.h == b.h && a.rgb == b.rgb;
+}
 
 bool find_in(const rgb_image& big, const rgb_image& small, int max_dx, int max_dy, int& ox, int& oy) {
     for (oy = 0; oy <= max_dy; oy++)
@@ -206,7 +222,9 @@ bool read_wav(const std::string& path, recording& out) {
     out.file_size = s.size();
     if (s.size() < 12 || memcmp(d, "RIFF", 4) || memcmp(d + 8, "WAVE", 4)) return false;
     auto u16 = [&](size_t p) { return d[p] | d[p + 1] << 8; };
-    auto u32 = [&](size_t p) { return (uint32_t)d[p] | d[p + 1] << 8 | d[p + 2] << 16 | (uint32_t)d[p + 3] << 24; };
+    auto u32 = [&](size_t p) {
+        return (uint32_t)d[p] | d[p + 1] << 8 | d[p + 2] << 16 | (uint32_t)d[p + 3] << 24;
+    };
     out.riff_size = u32(4);
     size_t p = 12;
     bool have_fmt = false;
@@ -228,7 +246,8 @@ bool read_wav(const std::string& path, recording& out) {
             if (!have_fmt || out.channels != 1 || out.bits != 16) return false;
             size_t n = std::min<size_t>(size, s.size() - body) / 2;
             out.samples.resize(n);
-            for (size_t i = 0; i < n; i++) out.samples[i] = (int16_t)(d[body + 2 * i] | d[body + 2 * i + 1] << 8);
+            for (size_t i = 0; i < n; i++)
+                out.samples[i] = (int16_t)(d[body + 2 * i] | d[body + 2 * i + 1] << 8);
             return true;
         }
         p = body + size + (size & 1);

@@ -32,11 +32,12 @@ struct run_result {
 // script.txt and extra "NAME=value" settings (which win over the
 // environment); standard output and error go to stdout.txt and stderr.txt
 // there.
-run_result run_script(const std::string& dir, const std::string& script, const std::vector<std::string>& env = {});
+run_result run_script(const std::string& dir, const std::string& script,
+                      const std::vector<std::string>& env = {});
 // The same run, not waited for: the child's process id.
 int start_script(const std::string& dir, const std::string& script, const std::vector<std::string>& env = {});
 struct run_end {
-    int status = -1;   // exit status, -1 when killed or still running at the limit
+    int status = -1;  // exit status, -1 when killed or still running at the limit
     double seconds = 0;
     long peak_kb = 0;  // the child's peak resident memory
 };
@@ -45,6 +46,8 @@ struct run_end {
 run_end wait_script(int pid, double limit_s = -1);
 // Runs a shell command, returning its exit status and its output (both streams).
 int run_command(const std::string& cmd, std::string& output);
+// Standard output of a shell command (its standard error passes through).
+std::string command_output(const std::string& cmd);
 // An outside tool (gs, convert, xmllint ...) found on PATH: the tests that
 // need one skip with the reason when it is not.
 bool on_path(const char* tool);
@@ -89,7 +92,8 @@ bool read_wav(const std::string& path, recording& out);
 // A PCM WAV file's bytes: frames of 8-bit values (stored as they are at 8
 // bits, scaled to 16 and 24 bits), each repeated on every channel;
 // data_len, when given, overrides the data chunk's declared length.
-std::string wav_bytes(int rate, int channels, int bits, const std::vector<int>& frames, uint32_t data_len = 0);
+std::string wav_bytes(int rate, int channels, int bits, const std::vector<int>& frames,
+                      uint32_t data_len = 0);
 // The layout VELATONE_RECORD writes: PCM, a 44-byte header, every size
 // field true to the file's length.
 bool is_plain_pcm(const recording& r);

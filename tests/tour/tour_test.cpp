@@ -35,14 +35,27 @@ std::vector<std::string> block_after(const std::string& text, const std::string&
     return lines;
 }
 
+// A fresh directory in the build tree holding the script as sweep.txt.
+fs::path dir_with_script(const char* name, const std::vector<std::string>& script) {
+    fs::path dir = fs::path(BUILD_DIR) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream out(dir / "sweep.txt");
+    for (const std::string& l : script) out << l << "\n";
+    return dir;
+}
+
 // The README's ./build/ stands for the build directory under test.
 std::string in_build(std::string cmd) {
     const std::string from = "./build/";
-    for (size_t at; (at = cmd.find(from)) != std::string::npos;) cmd.replace(at, from.size(), std::string(BUILD_DIR) + "/");
+    for (size_t at; (at = cmd.find(from)) != std::string::npos;)
+        cmd.replace(at, from.size(), std::string(BUILD_DIR) + "/");
     return cmd;
 }
 
-struct csv_row { std::vector<std::string> cells; };
+struct csv_row {
+    std::vector<std::string> cells;
+};
 
 std::vector<csv_row> read_csv(const std::string& text) {
     std::vector<csv_row> rows;
@@ -69,12 +82,7 @@ TEST(Tour, HeadlessMeasurementOfTheLowPass) {
     ASSERT_FALSE(commands.empty());
     ASSERT_EQ(exports.size(), 5u);
 
-    fs::path dir = fs::path(BUILD_DIR) / "tests-tour";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream out(dir / "sweep.txt");
-    for (const std::string& l : script) out << l << "\n";
-    out.close();
+    const fs::path dir = dir_with_script("tests-tour", script);
 
     for (const std::string& c : commands) {
         std::string log;
@@ -136,19 +144,19 @@ std::vector<std::string> man_example(const std::string& page) {
 TEST(Tour, ManPageExampleSavesAndExports) {
     std::vector<std::string> script = man_example(read_file(std::string(SOURCE_DIR) + "/doc/velatone.1"));
     ASSERT_GT(script.size(), 10u);
-    fs::path dir = fs::path(BUILD_DIR) / "tests-tour-man";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream out(dir / "sweep.txt");
-    for (const std::string& l : script) out << l << "\n";
-    out.close();
+    const fs::path dir = dir_with_script("tests-tour-man", script);
     std::string log;
-    ASSERT_EQ(run_command("cd '" + dir.string() + "' && VELATONE_VIDEO=headless VELATONE_DUT=lowpass:2000 "
-                          "VELATONE_SCRIPT=sweep.txt '" VELATONE_BIN "'", log), 0) << log;
+    ASSERT_EQ(run_command("cd '" + dir.string() +
+                              "' && VELATONE_VIDEO=headless VELATONE_DUT=lowpass:2000 "
+                              "VELATONE_SCRIPT=sweep.txt '" VELATONE_BIN "'",
+                          log),
+              0)
+        << log;
     EXPECT_EQ(fs::file_size(dir / "lowpass.vel"), 7012u);
     EXPECT_TRUE(fs::exists(dir / "graph.png"));
     rgb_image pcx;
-    if (!on_path("convert")) GTEST_SKIP() << "ImageMagick (convert) is not installed: the PCX was not decoded";
+    if (!on_path("convert"))
+        GTEST_SKIP() << "ImageMagick (convert) is not installed: the PCX was not decoded";
     ASSERT_TRUE(read_with_convert((dir / "lowpass.pcx").string(), pcx));
     EXPECT_EQ(pcx.w, 610);
 }
@@ -166,7 +174,8 @@ TEST(Install, ManPagesRenderWithoutWarnings) {
 }
 
 TEST(Install, DesktopEntryIsValid) {
-    if (!on_path("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    if (!on_path("desktop-file-validate"))
+        GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
     std::string log;
     EXPECT_EQ(run_command("desktop-file-validate '" SOURCE_DIR "/share/velatone.desktop'", log), 0) << log;
     EXPECT_EQ(log, "");
@@ -176,12 +185,17 @@ TEST(Install, MakeInstallPlacesEveryFile) {
     fs::path dest = fs::path(BUILD_DIR) / "tests-install";
     fs::remove_all(dest);
     std::string log;
-    ASSERT_EQ(run_command("make -s -C '" SOURCE_DIR "' install BUILD='" BUILD_DIR "' PREFIX=/opt/vel DESTDIR='" +
-                              dest.string() + "'",
-                          log),
-              0)
+    ASSERT_EQ(
+        run_command("make -s -C '" SOURCE_DIR "' install BUILD='" BUILD_DIR "' PREFIX=/opt/vel DESTDIR='" +
+                        dest.string() + "'",
+                    log),
+        0)
         << log;
-    struct { const char* path; const char* source; bool exec; } files[] = {
+    struct {
+        const char* path;
+        const char* source;
+        bool exec;
+    } files[] = {
         {"bin/velatone", BUILD_DIR "/velatone", true},
         {"bin/veltool", BUILD_DIR "/veltool", true},
         {"share/man/man1/velatone.1", SOURCE_DIR "/doc/velatone.1", false},

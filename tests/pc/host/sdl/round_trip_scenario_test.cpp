@@ -9,18 +9,9 @@
 #include <filesystem>
 #include <string>
 
-namespace {
+#include "support.h"
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+namespace {
 
 // Standard error of one start, ended by SIGTERM once the round-trip line
 // is out (or after 8 s).
@@ -29,18 +20,20 @@ std::string start_with_cable(const std::string& name, int delay_ms, double gain)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string sh =
-        "cd '" + dir + "' && mkfifo out.fifo in.fifo || exit 1; "
-        "(timeout -k 1 10 " AUDIO_RELAY_BIN " out.fifo in.fifo 48000 44100 " + std::to_string(delay_ms) + " " +
-        std::to_string(gain) + " &); "
+        "cd '" + dir +
+        "' && mkfifo out.fifo in.fifo || exit 1; "
+        "(timeout -k 1 10 " AUDIO_RELAY_BIN " out.fifo in.fifo 48000 44100 " +
+        std::to_string(delay_ms) + " " + std::to_string(gain) +
+        " &); "
         "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk "
-        "SDL_DISKAUDIOFILE=out.fifo SDL_DISKAUDIOFILEIN=in.fifo VELATONE_VIDEO=sdl "
-        VELATONE_BIN " >out.txt 2>err.txt & pid=$!; "
+        "SDL_DISKAUDIOFILE=out.fifo SDL_DISKAUDIOFILEIN=in.fifo VELATONE_VIDEO=sdl " VELATONE_BIN
+        " >out.txt 2>err.txt & pid=$!; "
         "for i in $(seq 160); do grep -q 'round trip' err.txt 2>/dev/null && break; sleep 0.05; done; "
         // SIGTERM ends it at its next poll; a program stuck in a sound
         // driver's pipe is killed so that nothing is left running.
         "kill -TERM $pid; for i in $(seq 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
         "kill -KILL $pid 2>/dev/null; wait $pid; grep -v '^CRITICAL' err.txt";
-    return run(sh);
+    return command_output(sh);
 }
 
 // Only an SDL built without these drivers skips; anything else must work.

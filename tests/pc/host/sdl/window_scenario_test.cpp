@@ -32,17 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -122,8 +111,9 @@ public:
             why_not_ = "no pipe";
             return;
         }
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                      "-nolisten", "tcp"}, {}, "/dev/null");
+        pid_ =
+            spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
+                  {}, "/dev/null");
         close(fds[1]);
         std::string number;
         char c;
@@ -147,7 +137,7 @@ public:
         }
     }
     const std::string& why_not() const { return why_not_; }
-    std::string x(const std::string& cmd) const { return run("DISPLAY=" + display_ + " " + cmd); }
+    std::string x(const std::string& cmd) const { return command_output("DISPLAY=" + display_ + " " + cmd); }
     std::string env() const { return "DISPLAY=" + display_; }
 
 private:
@@ -180,11 +170,13 @@ public:
     // The X window of the program, once it is mapped, by a pattern of its
     // whole title.
     bool find_window(const std::string& title = "Velatone 1.43") {
-        return wait_for([&] {
-            std::string out = xs_.x("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-            wid_ = out.substr(0, out.find('\n'));
-            return !wid_.empty();
-        }, 10000ms);
+        return wait_for(
+            [&] {
+                std::string out = xs_.x("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+                wid_ = out.substr(0, out.find('\n'));
+                return !wid_.empty();
+            },
+            10000ms);
     }
     const std::string& wid() const { return wid_; }
     std::string title() const {
@@ -228,8 +220,7 @@ constexpr int RED[3] = {0xAA, 0x00, 0x00};
 // Screen pixels of the reference that the window (at twice the size, the
 // picture top at y0 in it) shows otherwise; all of them when the sizes differ.
 long differences(const rgb_image& window, const rgb_image& ref, int y0 = 0) {
-    if (ref.w == 0 || window.w != 2 * ref.w || window.h < 2 * ref.h + 2 * y0)
-        return long(ref.w) * ref.h + 1;
+    if (ref.w == 0 || window.w != 2 * ref.w || window.h < 2 * ref.h + 2 * y0) return long(ref.w) * ref.h + 1;
     long bad = 0;
     for (int y = 0; y < ref.h; ++y)
         for (int x = 0; x < ref.w; ++x) {
@@ -261,8 +252,13 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     ASSERT_TRUE(app.find_window()) << app.log();
 
     rgb_image im;
-    auto button_is = [&](const int (&c)[3]) {
-        return wait_for([&] { im = app.shot(); return colour_at(im, 320, 240, c); }, 5000ms);
+    auto button_is = [&](const int(&c)[3]) {
+        return wait_for(
+            [&] {
+                im = app.shot();
+                return colour_at(im, 320, 240, c);
+            },
+            5000ms);
     };
     ASSERT_TRUE(button_is(BLUE)) << "the button never showed\n" << app.log();
     EXPECT_EQ(im.w, 1280) << "twice the size on a desktop with room";
@@ -293,28 +289,32 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     // and the locks in the shift flags; Alt-Enter is the host's (full
     // screen) and reaches the program as nothing. (Without a window manager
     // Xvfb cannot show full screen itself.)
-    for (const char* k : {"F1", "alt+o", "ctrl+c", "shift+a", "Up", "alt+Return", "BackSpace", "Caps_Lock", "a",
-                          "Caps_Lock", "Scroll_Lock", "b", "Scroll_Lock", "c"}) {
+    for (const char* k : {"F1", "alt+o", "ctrl+c", "shift+a", "Up", "alt+Return", "BackSpace", "Caps_Lock",
+                          "a", "Caps_Lock", "Scroll_Lock", "b", "Scroll_Lock", "c"}) {
         app.key(k);
         std::this_thread::sleep_for(50ms);
     }
     // Held Alt, Ctrl and Shift may be up again by the time the program
     // reads its key; the locks stay until pressed again.
-    struct Read { unsigned word, locks; };
-    const std::vector<Read> expected = {
-        {0x1C0D, 0x00},  // the Enter above
-        {0x3B00, 0x00}, {0x1800, 0x00}, {0x2E03, 0x00}, {0x1E41, 0x00}, {0x4800, 0x00}, {0x0E08, 0x00},
-        {0x1E41, 0x40}, {0x3062, 0x10}, {0x2E63, 0x00}};
+    struct Read {
+        unsigned word, locks;
+    };
+    const std::vector<Read> expected = {{0x1C0D, 0x00},  // the Enter above
+                                        {0x3B00, 0x00}, {0x1800, 0x00}, {0x2E03, 0x00},
+                                        {0x1E41, 0x00}, {0x4800, 0x00}, {0x0E08, 0x00},
+                                        {0x1E41, 0x40}, {0x3062, 0x10}, {0x2E63, 0x00}};
     std::vector<Read> got;
-    wait_for([&] {
-        got.clear();
-        std::istringstream log(app.log());
-        std::string line;
-        unsigned w, f;
-        while (std::getline(log, line))
-            if (std::sscanf(line.c_str(), "key %x shift %x", &w, &f) == 2) got.push_back({w, f & 0x70});
-        return got.size() >= expected.size();
-    }, 3000ms);
+    wait_for(
+        [&] {
+            got.clear();
+            std::istringstream log(app.log());
+            std::string line;
+            unsigned w, f;
+            while (std::getline(log, line))
+                if (std::sscanf(line.c_str(), "key %x shift %x", &w, &f) == 2) got.push_back({w, f & 0x70});
+            return got.size() >= expected.size();
+        },
+        3000ms);
     ASSERT_EQ(got.size(), expected.size()) << app.log();
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].word, expected[i].word) << "key " << i << "\n" << app.log();
@@ -324,8 +324,13 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     // A window of 960 x 600 holds the picture at 1 time, whole pixels,
     // centred on black: 160 columns each side, 60 rows above and below.
     app.x("windowsize " + app.wid() + " 960 600");
-    auto window_shows = [&](int wx, int wy, const int (&c)[3]) {
-        return wait_for([&] { im = app.shot(); return im.w == 960 && is(im, wx, wy, c[0], c[1], c[2]); }, 3000ms);
+    auto window_shows = [&](int wx, int wy, const int(&c)[3]) {
+        return wait_for(
+            [&] {
+                im = app.shot();
+                return im.w == 960 && is(im, wx, wy, c[0], c[1], c[2]);
+            },
+            3000ms);
     };
     EXPECT_TRUE(window_shows(160 + 200, 60 + 200, BLUE)) << "the button's corner at 1 time";
     EXPECT_TRUE(is(im, 160 + 199, 60 + 200, 0xAA, 0xAA, 0xAA));
@@ -338,13 +343,16 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     app.click_window(160 + 435, 60 + 250);
     EXPECT_TRUE(window_shows(160 + 320, 60 + 240, RED)) << "a click at 1 time missed";
 
-    run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
+    command_output(xs.env() + " " X_CLOSE_BIN " " + app.wid());
     EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
     // The driver and the devices opened are named on one line, with their
     // rates and buffers; nothing of the libraries' own comes before it.
-    EXPECT_EQ(app.log().rfind("velatone: sound driver dummy; out: the driver's default device, 48000 Hz, "
-                              "256-frame buffer; in: the driver's default device, 44100 Hz, 512-frame buffer\n", 0),
-              0u) << app.log();
+    EXPECT_EQ(
+        app.log().rfind("velatone: sound driver dummy; out: the driver's default device, 48000 Hz, "
+                        "256-frame buffer; in: the driver's default device, 44100 Hz, 512-frame buffer\n",
+                        0),
+        0u)
+        << app.log();
 }
 
 TEST(SdlWindow, AltXCtrlBreakAndSignalsEndTheProgramAndNoDisplayIsStatusTwo) {
@@ -372,19 +380,22 @@ TEST(SdlWindow, AltXCtrlBreakAndSignalsEndTheProgramAndNoDisplayIsStatusTwo) {
         ASSERT_TRUE(app.find_window()) << app.log();
         ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms));
         app.signal(sig);
-        EXPECT_EQ(app.end_status(5000ms), sig == SIGTERM ? 0 : 128 + sig) << strsignal(sig) << "\n" << app.log();
+        EXPECT_EQ(app.end_status(5000ms), sig == SIGTERM ? 0 : 128 + sig) << strsignal(sig) << "\n"
+                                                                          << app.log();
     }
     // No X server at all, with the X11 driver asked for by name or left to
     // SDL (which then falls back to a driver that shows nothing): one line,
     // status 2, at once.
     for (const char* driver : {"SDL_VIDEODRIVER=x11", ""}) {
         auto t0 = std::chrono::steady_clock::now();
-        std::string out = run(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + driver +
-                              " VELATONE_VIDEO=sdl " SDL_PROBE_BIN " 2>&1; echo status=$?");
+        std::string out =
+            command_output(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + driver +
+                           " VELATONE_VIDEO=sdl " SDL_PROBE_BIN " 2>&1; echo status=$?");
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << driver;
         EXPECT_NE(out.find("VELATONE_VIDEO=headless"), std::string::npos) << out;
         EXPECT_NE(out.find("status=2"), std::string::npos) << out;
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << "one line of error, then the status: " << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2)
+            << "one line of error, then the status: " << out;
     }
 }
 
@@ -399,8 +410,13 @@ TEST(SdlWindow, FitScalesSmoothlyAndClicksStillLand) {
     ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms)) << app.log();
     app.x("windowsize " + app.wid() + " 960 600");
     rgb_image im;
-    auto window_shows = [&](int wx, int wy, const int (&c)[3]) {
-        return wait_for([&] { im = app.shot(); return im.w == 960 && is(im, wx, wy, c[0], c[1], c[2]); }, 3000ms);
+    auto window_shows = [&](int wx, int wy, const int(&c)[3]) {
+        return wait_for(
+            [&] {
+                im = app.shot();
+                return im.w == 960 && is(im, wx, wy, c[0], c[1], c[2]);
+            },
+            3000ms);
     };
     EXPECT_TRUE(window_shows(80 + 400, 300, BLUE)) << "the button at 1.25 times";
     EXPECT_TRUE(is(im, 40, 300, 0, 0, 0)) << "the letterbox bar";
@@ -419,7 +435,11 @@ TEST(SdlWindow, FitScalesSmoothlyAndClicksStillLand) {
 // 4 on 3840 x 2160 (1920 + 32 rows of 2160), 1 on 1280 x 980; VELATONE_SCALE
 // sets the factor.
 TEST(SdlWindow, OpensAtTheLargestWholeFactorThatFits) {
-    struct Case { const char* screen; std::vector<std::string> env; int w, h; };
+    struct Case {
+        const char* screen;
+        std::vector<std::string> env;
+        int w, h;
+    };
     const Case cases[] = {
         {"3840x2160x24", {}, 2560, 1920},
         {"1280x980x24", {}, 640, 480},
@@ -435,10 +455,14 @@ TEST(SdlWindow, OpensAtTheLargestWholeFactorThatFits) {
         rgb_image im;
         // The button's centre, at the factor: the picture is whole-pixel.
         const int k = c.w / 640;
-        EXPECT_TRUE(wait_for([&] {
-            im = app.shot();
-            return im.w == c.w && im.h == c.h && is(im, 320 * k, 240 * k, BLUE[0], BLUE[1], BLUE[2]);
-        }, 5000ms)) << im.w << " x " << im.h << "\n" << app.log();
+        EXPECT_TRUE(wait_for(
+            [&] {
+                im = app.shot();
+                return im.w == c.w && im.h == c.h && is(im, 320 * k, 240 * k, BLUE[0], BLUE[1], BLUE[2]);
+            },
+            5000ms))
+            << im.w << " x " << im.h << "\n"
+            << app.log();
         app.key("alt+x");
         EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
     }
@@ -458,14 +482,18 @@ TEST(SdlWindow, ASimulatedInputIsInTheTitleAndANamedOneMustOpen) {
         EXPECT_EQ(app.title(), "Velatone 1.43 \xE2\x80\x94 input: simulated loopback");
         EXPECT_NE(app.log().find("; in: simulated loopback ("), std::string::npos) << app.log();
         EXPECT_NE(app.log().find("DUT: none (a cable)"), std::string::npos) << app.log();
-        run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
+        command_output(xs.env() + " " X_CLOSE_BIN " " + app.wid());
         EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
     }
     // An unknown name lists the names there are.
-    struct Named { const char* setting; const char* says; };
-    for (const Named& n : {Named{"VELATONE_INPUT=device", "the capture device does not open"},
-                           Named{"VELATONE_INPUT=device:nothing such", "the names are: \"System audio capture device\""},
-                           Named{"VELATONE_OUTPUT=device:nothing such", "the names are: \"System audio output device\""}}) {
+    struct Named {
+        const char* setting;
+        const char* says;
+    };
+    for (const Named& n :
+         {Named{"VELATONE_INPUT=device", "the capture device does not open"},
+          Named{"VELATONE_INPUT=device:nothing such", "the names are: \"System audio capture device\""},
+          Named{"VELATONE_OUTPUT=device:nothing such", "the names are: \"System audio output device\""}}) {
         std::vector<std::string> env = disk;
         env.push_back(n.setting);
         App app(xs, VELATONE_BIN, "named_device", env);
@@ -486,11 +514,12 @@ TEST(SdlWindow, TheRealProgramShowsWhatItsScreenHolds) {
     const std::string refs = std::string(BUILD_DIR) + "/host_sdl_refs";
     std::filesystem::remove_all(refs);
     std::filesystem::create_directories(refs);
-    std::string headless = run("cd '" + refs + "' && VELATONE_VIDEO=headless VELATONE_SCRIPT=" TEST_DIR
-                               "/main_window.txt " VELATONE_BIN " 2>&1; echo status=$?");
+    std::string headless = command_output("cd '" + refs +
+                                          "' && VELATONE_VIDEO=headless VELATONE_SCRIPT=" TEST_DIR
+                                          "/main_window.txt " VELATONE_BIN " 2>&1; echo status=$?");
     ASSERT_NE(headless.find("status=4"), std::string::npos) << headless;
     const rgb_image banner = read_png(refs + "/banner.png"), main = read_png(refs + "/main.png"),
-                graph = read_png(refs + "/graph.png"), back = read_png(refs + "/back.png");
+                    graph = read_png(refs + "/graph.png"), back = read_png(refs + "/back.png");
     ASSERT_EQ(banner.h, 400) << "the banner is on the text screen";
     ASSERT_EQ(main.h, 480);
 
@@ -509,6 +538,6 @@ TEST(SdlWindow, TheRealProgramShowsWhatItsScreenHolds) {
     app.key("Escape");
     EXPECT_TRUE(shows(back, 0, 3000ms)) << bad << " pixels differ after Esc";
 
-    run(xs.env() + " " X_CLOSE_BIN " " + app.wid());
+    command_output(xs.env() + " " X_CLOSE_BIN " " + app.wid());
     EXPECT_EQ(app.end_status(5000ms), 0) << app.log();
 }
