@@ -16,8 +16,7 @@
 #include "pc/machine.h"
 #include "xview/xview.h"
 
-static void BM_FreqUpDown(benchmark::State& state)
-{
+static void BM_FreqUpDown(benchmark::State& state) {
     static bool up = boot_system();
     if (!up) {
         state.SkipWithError("machine did not boot");
@@ -31,8 +30,7 @@ static void BM_FreqUpDown(benchmark::State& state)
 }
 BENCHMARK(BM_FreqUpDown);
 
-static void BM_LevelStep(benchmark::State& state)
-{
+static void BM_LevelStep(benchmark::State& state) {
     static bool up = boot_system();
     if (!up) {
         state.SkipWithError("machine did not boot");
@@ -46,8 +44,7 @@ static void BM_LevelStep(benchmark::State& state)
 }
 BENCHMARK(BM_LevelStep);
 
-static void BM_DrawNumberSize2(benchmark::State& state)
-{
+static void BM_DrawNumberSize2(benchmark::State& state) {
     static bool up = boot_system();
     if (!up) {
         state.SkipWithError("machine did not boot");
@@ -62,8 +59,7 @@ static void BM_DrawNumberSize2(benchmark::State& state)
 }
 BENCHMARK(BM_DrawNumberSize2);
 
-static void BM_RegisterWriteMachineTime(benchmark::State& state)
-{
+static void BM_RegisterWriteMachineTime(benchmark::State& state) {
     static bool up = boot_system();
     if (!up) {
         state.SkipWithError("machine did not boot");

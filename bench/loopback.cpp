@@ -30,7 +30,7 @@ void run(benchmark::State& state, const char* input, const char* dut) {
     const int regs[][2] = {{0x20, 0x24}, {0x23, 0x24}, {0x60, 0xF0}, {0x63, 0xF0}, {0x80, 0x0F},
                            {0x83, 0x0F}, {0xC0, 0x01}, {0xA0, 0x41}, {0xB0, 0x2A}};
     for (auto& r : regs) fm(r[0], r[1]);
-    const uint64_t step_us = 100000;   // 4971 samples per iteration
+    const uint64_t step_us = 100000;  // 4971 samples per iteration
     for (auto _ : state) {
         pc::clock::advance(step_us);
         pc::sound::render_until(pc::clock::now());

@@ -12,8 +12,7 @@
 #include "pc/boot.h"
 #include "xview/xview_private.h"
 
-static bool boot_toolkit(bool mouse_driver = true)
-{
+static bool boot_toolkit(bool mouse_driver = true) {
     pc::Settings s = pc::offscreen_settings();
     s.input = "none";
     s.mouse_driver = mouse_driver;
@@ -29,14 +28,12 @@ static bool boot_toolkit(bool mouse_driver = true)
     return true;
 }
 
-static void paint(xobject*)
-{
+static void paint(xobject*) {
     setcolor(YELLOW);
     for (int i = 0; i < 600; i += 20) line(i, 0, 600 - i, 300);
 }
 
-static void repaint(benchmark::State& state, bool arrow)
-{
+static void repaint(benchmark::State& state, bool arrow) {
     if (!boot_toolkit(!arrow)) {
         state.SkipWithError("machine did not boot");
         return;
@@ -72,8 +69,7 @@ static void BM_RepaintUnderTheKeyboardArrow(benchmark::State& state) { repaint(s
 BENCHMARK(BM_RepaintUnderTheKeyboardArrow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepaintFullWindow)->Unit(benchmark::kMicrosecond);
 
-static void BM_RaiseFromBehindTwo(benchmark::State& state)
-{
+static void BM_RaiseFromBehindTwo(benchmark::State& state) {
     if (!boot_toolkit()) {
         state.SkipWithError("machine did not boot");
         return;
@@ -94,7 +90,7 @@ static void BM_RaiseFromBehindTwo(benchmark::State& state)
         xv_show(w);
     }
     for (auto _ : state) {
-        xv_show(xv_top->wprev);   // the back-most window, behind the other two
+        xv_show(xv_top->wprev);  // the back-most window, behind the other two
         if (!xv_ok) {
             state.SkipWithError("raise refused");
             break;

@@ -12,8 +12,7 @@
 #include "xview/xview.h"
 #include "xview/xview_private.h"
 
-static void start_once()
-{
+static void start_once() {
     static bool up = false;
     if (up) return;
     pc::Settings s = pc::offscreen_settings();
@@ -29,8 +28,7 @@ static void start_once()
     up = true;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start_once();
     setviewport(0, 0, 639, 479, 1);
     const uint8_t* fb = pc::screen::framebuffer();
