@@ -13,7 +13,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps imagemagick ghostscript
   groff desktop-file-utils librsvg2-bin libxml2-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
