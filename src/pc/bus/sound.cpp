@@ -87,7 +87,9 @@ void deliver(const int16_t* s, size_t n) {
         for (size_t i = 0; i < n; ++i) put_le(bytes + 2 * i, uint16_t(s[i]), 2);
         if (std::fwrite(bytes, 2, n, g_out.record) != n) record_failed();
         g_out.recorded += n;
-        if (g_out.recorded - g_out.declared >= uint64_t(RATE)) update_header(g_out.recorded);
+        // Twice a second: the stream's buffer and the chunk in hand reach the
+        // file past the header too, and a kill must cost at most a second.
+        if (g_out.recorded - g_out.declared >= uint64_t(RATE / 2)) update_header(g_out.recorded);
     }
     if (g_out.device) {
         std::lock_guard<std::mutex> lock(g_device_mutex);
