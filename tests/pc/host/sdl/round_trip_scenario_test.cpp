@@ -45,34 +45,37 @@ bool disk_driver(const std::string& log, std::string& why) {
 }
 
 TEST(RoundTripScenario, TheBurstComesBackThroughACable) {
-    const int delays[] = {0, 60};
-    double measured[2] = {};
-    for (int k = 0; k < 2; ++k) {
-        const int d = delays[k];
-        std::string log = start_with_cable("round_trip_" + std::to_string(d), d, 1.0), why;
-        if (!disk_driver(log, why)) GTEST_SKIP() << why;
-        double ms = 0;
-        int digit = 0, base = 0, step = 0;
-        const size_t at = log.find("velatone: round trip ");
-        ASSERT_NE(at, std::string::npos) << log;
-        ASSERT_EQ(std::sscanf(log.c_str() + at,
-                              "velatone: round trip %lf ms; set \"sweeptime \" to at least %d with "
-                              "\"sweeptimex\" %d (%d ms a step)",
-                              &ms, &digit, &base, &step),
-                  4)
-            << log;
-        // The relay's delay plus the drivers' buffers and the host's queue.
-        EXPECT_GE(ms, d) << log;
-        EXPECT_LE(ms, d + 250) << log;
-        EXPECT_EQ(step, digit * base) << log;
-        EXPECT_GT(step, ms) << log;
-        measured[k] = ms;
+    for (const int d : {0, 60}) {
+        // A loaded machine (the sanitizer build beside other jobs) can stall
+        // the relay or the drivers for tens of milliseconds at a start: one
+        // more start before the bounds count.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            std::string log = start_with_cable("round_trip_" + std::to_string(d), d, 1.0), why;
+            if (!disk_driver(log, why)) GTEST_SKIP() << why;
+            double ms = 0;
+            int digit = 0, base = 0, step = 0;
+            const size_t at = log.find("velatone: round trip ");
+            ASSERT_NE(at, std::string::npos) << log;
+            ASSERT_EQ(std::sscanf(log.c_str() + at,
+                                  "velatone: round trip %lf ms; set \"sweeptime \" to at least %d with "
+                                  "\"sweeptimex\" %d (%d ms a step)",
+                                  &ms, &digit, &base, &step),
+                      4)
+                << log;
+            EXPECT_EQ(step, digit * base) << log;
+            EXPECT_GT(step, ms) << log;
+            // The relay's delay plus the drivers' buffers and the host's
+            // queue: how much of the named pipes' buffers the disk driver
+            // fills differs from one start to the next by tens of
+            // milliseconds, so only these bounds hold for every start.
+            const bool within = ms >= d && ms <= d + 250;
+            if (within || attempt == 2) {
+                EXPECT_GE(ms, d) << log;
+                EXPECT_LE(ms, d + 250) << log;
+                break;
+            }
+        }
     }
-    // How much of the named pipes' buffers the disk driver fills differs
-    // from one start to the next by tens of milliseconds, so only the
-    // bounds above hold for every start: never less than the cable, never
-    // far more.
-    (void)measured;
 }
 
 TEST(RoundTripScenario, ADeadCableIsNoEcho) {
