@@ -89,22 +89,9 @@ int fail(const std::string& what, const std::string& why) {
 
 // The whole recording into f; false when a write fails.
 bool render_log(const std::vector<Access>& log, FILE* f) {
-    const uint64_t rate = pc::sound::RATE;
     const uint64_t total = log.empty() ? 0 : pc::sound::samples_at(log.back().t);
-    const uint32_t data = uint32_t(std::min<uint64_t>(total * 2, 0xFFFFFFFFull - 36));
-    uint8_t h[44] = {};
-    std::memcpy(h, "RIFF", 4);
-    put_le(h + 4, data + 36, 4);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_le(h + 16, 16, 4);
-    put_le(h + 20, 1, 2);
-    put_le(h + 22, 1, 2);
-    put_le(h + 24, uint32_t(rate), 4);
-    put_le(h + 28, uint32_t(rate * 2), 4);
-    put_le(h + 32, 2, 2);
-    put_le(h + 34, 16, 2);
-    std::memcpy(h + 36, "data", 4);
-    put_le(h + 40, data, 4);
+    uint8_t h[pc::sound::WAV_HEADER];
+    pc::sound::wav_header(h, total);
     bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h;
 
     pc::opl2::Chip chip;

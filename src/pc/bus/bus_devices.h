@@ -111,4 +111,8 @@ void reset();
 bool configure(const Settings& s, std::string& error);
 void finish();
 uint64_t samples_at(uint64_t t_us);
+// The 44-byte header of a 16-bit mono WAV at RATE holding that many samples,
+// as VELATONE_RECORD writes it (veltool replay writes the same).
+constexpr size_t WAV_HEADER = 44;
+void wav_header(uint8_t* h, uint64_t samples);
 }  // namespace pc::sound

@@ -28,7 +28,6 @@ constexpr size_t CHUNK = 1024;
 // What the host may hold back: beyond this the oldest samples go, so a
 // stalled device never delays the present sound by more.
 constexpr size_t DEVICE_QUEUE_MAX = RATE / 5;
-constexpr long WAV_HEADER = 44;
 
 struct Output {
     FILE* record = nullptr;
@@ -55,27 +54,11 @@ void record_failed() {
                  g_out.record_path.c_str(), std::strerror(errno));
 }
 
-void header(uint8_t* h, uint64_t samples) {
-    uint32_t data = uint32_t(std::min<uint64_t>(samples * 2, 0xFFFFFFFFull - 36));
-    std::copy_n("RIFF", 4, h);
-    put_le(h + 4, data + 36, 4);
-    std::copy_n("WAVEfmt ", 8, h + 8);
-    put_le(h + 16, 16, 4);
-    put_le(h + 20, 1, 2);
-    put_le(h + 22, 1, 2);
-    put_le(h + 24, RATE, 4);
-    put_le(h + 28, RATE * 2, 4);
-    put_le(h + 32, 2, 2);
-    put_le(h + 34, 16, 2);
-    std::copy_n("data", 4, h + 36);
-    put_le(h + 40, data, 4);
-}
-
 // In place, not through the stream, which stays at the end of the data; the
 // samples reach the file before the header counts them.
 void update_header(uint64_t samples) {
     uint8_t h[WAV_HEADER];
-    header(h, samples);
+    wav_header(h, samples);
     if (std::fflush(g_out.record) != 0 || ::pwrite(fileno(g_out.record), h, sizeof h, 0) != ssize_t(sizeof h))
         record_failed();
     g_out.declared = samples;
@@ -107,6 +90,22 @@ void deliver(const int16_t* s, size_t n) {
 }  // namespace
 
 uint64_t samples_at(uint64_t t_us) { return t_us * RATE / 1000000; }
+
+void wav_header(uint8_t* h, uint64_t samples) {
+    uint32_t data = uint32_t(std::min<uint64_t>(samples * 2, 0xFFFFFFFFull - 36));
+    std::copy_n("RIFF", 4, h);
+    put_le(h + 4, data + 36, 4);
+    std::copy_n("WAVEfmt ", 8, h + 8);
+    put_le(h + 16, 16, 4);
+    put_le(h + 20, 1, 2);
+    put_le(h + 22, 1, 2);
+    put_le(h + 24, RATE, 4);
+    put_le(h + 28, RATE * 2, 4);
+    put_le(h + 32, 2, 2);
+    put_le(h + 34, 16, 2);
+    std::copy_n("data", 4, h + 36);
+    put_le(h + 40, data, 4);
+}
 
 void render_until(uint64_t t) {
     opl2::Chip& chip = pc::fm_port::chip();
@@ -161,7 +160,7 @@ bool configure(const Settings& s, std::string& error) {
     g_out.record_path = s.record;
     std::setvbuf(g_out.record, nullptr, _IOFBF, 1 << 16);
     uint8_t h[WAV_HEADER];
-    header(h, 0);
+    wav_header(h, 0);
     if (std::fwrite(h, 1, sizeof h, g_out.record) != sizeof h || std::fflush(g_out.record) != 0) {
         error = "VELATONE_RECORD=" + s.record + ": cannot write the file (" + std::strerror(errno) + ")";
         return false;
