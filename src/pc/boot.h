@@ -24,9 +24,10 @@ bool boot_machine(const Settings& s, std::string& error);
 // printer off line), for tools, tests and benchmarks; the input stays the
 // headless default, the loopback, unless the caller changes it.
 Settings offscreen_settings();
-// Writes a PNG of the screen area (x, y)-(x + w - 1, y + h - 1) as shown now;
-// false when the file cannot be written.
-bool write_png(const char* path, int x, int y, int w, int h);
+// Writes a PNG of the screen area (x, y)-(x + w - 1, y + h - 1) as shown now,
+// whole or not at all: WHOLE_DONE, or why not (wholefile.h; an area outside
+// the screen is a write error).
+int write_png(const char* path, int x, int y, int w, int h);
 // The same picture as the bytes of a PNG file, for callers that write it
 // themselves; false when it cannot be encoded.
 bool png_of_screen(std::vector<uint8_t>& out, int x, int y, int w, int h);

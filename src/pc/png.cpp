@@ -52,10 +52,10 @@ bool png_of_screen(std::vector<uint8_t>& out, int x, int y, int w, int h) {
     return encode(out, rgb.data(), sw, x, y, w, h);
 }
 
-bool write_png(const char* path, int x, int y, int w, int h) {
+int write_png(const char* path, int x, int y, int w, int h) {
     std::vector<uint8_t> file;
-    return path && png_of_screen(file, x, y, w, h) &&
-           write_whole(path, file.data(), file.size()) == WHOLE_DONE;
+    if (!png_of_screen(file, x, y, w, h)) return WHOLE_WRITE_ERROR;
+    return write_whole(path, file.data(), file.size());
 }
 
 }  // namespace pc

@@ -9,6 +9,7 @@
 
 #include "graphics.h"
 #include "pc/boot.h"
+#include "wholefile.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(WritePng, AreaOfTheScreenAsShown) {
 
     std::string path =
         (std::filesystem::temp_directory_path() / ("vel_png_" + std::to_string(getpid()) + ".png"));
-    ASSERT_TRUE(pc::write_png(path.c_str(), 10, 20, 3, 2));
+    ASSERT_EQ(pc::write_png(path.c_str(), 10, 20, 3, 2), WHOLE_DONE);
     png_image pi{};
     pi.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_file(&pi, path.c_str()));
@@ -38,9 +39,9 @@ TEST(WritePng, AreaOfTheScreenAsShown) {
     EXPECT_EQ(std::vector<uint8_t>(px.begin() + 15, px.end()), (std::vector<uint8_t>{0xAA, 0, 0}));
     std::filesystem::remove(path);
 
-    EXPECT_FALSE(pc::write_png(path.c_str(), 630, 0, 11, 1)) << "past the right edge";
-    EXPECT_FALSE(pc::write_png(path.c_str(), 0, 0, 0, 10));
-    EXPECT_FALSE(pc::write_png("/nonexistent/dir/x.png", 0, 0, 640, 480));
+    EXPECT_NE(pc::write_png(path.c_str(), 630, 0, 11, 1), WHOLE_DONE) << "past the right edge";
+    EXPECT_NE(pc::write_png(path.c_str(), 0, 0, 0, 10), WHOLE_DONE);
+    EXPECT_NE(pc::write_png("/nonexistent/dir/x.png", 0, 0, 640, 480), WHOLE_DONE);
     EXPECT_FALSE(std::filesystem::exists(path));
     closegraph();
 }

@@ -61,16 +61,11 @@ private:
                 keyboard::set_shift(e.on ? uint8_t(f | e.lock) : uint8_t(f & ~e.lock));
                 break;
             }
-            case script::Kind::SHOT: {
-                std::vector<uint8_t> png;
-                int cause = png_of_screen(png, 0, 0, screen::width(), screen::height())
-                                ? write_whole(e.path.c_str(), png.data(), png.size())
-                                : WHOLE_WRITE_ERROR;
-                if (cause != WHOLE_DONE)
+            case script::Kind::SHOT:
+                if (int cause = write_png(e.path.c_str(), 0, 0, screen::width(), screen::height()))
                     std::fprintf(stderr, "velatone: line %d: cannot write the screenshot \"%s\": %s\n",
                                  e.line, e.path.c_str(), whole_cause(cause));
                 break;
-            }
         }
     }
 
