@@ -151,13 +151,13 @@ int write_whole(const char* name, const void* data, size_t size) {
     std::string temp;
     int fd = create_temp(target, temp);
     if (fd < 0) return -fd;
-    // The new file keeps the owner and permissions of the one it replaces
-    // (the owner only where we may give it away, as root).
-    if (exists) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {}
-        (void)::fchmod(fd, st.st_mode & 07777);
-    }
-    int cause = write_all(fd, data, size);
+    // The new file keeps the owner and permissions of the one it replaces.
+    // Only root may give a file away: for anyone else a refused fchown
+    // leaves the file theirs, which it was to be replaced by anyway.
+    int cause = WHOLE_DONE;
+    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) cause = cause_of(errno);
+    if (exists && cause == WHOLE_DONE && ::fchmod(fd, st.st_mode & 07777) != 0) cause = cause_of(errno);
+    if (cause == WHOLE_DONE) cause = write_all(fd, data, size);
     if (cause == WHOLE_DONE && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) cause = cause_of(errno);
     if (::close(fd) != 0 && cause == WHOLE_DONE) cause = cause_of(errno);
     if (cause == WHOLE_DONE && ::rename(temp.c_str(), target.c_str()) != 0) cause = cause_of(errno);
