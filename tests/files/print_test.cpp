@@ -138,7 +138,7 @@ TEST(Print, GraphWindowAsAPostScriptPage) {
         for (int x = 0; x < w; x++)
             ASSERT_EQ(px[y * row + x], fb[(vp.top + y) * 640 + vp.left + x]) << x << "," << y;
 
-    if (!on_path("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    if (!tool_installed("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
     std::string png = std::string(BUILD_DIR) + "/tests-files/printer.png";
     std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sOutputFile=" + png + " " +
                       printer_path("page");

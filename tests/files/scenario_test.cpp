@@ -106,7 +106,7 @@ TEST(PcxScenario, ExportDecodesToTheDrawingArea) {
     const std::string& rec = recorded_dir();
     rgb_image shot, pcx;
     ASSERT_TRUE(read_png(rec + "/exported.png", shot));
-    if (!on_path("convert")) GTEST_SKIP() << "ImageMagick (convert) is not installed";
+    if (!tool_installed("convert")) GTEST_SKIP() << "ImageMagick (convert) is not installed";
     ASSERT_TRUE(read_with_convert(rec + "/pic.pcx", pcx)) << "ImageMagick could not read pic.pcx";
     ASSERT_EQ(pcx.w, 610);
     ASSERT_EQ(pcx.h, 311);
@@ -126,7 +126,7 @@ TEST(PcxScenario, ExportDecodesToTheDrawingArea) {
 }
 
 TEST(PrintScenario, GhostscriptRendersThePage) {
-    if (!on_path("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    if (!tool_installed("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
     const std::string& rec = recorded_dir();
     ASSERT_TRUE(fs::exists(rec + "/job.ps"));
     std::string log;

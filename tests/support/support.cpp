@@ -132,7 +132,7 @@ std::string command_output(const std::string& cmd) {
     return out;
 }
 
-bool on_path(const char* tool) {
+bool tool_installed(const char* tool) {
     return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 

@@ -50,7 +50,7 @@ int run_command(const std::string& cmd, std::string& output);
 std::string command_output(const std::string& cmd);
 // An outside tool (gs, convert, xmllint ...) found on PATH: the tests that
 // need one skip with the reason when it is not.
-bool on_path(const char* tool);
+bool tool_installed(const char* tool);
 
 // A picture as 8-bit RGB triples, row by row.
 struct rgb_image {

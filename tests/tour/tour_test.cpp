@@ -155,14 +155,14 @@ TEST(Tour, ManPageExampleSavesAndExports) {
     EXPECT_EQ(fs::file_size(dir / "lowpass.vel"), 7012u);
     EXPECT_TRUE(fs::exists(dir / "graph.png"));
     rgb_image pcx;
-    if (!on_path("convert"))
+    if (!tool_installed("convert"))
         GTEST_SKIP() << "ImageMagick (convert) is not installed: the PCX was not decoded";
     ASSERT_TRUE(read_with_convert((dir / "lowpass.pcx").string(), pcx));
     EXPECT_EQ(pcx.w, 610);
 }
 
 TEST(Install, ManPagesRenderWithoutWarnings) {
-    if (!on_path("groff") || !on_path("man")) GTEST_SKIP() << "groff or man is not installed";
+    if (!tool_installed("groff") || !tool_installed("man")) GTEST_SKIP() << "groff or man is not installed";
     for (const char* page : {"velatone.1", "veltool.1"}) {
         std::string log;
         std::string path = std::string(SOURCE_DIR) + "/doc/" + page;
@@ -174,7 +174,7 @@ TEST(Install, ManPagesRenderWithoutWarnings) {
 }
 
 TEST(Install, DesktopEntryIsValid) {
-    if (!on_path("desktop-file-validate"))
+    if (!tool_installed("desktop-file-validate"))
         GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
     std::string log;
     EXPECT_EQ(run_command("desktop-file-validate '" SOURCE_DIR "/share/velatone.desktop'", log), 0) << log;

@@ -312,7 +312,7 @@ TEST(Veltool, SvgIsAPlotWithLogFrequencyAndDbScales) {
     ASSERT_EQ(veltool_run("svg " + sq(file) + " " + sq(dir + "/known.svg"), out), 0) << out;
     std::string svg = dir + "/known.svg";
 
-    if (!on_path("xmllint")) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    if (!tool_installed("xmllint")) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
     ASSERT_EQ(run_command("xmllint --nonet --noout " + sq(svg), out), 0) << out;
     EXPECT_EQ(xpath(svg, "string(/*[local-name()=\"svg\"]/@version)"), "1.1");
     EXPECT_EQ(xpath(svg, "string(//*[@id=\"plot\"]/@x)"), "80");
@@ -332,7 +332,7 @@ TEST(Veltool, SvgIsAPlotWithLogFrequencyAndDbScales) {
     EXPECT_NE(xpath(svg, "string(//*[@id=\"level-axis\"])").find("-12 dB"), std::string::npos);
     EXPECT_NE(xpath(svg, "string(//*[@id=\"level-axis\"])").find("-3 dB"), std::string::npos);
 
-    if (!on_path("rsvg-convert")) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
+    if (!tool_installed("rsvg-convert")) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
     ASSERT_EQ(run_command("rsvg-convert -o " + sq(dir + "/known.png") + " " + sq(svg), out), 0) << out;
     rgb_image img;
     ASSERT_TRUE(read_png(dir + "/known.png", img));

@@ -99,8 +99,8 @@ rgb_image read_ppm(const std::string& data) {
 class XServer {
 public:
     explicit XServer(const std::string& screen = "1600x1200x24") {
-        if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xwd") || !on_path("convert") ||
-            !*X_CLOSE_BIN) {
+        if (!tool_installed("Xvfb") || !tool_installed("xdotool") || !tool_installed("xwd") ||
+            !tool_installed("convert") || !*X_CLOSE_BIN) {
             why_not_ = "Xvfb, xdotool, xwd, ImageMagick or Xlib's headers are not installed";
             return;
         }
