@@ -169,6 +169,10 @@ void silence();                   // window closed: the chip is keyed off
 // Captured input from the host's capture device, unsigned 8-bit at rate.
 void push_capture(const uint8_t* samples, size_t n, int rate);
 void capture_lost();  // the capture device went away: loopback from now on
+// The host saw the capture skip (a gap in what it delivered) or the output
+// run dry; counted for sb_input_gaps and sb_output_gaps.
+void capture_gap();
+void output_gap();
 }  // namespace sound
 
 }  // namespace pc

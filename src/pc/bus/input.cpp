@@ -9,12 +9,14 @@
 //   none      no DSP on the bus
 // The ADC is 8-bit unsigned, 128 for no signal, clipped to 0..255.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 
 #include "pc/bus/bus_devices.h"
+#include "ports.h"
 
 namespace pc::input {
 namespace {
@@ -49,6 +51,10 @@ struct Capture {
 };
 
 Source g_source = Source::LOOPBACK;
+// Written by the host's audio thread, read by the system.
+std::atomic<unsigned long> g_capture_gaps{0};
+std::atomic<unsigned long> g_output_gaps{0};
+std::atomic<bool> g_capture_lost{false};
 Loopback g_loop;
 std::mutex g_capture_mutex;
 Capture g_capture;  // guarded by g_capture_mutex
@@ -117,6 +123,9 @@ void reset() {
     wav_input::close();
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     g_capture = Capture{};
+    g_capture_gaps = 0;
+    g_output_gaps = 0;
+    g_capture_lost = false;
 }
 
 bool answers() { return g_source != Source::NONE; }
@@ -153,7 +162,10 @@ void push(const uint8_t* samples, size_t n, int rate) {
 }
 
 void lost() {
-    if (g_source == Source::DEVICE) g_source = Source::LOOPBACK;
+    if (g_source == Source::DEVICE) {
+        g_source = Source::LOOPBACK;
+        g_capture_lost = true;
+    }
 }
 
 }  // namespace pc::input
@@ -161,4 +173,10 @@ void lost() {
 namespace pc::sound {
 void push_capture(const uint8_t* samples, size_t n, int rate) { pc::input::push(samples, n, rate); }
 void capture_lost() { pc::input::lost(); }
+void capture_gap() { pc::input::g_capture_gaps++; }
+void output_gap() { pc::input::g_output_gaps++; }
 }  // namespace pc::sound
+
+unsigned long sb_input_gaps() { return pc::input::g_capture_gaps; }
+int sb_input_lost() { return pc::input::g_capture_lost ? 1 : 0; }
+unsigned long sb_output_gaps() { return pc::input::g_output_gaps; }

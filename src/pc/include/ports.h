@@ -15,3 +15,16 @@ unsigned peek(unsigned segment, unsigned offset);
 // Where the first printer's jobs go, for telling the user: the file each
 // job replaces, or null when they go to the spooler or nowhere.
 const char* lpt_job_file();
+
+// The card's input as a measurement needs to know it. sb_input_gaps counts,
+// from the start of the run, the times the capture device could not deliver
+// the signal in time (the sound server stalled or lost a chunk): a reading
+// whose conversions span a change of the count is not of the signal. It
+// stays 0 for the built-in loopback and a WAV input. sb_input_lost is
+// nonzero once the capture device has gone away, after which the input is
+// the built-in loopback.
+unsigned long sb_input_gaps();
+int sb_input_lost();
+// Times the sound device ran out of the tone (a gap in what the speakers
+// played), from the start of the run.
+unsigned long sb_output_gaps();
