@@ -640,8 +640,18 @@ TEST(Veltool, HelpAndVersionAnswerLikeVelatone) {
     std::string help, version, velatone_version;
     ASSERT_EQ(run_command(sq(veltool) + " --help 2>/dev/null", help), 0);
     EXPECT_EQ(help.rfind("Usage: veltool", 0), 0u) << help;
-    for (const char* cmd : {"info", "csv", "txt", "svg", "png"})
+    // Every command and option in the help, and in the man page.
+    std::string page = read_file(std::string(SOURCE_DIR) + "/doc/veltool.1");
+    for (const char* cmd : {"info", "csv", "txt", "svg", "png"}) {
         EXPECT_NE(help.find(std::string("  ") + cmd + " "), std::string::npos) << cmd;
+        EXPECT_NE(page.find(std::string(".B veltool ") + cmd), std::string::npos) << cmd;
+    }
+    for (const char* option : {"curve", "all", "relative-to"}) {
+        std::string roff;  // the name as the page spells it: every '-' as "\\-"
+        for (const char* c = option; *c; c++) roff += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        EXPECT_NE(help.find(std::string("--") + option + " "), std::string::npos) << option;
+        EXPECT_NE(page.find("\\-\\-" + roff), std::string::npos) << option;
+    }
     ASSERT_EQ(run_command(sq(veltool) + " --version", version), 0);
     ASSERT_EQ(run_command(sq(VELATONE_BIN) + " --version", velatone_version), 0);
     ASSERT_FALSE(velatone_version.empty());
