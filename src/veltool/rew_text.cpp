@@ -16,13 +16,13 @@ std::string rew_text(const graph_record& g, int c, const std::string& file, cons
     appendf(out, "* start mark: F-number %d, %.1f Hz\n", g.start, hz_of(g, g.start));
     appendf(out, "* stop mark: F-number %d, %.1f Hz\n", g.stop, hz_of(g, g.stop));
     appendf(out, "* direction: %s\n", g.start > g.stop ? "downward" : "upward");
+    // The file knows no law; a step without a reading is one the sweep did
+    // not play, as a log sweep leaves most of them.
     if (readings == g.steps)
         appendf(out, "* sweep law: linear, one F-number a step, %d steps\n", g.steps);
     else
-        appendf(out,
-                "* sweep law: readings at %d of %d steps (one F-number a step), the others not played "
-                "(a log sweep)\n",
-                readings, g.steps);
+        appendf(out, "* readings: at %d of %d steps (one F-number a step), the others not played\n", readings,
+                g.steps);
     out += "* level: " + level_meaning(ref) + "\n";
     appendf(out, "* lines: %d, one per reading above silence", (int)points.size());
     if (ref.g) out += " where the reference has one too";

@@ -468,7 +468,7 @@ TEST(Veltool, LogSweepRowsAreAtTheFrequenciesPlayed) {
             EXPECT_NEAR(r.points[i].second, db, 0.005) << i;
             i++;
         }
-        EXPECT_TRUE(has_comment(r, "readings at " + std::to_string(f.played.size()) + " of 200 steps"));
+        EXPECT_TRUE(has_comment(r, "readings: at " + std::to_string(f.played.size()) + " of 200 steps"));
         EXPECT_TRUE(has_comment(r, "lines: " + std::to_string(expected.size()) + ","));
         EXPECT_FALSE(has_comment(r, "linear"));
 
