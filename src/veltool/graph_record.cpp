@@ -9,7 +9,7 @@
 #include "files/graph_file.h"
 #include "measure/sweep_graph.h"
 
-enum { NOT_PLAYED = 0, SILENCE = 128, FULL_SWING = 127, GRAPH_HEADER = 12 };
+enum { SILENCE = 128, FULL_SWING = 127, GRAPH_HEADER = 12 };
 
 static int16_t word_at(const std::vector<uint8_t>& d, size_t at) {
     return (int16_t)(d[at] | (d[at + 1] << 8));
@@ -37,7 +37,7 @@ int value_at(const graph_record& g, int step, int c) { return g.buf[step * GRAPH
 
 int readings_of(const graph_record& g, int c) {
     int n = 0;
-    for (int s = 0; s < g.steps; s++) n += value_at(g, s, c) != NOT_PLAYED;
+    for (int s = 0; s < g.steps; s++) n += value_at(g, s, c) != NO_READING;
     return n;
 }
 
@@ -51,7 +51,7 @@ bool level_at(const graph_record& g, int step, int c, const level_reference& ref
         return true;
     }
     int at = step_of(*ref.g, fnumber_at(g, step));
-    int r = at < 0 ? NOT_PLAYED : value_at(*ref.g, at, ref.curve);
+    int r = at < 0 ? NO_READING : value_at(*ref.g, at, ref.curve);
     if (r <= SILENCE) return false;
     db = 20.0 * std::log10((v - SILENCE) / (double)(r - SILENCE));
     return true;
@@ -64,7 +64,7 @@ std::vector<curve_point> curve_points(const graph_record& g, int c, const level_
     for (int s = 0; s < g.steps; s++) {
         double db = 0;
         // A step not played is no gap in the curve; one without a level is.
-        if (value_at(g, s, c) == NOT_PLAYED) continue;
+        if (value_at(g, s, c) == NO_READING) continue;
         if (!level_at(g, s, c, ref, db)) {
             gap = true;
             continue;

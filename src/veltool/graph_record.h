@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+enum { NO_READING = 0 };
+
 struct graph_record {
     int multi, steps, mult, stop, start;  // mult as stored: 0 stands for 0.5
     const uint8_t* buf;                   // step s of graph g at s * 7 + g

@@ -1,11 +1,11 @@
 // veltool: Velatone's graph files in other tools.
 //
 //   veltool info FILE.vel                 the header in plain text
-//   veltool csv [REF] FILE.vel [OUT.csv]  one row per step with a reading
-//   veltool txt [--curve N | --all PREFIX] [REF] FILE.vel [OUT.txt]
+//   veltool csv [REL] FILE.vel [OUT.csv]  one row per step with a reading
+//   veltool txt [--curve N | --all PREFIX] [REL] FILE.vel [OUT.txt]
 //                                         a curve as frequency-response text
-//   veltool svg [REF] FILE.vel [OUT.svg]  a log-frequency plot of the curves
-//   (REF: --relative-to REF.vel[:CURVE], levels against that curve)
+//   veltool svg [REL] FILE.vel [OUT.svg]  a log-frequency plot of the curves
+//   (REL: --relative-to REF.vel[:CURVE], levels against that curve)
 //   veltool png FILE.vel OUT.png          the Graph window's drawing as
 //                                         Velatone shows it
 //   veltool replay LOG [OUT.wav]          a port log played through the card
@@ -154,7 +154,7 @@ static std::string csv_text(const graph_record& g, const std::string& file, cons
     char cell[64];
     for (int s = 0; s < g.steps; s++) {
         bool played = false;
-        for (int c = 0; c < curves; c++) played = played || value_at(g, s, c) != 0;
+        for (int c = 0; c < curves; c++) played = played || value_at(g, s, c) != NO_READING;
         if (!played) continue;
         int fnum = fnumber_at(g, s);
         snprintf(cell, sizeof cell, "%d,%d,%.1f", s, fnum, hz_of(g, fnum));
@@ -163,7 +163,7 @@ static std::string csv_text(const graph_record& g, const std::string& file, cons
             int v = value_at(g, s, c);
             double db = 0;
             out += ",";
-            if (v != 0) out += std::to_string(v);
+            if (v != NO_READING) out += std::to_string(v);
             out += ",";
             if (level_at(g, s, c, ref, db)) {
                 snprintf(cell, sizeof cell, "%.2f", db);
