@@ -120,10 +120,13 @@ void sweep_step() {
 }
 
 void show_marks(bool retrace) {
+    // The start mark's own colour, dark blue, is unreadable on the black
+    // canvas: its digits here are light cyan, beside the stop's light blue.
+    const int start_digits = LIGHTCYAN;
     xv_settext(ss_win, start_stop_title);
     clearviewport();
     if (retrace) wait_retrace();
-    draw_number(fnum_hertz(sweep_start), fnum_hertz(sweep_stop), START_COLOR, STOP_COLOR, MARK_DIGIT_SIZE);
+    draw_number(fnum_hertz(sweep_start), fnum_hertz(sweep_stop), start_digits, STOP_COLOR, MARK_DIGIT_SIZE);
 }
 
 void sweep_go() {

@@ -1,19 +1,34 @@
 // veltool's view of a graph file: the fields as the loader reads them, and
 // the steps as the Graph window draws them.
+//
+// A step's byte: 0 no reading (a log sweep plays only some F-numbers and
+// leaves the others empty; a sampled value is never 0), 1..128 a reading
+// at or below silence, 129..255 a level.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+enum { NO_READING = 0 };
 
 struct graph_record {
     int multi, steps, mult, stop, start;  // mult as stored: 0 stands for 0.5
     const uint8_t* buf;                   // step s of graph g at s * 7 + g
 };
 
-// One drawn step of a curve that rose above silence.
+// What the levels are relative to: the input's full swing, or a curve of
+// another graph file at the same F-number (--relative-to).
+struct level_reference {
+    const graph_record* g = nullptr;  // null: the full swing
+    int curve = 0;                    // from 0
+    std::string name;                 // the file as the user named it
+};
+
+// One step of a curve that has a level.
 struct curve_point {
     int step, fnumber;
     double hz, db;
+    bool joined;  // the line goes on from the previous point: nothing but steps not played between
 };
 
 // A checked graph file's bytes.
@@ -23,16 +38,32 @@ int curves_of(const graph_record& g);
 double multiplier_of(const graph_record& g);
 // The F-number the Graph window puts at a step: one a step from the start mark.
 int fnumber_at(const graph_record& g, int step);
+// The step that holds an F-number, -1 when none does.
+int step_of(const graph_record& g, int fnumber);
 double hz_of(const graph_record& g, int fnumber);
+int value_at(const graph_record& g, int step, int c);
+// Steps of curve c that hold a reading (were played).
+int readings_of(const graph_record& g, int c);
 // A step value as a level: dB relative to the input's full swing, 127
 // counts above silence (128); only for values above silence.
 double level_db(int value);
-// The drawn steps of curve c (from 0) above silence, in ascending frequency.
-std::vector<curve_point> curve_points(const graph_record& g, int c);
+// The level of a step of curve c against ref; false when the step has no
+// reading above silence, or the reference none at its F-number.
+bool level_at(const graph_record& g, int step, int c, const level_reference& ref, double& db);
+// The steps of curve c (from 0) with a level, in ascending frequency.
+std::vector<curve_point> curve_points(const graph_record& g, int c, const level_reference& ref);
+// Empty when ref can serve g's levels, else what differs (one line).
+std::string reference_mismatch(const graph_record& g, const std::string& file, const level_reference& ref);
+// "dB relative to ...", for the exports' headers.
+std::string level_meaning(const level_reference& ref);
+// The same, short enough for a plot's axis.
+std::string level_axis_title(const level_reference& ref);
 
 // Texts, LF line ends. file is the name given, title the Graph window's.
-std::string rew_text(const graph_record& g, int c, const std::string& file, const std::string& title);
-std::string svg_plot(const graph_record& g, const std::string& file, const std::string& title);
+std::string rew_text(const graph_record& g, int c, const std::string& file, const std::string& title,
+                     const level_reference& ref);
+std::string svg_plot(const graph_record& g, const std::string& file, const std::string& title,
+                     const level_reference& ref);
 // A name fit for one line of text: control characters and bytes outside
 // ASCII become '?'.
 std::string one_line(const std::string& text);

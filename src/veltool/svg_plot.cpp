@@ -7,9 +7,10 @@
 //               multiple of a decade, labelled at 1, 2 and 5, in Hz or kHz
 //   level       dB, from the grid line at or above the highest level to the
 //               one at or below the lowest; 3 dB a line for a span of up to
-//               24 dB, else 6
-//   curves      one polyline per run of steps above silence, in the screen
-//               colour of the curve (pale ones darker), a legend below
+//               24 dB, else 6; the axis's title says what 0 dB is
+//   curves      one polyline per run of steps with a level (steps not
+//               played bridged, a step without a level breaks it), in the
+//               screen colour of the curve (pale ones darker), a legend below
 #include <cmath>
 #include <cstdio>
 
@@ -58,7 +59,7 @@ struct scales {
     double y(double db) const { return PLOT_Y + PLOT_H * (db_top - db) / (db_top - db_bottom); }
 };
 
-scales scales_of(const graph_record& g) {
+scales scales_of(const graph_record& g, const level_reference& ref) {
     scales s{};
     double a = hz_of(g, fnumber_at(g, 0)), b = hz_of(g, fnumber_at(g, g.steps - 1));
     double lo = std::fmin(a, b), hi = std::fmax(a, b);
@@ -71,7 +72,7 @@ scales scales_of(const graph_record& g) {
     bool any = false;
     double top = 0, bottom = 0;
     for (int c = 0; c < curves_of(g); c++)
-        for (const curve_point& p : curve_points(g, c)) {
+        for (const curve_point& p : curve_points(g, c, ref)) {
             if (!any || p.db > top) top = p.db;
             if (!any || p.db < bottom) bottom = p.db;
             any = true;
@@ -115,8 +116,14 @@ void frequency_axis(std::string& out, const scales& s) {
             PLOT_Y + PLOT_H + 36);
 }
 
-void level_axis(std::string& out, const scales& s) {
+void level_axis(std::string& out, const scales& s, const level_reference& ref) {
     out += "<g id=\"level-axis\" font-size=\"12\" text-anchor=\"end\">\n";
+    const int title_x = 18, title_y = PLOT_Y + PLOT_H / 2;
+    appendf(
+        out,
+        "<text id=\"level-title\" x=\"%d\" y=\"%d\" text-anchor=\"middle\" transform=\"rotate(-90 %d %d)\">",
+        title_x, title_y, title_x, title_y);
+    out += xml_text(level_axis_title(ref)) + "</text>\n";
     for (double db = s.db_top; db >= s.db_bottom - 1e-9; db -= s.db_step) {
         double y = s.y(db);
         appendf(out,
@@ -127,17 +134,16 @@ void level_axis(std::string& out, const scales& s) {
     out += "</g>\n";
 }
 
-void curve(std::string& out, const graph_record& g, int c, const scales& s) {
-    std::vector<curve_point> points = curve_points(g, c);
+void curve(std::string& out, const graph_record& g, int c, const scales& s, const level_reference& ref) {
+    std::vector<curve_point> points = curve_points(g, c, ref);
     appendf(
         out,
         "<g id=\"curve-%d\" stroke=\"%s\" fill=\"none\" stroke-width=\"1.5\" stroke-linejoin=\"round\">\n",
         c + 1, curve_colour[c]);
-    // A silent step breaks the line, as a gap in the data.
     size_t i = 0;
     while (i < points.size()) {
         size_t j = i + 1;
-        while (j < points.size() && std::abs(points[j].step - points[j - 1].step) == 1) j++;
+        while (j < points.size() && points[j].joined) j++;
         if (j - i == 1) {
             appendf(out, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"1.5\" fill=\"%s\"/>\n", s.x(points[i].hz),
                     s.y(points[i].db), curve_colour[c]);
@@ -154,8 +160,9 @@ void curve(std::string& out, const graph_record& g, int c, const scales& s) {
 
 }  // namespace
 
-std::string svg_plot(const graph_record& g, const std::string& file, const std::string& title) {
-    scales s = scales_of(g);
+std::string svg_plot(const graph_record& g, const std::string& file, const std::string& title,
+                     const level_reference& ref) {
+    scales s = scales_of(g, ref);
     std::string out;
     appendf(out,
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
@@ -173,12 +180,12 @@ std::string svg_plot(const graph_record& g, const std::string& file, const std::
     appendf(out, "<text x=\"%d\" y=\"44\" font-size=\"12\">", PLOT_X);
     out += xml_text(title) + "</text>\n";
     frequency_axis(out, s);
-    level_axis(out, s);
+    level_axis(out, s, ref);
     appendf(
         out,
         "<rect id=\"plot\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"#000000\"/>\n",
         PLOT_X, PLOT_Y, PLOT_W, PLOT_H);
-    for (int c = 0; c < curves_of(g); c++) curve(out, g, c, s);
+    for (int c = 0; c < curves_of(g); c++) curve(out, g, c, s, ref);
     out += "<g id=\"legend\" font-size=\"12\">\n";
     for (int c = 0; c < curves_of(g); c++) {
         int x = PLOT_X + c * LEGEND_STEP;

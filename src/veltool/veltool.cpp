@@ -1,10 +1,11 @@
 // veltool: Velatone's graph files in other tools.
 //
 //   veltool info FILE.vel                 the header in plain text
-//   veltool csv FILE.vel [OUT.csv]        one row per step
-//   veltool txt [--curve N | --all PREFIX] FILE.vel [OUT.txt]
+//   veltool csv [REL] FILE.vel [OUT.csv]  one row per step with a reading
+//   veltool txt [--curve N | --all PREFIX] [REL] FILE.vel [OUT.txt]
 //                                         a curve as frequency-response text
-//   veltool svg FILE.vel [OUT.svg]        a log-frequency plot of the curves
+//   veltool svg [REL] FILE.vel [OUT.svg]  a log-frequency plot of the curves
+//   (REL: --relative-to REF.vel[:CURVE], levels against that curve)
 //   veltool png FILE.vel OUT.png          the Graph window's drawing as
 //                                         Velatone shows it
 //   veltool replay LOG [OUT.wav]          a port log played through the card
@@ -14,8 +15,9 @@
 // output. The input is read once, so a pipe serves as well as a file. Every
 // output is written whole or not at all (wholefile.h).
 //
-// Exit status: 0 done, 1 the file is unreadable or no graph file, or the
-// output cannot be written (one line on standard error), 2 wrong arguments.
+// Exit status: 0 done, 1 the file is unreadable or no graph file, the
+// reference is on other axes, or the output cannot be written (one line on
+// standard error), 2 wrong arguments.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -36,9 +38,10 @@
 #include "xview/xview.h"
 
 static const char usage[] =
-    "usage: veltool info FILE.vel | csv FILE.vel [OUT.csv] | svg FILE.vel [OUT.svg]\n"
-    "       | txt [--curve N | --all PREFIX] FILE.vel [OUT.txt] | png FILE.vel OUT.png\n"
-    "       | replay LOG [OUT.wav] | --help | --version\n";
+    "usage: veltool info FILE.vel | csv [REL] FILE.vel [OUT.csv] | svg [REL] FILE.vel [OUT.svg]\n"
+    "       | txt [--curve N | --all PREFIX] [REL] FILE.vel [OUT.txt] | png FILE.vel OUT.png\n"
+    "       | replay LOG [OUT.wav] | --help | --version\n"
+    "       (REL: --relative-to REF.vel[:CURVE])\n";
 
 int replay_command(int argc, char** argv);
 
@@ -48,19 +51,26 @@ static const char help_text[] =
     "Hands the curves of Velatone's graph files to other tools. FILE or OUT \"-\"\n"
     "is standard input or output; OUT left out is standard output.\n"
     "\n"
-    "  info FILE.vel                     the header: curves, steps, multiplier, marks\n"
-    "  csv FILE.vel [OUT.csv]            one row per step: F-number, hertz, values, dB\n"
-    "  txt [--curve N | --all PREFIX] FILE.vel [OUT.txt]\n"
+    "  info FILE.vel                     the header: curves, steps, readings, multiplier,\n"
+    "                                    marks\n"
+    "  csv [REL] FILE.vel [OUT.csv]      one row per step with a reading: F-number,\n"
+    "                                    hertz, values, dB\n"
+    "  txt [--curve N | --all PREFIX] [REL] FILE.vel [OUT.txt]\n"
     "                                    curve N (from 1, default 1) as frequency-\n"
     "                                    response text (REW's import format); --all\n"
     "                                    writes every curve to PREFIX_N.txt\n"
-    "  svg FILE.vel [OUT.svg]            a log-frequency plot of every curve\n"
+    "  svg [REL] FILE.vel [OUT.svg]      a log-frequency plot of every curve\n"
     "  png FILE.vel OUT.png              the Graph window as Velatone draws the file\n"
     "  replay LOG [OUT.wav]              a port log (VELATONE_PORTLOG) played through\n"
     "                                    the card as VELATONE_RECORD records it\n"
     "\n"
-    "Exit status: 0 done, 1 unreadable input, no graph file or output not\n"
-    "written, 2 wrong arguments.\n";
+    "Levels are in dB relative to the input's full swing (127 counts above\n"
+    "silence), or with REL, --relative-to REF.vel[:CURVE], to curve CURVE\n"
+    "(default 1) of REF.vel at the same F-number; REF.vel must have the same\n"
+    "multiplier and cover the F-numbers of FILE.vel.\n"
+    "\n"
+    "Exit status: 0 done, 1 unreadable input, no graph file, a reference on\n"
+    "other axes or output not written, 2 wrong arguments.\n";
 
 static int fail(const std::string& name, const std::string& what) {
     fprintf(stderr, "veltool: %s: %s\n", name.c_str(), what.c_str());
@@ -98,6 +108,10 @@ static std::string info_text(const graph_record& g) {
     out += line;
     snprintf(line, sizeof line, "steps       %d\n", g.steps);
     out += line;
+    // A log sweep plays only some of its steps: the others hold no reading.
+    out += "readings   ";
+    for (int c = 0; c < curves_of(g); c++) out += " " + std::to_string(readings_of(g, c));
+    out += "\n";
     if (g.mult == 0)
         snprintf(line, sizeof line, "multiplier  0.5 (stored as 0)\n");
     else
@@ -121,9 +135,16 @@ static std::string csv_field(const std::string& s) {
     return q + "\"";
 }
 
-static std::string csv_text(const graph_record& g) {
+// Comment lines first ("# "), then the header row; a step that no curve
+// played has no row, and a curve's cells are empty at a step it did not play.
+static std::string csv_text(const graph_record& g, const std::string& file, const level_reference& ref) {
     int curves = curves_of(g);
-    std::string out = "step,fnumber,hz";
+    std::string out = "# Velatone graph file: " + one_line(file) + "\n";
+    out += "# level: " + level_meaning(ref) + "\n";
+    out += "# empty cells: a curve's value where it has no reading at that step; its level where the value";
+    out +=
+        ref.g ? " or the reference's at that F-number is at or below silence\n" : " is at or below silence\n";
+    out += "step,fnumber,hz";
     for (int c = 0; c < curves; c++) {
         char name[64];
         snprintf(name, sizeof name, ",curve%d,curve%d_db", c, c);
@@ -132,15 +153,20 @@ static std::string csv_text(const graph_record& g) {
     out += "\n";
     char cell[64];
     for (int s = 0; s < g.steps; s++) {
+        bool played = false;
+        for (int c = 0; c < curves; c++) played = played || value_at(g, s, c) != NO_READING;
+        if (!played) continue;
         int fnum = fnumber_at(g, s);
         snprintf(cell, sizeof cell, "%d,%d,%.1f", s, fnum, hz_of(g, fnum));
         out += cell;
         for (int c = 0; c < curves; c++) {
-            int v = g.buf[s * GRAPH_CURVES + c];
-            snprintf(cell, sizeof cell, ",%d,", v);
-            out += cell;
-            if (v > 128) {
-                snprintf(cell, sizeof cell, "%.2f", level_db(v));
+            int v = value_at(g, s, c);
+            double db = 0;
+            out += ",";
+            if (v != NO_READING) out += std::to_string(v);
+            out += ",";
+            if (level_at(g, s, c, ref, db)) {
+                snprintf(cell, sizeof cell, "%.2f", db);
                 out += csv_field(cell);
             }
         }
@@ -191,40 +217,54 @@ static int wrong_arguments() {
     return 2;
 }
 
-static int txt_command(int argc, char** argv) {
-    int curve = 1;
-    const char* all = nullptr;
+// The command line after the command's name: options first, then FILE
+// and, where the command takes one, OUT.
+struct arguments {
+    int curve = 1;  // --curve N
+    bool curve_given = false;
+    const char* all = nullptr;          // --all PREFIX
+    const char* relative_to = nullptr;  // --relative-to FILE.vel[:CURVE]
+    const char* file = nullptr;
+    const char* out = nullptr;
+};
+
+static bool curve_number(const char* text, int& curve) {
+    char* end = nullptr;
+    long n = strtol(text, &end, 10);
+    if (!*text || *end || n < 1 || n > GRAPH_CURVES) return false;
+    curve = (int)n;
+    return true;
+}
+
+static bool parse_arguments(const std::string& cmd, int argc, char** argv, arguments& a) {
+    bool txt = cmd == "txt", levels = txt || cmd == "csv" || cmd == "svg";
     int i = 2;
-    if (i < argc && strcmp(argv[i], "--curve") == 0 && i + 1 < argc) {
-        char* end = nullptr;
-        long n = strtol(argv[i + 1], &end, 10);
-        if (*end || n < 1 || n > GRAPH_CURVES) return wrong_arguments();
-        curve = (int)n;
-        i += 2;
-    } else if (i < argc && strcmp(argv[i], "--all") == 0 && i + 1 < argc) {
-        all = argv[i + 1];
-        i += 2;
+    for (; i + 1 < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
+        if (txt && strcmp(argv[i], "--curve") == 0 && !a.all && !a.curve_given) {
+            if (!curve_number(argv[i + 1], a.curve)) return false;
+            a.curve_given = true;
+        } else if (txt && strcmp(argv[i], "--all") == 0 && !a.all && !a.curve_given) {
+            a.all = argv[i + 1];
+        } else if (levels && strcmp(argv[i], "--relative-to") == 0 && !a.relative_to) {
+            a.relative_to = argv[i + 1];
+        } else {
+            return false;
+        }
     }
     int left = argc - i;
-    if (left < 1 || left > (all ? 1 : 2)) return wrong_arguments();
-    const char* file = argv[i];
-    const char* out = left == 2 ? argv[i + 1] : nullptr;
+    int most = cmd == "info" || a.all ? 1 : 2, least = cmd == "png" ? 2 : 1;
+    if (left < least || left > most) return false;
+    a.file = argv[i];
+    a.out = left == 2 ? argv[i + 1] : nullptr;
+    return true;
+}
 
-    std::vector<uint8_t> data;
+// A graph file read whole and checked as the loader checks it; status 1
+// with its line on standard error when it is none.
+static int read_graph(const char* file, std::vector<uint8_t>& data) {
     std::string error;
     if (!read_input(file, data, error)) return fail(file, error);
     if (const char* problem = graph_file_problem(data.data(), data.size())) return fail(file, problem);
-    graph_record g = parse_record(data);
-    if (!all) {
-        if (curve > curves_of(g))
-            return fail(file, "has no curve " + std::to_string(curve) + " (" + std::to_string(curves_of(g)) +
-                                  " in the file)");
-        return emit(out, rew_text(g, curve - 1, file, title_of(file)));
-    }
-    for (int c = 0; c < curves_of(g); c++) {
-        std::string name = std::string(all) + "_" + std::to_string(c + 1) + ".txt";
-        if (int status = emit(name.c_str(), rew_text(g, c, file, title_of(file)))) return status;
-    }
     return 0;
 }
 
@@ -235,21 +275,55 @@ int main(int argc, char** argv) {
     if (argc >= 2 && strcmp(argv[1], "replay") == 0) return replay_command(argc - 2, argv + 2);
     if (argc < 3) return wrong_arguments();
     std::string cmd = argv[1];
-    if (cmd == "txt") return txt_command(argc, argv);
-    bool known = (cmd == "info" && argc == 3) ||
-                 ((cmd == "csv" || cmd == "svg") && (argc == 3 || argc == 4)) || (cmd == "png" && argc == 4);
-    if (!known) return wrong_arguments();
-    const char* file = argv[2];
-    const char* out = argc == 4 ? argv[3] : nullptr;
+    arguments a;
+    bool known = cmd == "info" || cmd == "csv" || cmd == "svg" || cmd == "txt" || cmd == "png";
+    if (!known || !parse_arguments(cmd, argc, argv, a)) return wrong_arguments();
 
-    std::vector<uint8_t> data;
-    std::string error;
-    if (!read_input(file, data, error)) return fail(file, error);
-    if (const char* problem = graph_file_problem(data.data(), data.size())) return fail(file, problem);
+    // FILE:CURVE, the curve counted from 1; without one, curve 1.
+    std::string ref_name;
+    level_reference ref;
+    if (a.relative_to) {
+        ref_name = a.relative_to;
+        size_t colon = ref_name.rfind(':');
+        int n = 1;
+        if (colon != std::string::npos &&
+            ref_name.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+            if (!curve_number(ref_name.c_str() + colon + 1, n)) return wrong_arguments();
+            ref_name.erase(colon);
+        }
+        if (is_dash(ref_name.c_str()) && is_dash(a.file)) return wrong_arguments();
+        ref.curve = n - 1;
+        ref.name = ref_name;
+    }
+
+    std::vector<uint8_t> data, ref_data;
+    if (int status = read_graph(a.file, data)) return status;
     graph_record g = parse_record(data);
+    graph_record r{};
+    if (a.relative_to) {
+        if (int status = read_graph(ref_name.c_str(), ref_data)) return status;
+        r = parse_record(ref_data);
+        ref.g = &r;
+        if (ref.curve >= curves_of(r))
+            return fail(ref_name, "has no curve " + std::to_string(ref.curve + 1) + " (" +
+                                      std::to_string(curves_of(r)) + " in the file)");
+        std::string mismatch = reference_mismatch(g, a.file, ref);
+        if (!mismatch.empty()) return fail(ref_name, mismatch);
+    }
 
     if (cmd == "info") return emit(nullptr, info_text(g));
-    if (cmd == "csv") return emit(out, csv_text(g));
-    if (cmd == "svg") return emit(out, svg_plot(g, file, title_of(file)));
-    return graph_png(data, file, out);
+    if (cmd == "csv") return emit(a.out, csv_text(g, a.file, ref));
+    if (cmd == "svg") return emit(a.out, svg_plot(g, a.file, title_of(a.file), ref));
+    if (cmd == "png") return graph_png(data, a.file, a.out);
+    if (!a.all) {
+        if (a.curve > curves_of(g))
+            return fail(a.file, "has no curve " + std::to_string(a.curve) + " (" +
+                                    std::to_string(curves_of(g)) + " in the file)");
+        return emit(a.out, rew_text(g, a.curve - 1, a.file, title_of(a.file), ref));
+    }
+    for (int c = 0; c < curves_of(g); c++) {
+        std::string name = std::string(a.all) + "_" + std::to_string(c + 1) + ".txt";
+        if (int status = emit(name.c_str(), rew_text(g, c, a.file, title_of(a.file), ref))) return status;
+    }
+    return 0;
 }

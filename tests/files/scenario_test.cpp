@@ -218,7 +218,7 @@ TEST(GraphFileScenario, HalfMultiplierSurvivesTheFile) {
     ASSERT_EQ(run_command("'" BUILD_DIR "/veltool' csv '" + dir + "/half.vel'", csv), 0) << csv;
     std::istringstream lines(csv);
     std::string line;
-    std::getline(lines, line);
+    while (std::getline(lines, line) && line.rfind("#", 0) == 0) {}  // comments, then the header row
     int rows = 0;
     while (std::getline(lines, line)) {
         int step = 0, fnumber = 0;

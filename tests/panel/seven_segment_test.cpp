@@ -128,4 +128,47 @@ TEST_F(Digits, PassesPerSize) {
     }
 }
 
+// A number the viewport cannot hold with its tenth is shown rounded, and
+// at a smaller size where even that does not fit; never cut at the edge.
+TEST_F(Digits, NumbersThatDoNotFitLoseTheirTenthThenSize) {
+    const struct {
+        int width;
+        int size_shown;
+        const char* last_digit;  // segments of the digit in the fifth cell
+        int point_x;             // -1: no point drawn
+    } cases[] = {
+        {640, 2, "acdefg", 311},  // 14006.9: the 6 in the fifth cell, the point, the 9
+        {330, 2, "abc", -1},      // 14007
+        {200, 1, "abc", -1},      // 14007 at size 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        setviewport(0, 0, 639, 479, 1);
+        clearviewport();
+        setviewport(0, 0, c.width - 1, 479, 1);
+        last_len = 0;
+        draw_number(14006.9f, 0.0f, 10, 0, 2);
+        int s = c.size_shown, top = 10 * s + 1;
+        expect_digit("bc", 11, top, s, 10);
+        expect_digit("bcfg", 11 + 30 * s, top, s, 10);
+        expect_digit(c.last_digit, 11 + 120 * s, top, s, 10);
+        if (c.point_x < 0) {
+            for (int x = 11 + 120 * s + 16 * s; x < c.width; x++)
+                for (int y = 0; y < 120; y++) ASSERT_EQ(screen_pixel(x, y), 0) << x << "," << y;
+        } else {
+            expect_digit("abcdfg", c.point_x + 10, top, s, 10);
+            EXPECT_EQ(screen_pixel(c.point_x, top + 24 * s), 10);
+        }
+    }
+    // Shown smaller, then at full size with as many characters (888.8):
+    // the smaller digits are cleared away, not left above the larger.
+    setviewport(0, 0, 199, 479, 1);
+    last_len = 0;
+    draw_number(14006.9f, 0.0f, 10, 0, 2);
+    ASSERT_EQ(screen_pixel(131 + 7, 11), 10);  // the 7's top at size 1
+    setviewport(0, 0, 639, 479, 1);
+    draw_number(888.8f, 0.0f, 10, 0, 2);
+    EXPECT_EQ(screen_pixel(131 + 7, 11), 0) << "the size-1 7 left behind";
+}
+
 }  // namespace

@@ -63,6 +63,7 @@ std::vector<csv_row> read_csv(const std::string& text) {
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("#", 0) == 0) continue;  // comment lines before the header row
         csv_row r;
         std::stringstream ls(line);
         std::string cell;

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +56,22 @@ bytes two_curves() {
     return b;
 }
 
+// The CSV after its comment lines ("# "), which it also hands back.
+std::string csv_table(const std::string& csv, std::vector<std::string>* comments = nullptr) {
+    std::istringstream in(csv);
+    std::string line, table;
+    while (std::getline(in, line)) {
+        if (line.rfind("# ", 0) == 0 && table.empty()) {
+            if (comments) comments->push_back(line.substr(2));
+            continue;
+        }
+        table += line + "\n";
+    }
+    return table;
+}
+
+const std::string full_swing = "level: dB relative to the full swing of the input (127 counts above silence)";
+
 TEST(Veltool, CsvOfTwoCurves) {
     std::string dir = dir_for("csv");
     std::string file = write(dir + "/two.vel", two_curves());
@@ -71,10 +88,15 @@ TEST(Veltool, CsvOfTwoCurves) {
         hz_text(579, 1) + ",100,,191,-6.09\n";
     std::string out;
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + file + "' 2>/dev/null", out), 0);
-    EXPECT_EQ(out, expected);
+    std::vector<std::string> comments;
+    EXPECT_EQ(csv_table(out, &comments), expected);
+    ASSERT_EQ(comments.size(), 3u) << out;
+    EXPECT_EQ(comments[0], "Velatone graph file: " + file);
+    EXPECT_EQ(comments[1], full_swing);
+    std::string to_stdout = out;
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + file + "' '" + dir + "/two.csv'", out), 0) << out;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(read_file(dir + "/two.csv"), expected);
+    EXPECT_EQ(read_file(dir + "/two.csv"), to_stdout);
 }
 
 TEST(Veltool, FallingSweepAndHalfMultiplier) {
@@ -84,20 +106,23 @@ TEST(Veltool, FallingSweepAndHalfMultiplier) {
     set_step(b, 1, 0, 140);
     std::string out;
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + write(dir + "/f.vel", b) + "'", out), 0);
-    EXPECT_EQ(out, "step,fnumber,hz,curve0,curve0_db\n0,900," + hz_text(900, 8) + ",130,-36.06\n1,899," +
-                       hz_text(899, 8) + ",140,-20.49\n");
+    EXPECT_EQ(csv_table(out), "step,fnumber,hz,curve0,curve0_db\n0,900," + hz_text(900, 8) +
+                                  ",130,-36.06\n1,899," + hz_text(899, 8) + ",140,-20.49\n");
 
     ASSERT_EQ(run_command("'" + veltool + "' info '" + dir + "/f.vel'", out), 0);
     EXPECT_NE(out.find("curves      1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("steps       2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("readings    2\n"), std::string::npos) << out;
     EXPECT_NE(out.find("multiplier  8\n"), std::string::npos) << out;
     EXPECT_NE(out.find("start mark  900 (" + hz_text(900, 8) + " Hz)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("stop mark   601 (" + hz_text(601, 8) + " Hz)\n"), std::string::npos) << out;
 
     // Saved at 0.5: the file holds 0, which stands for 0.5.
     b = graph_file(0, 1, 0, 601, 900);
+    set_step(b, 0, 0, 129);
     ASSERT_EQ(run_command("'" + veltool + "' csv '" + write(dir + "/h.vel", b) + "'", out), 0);
-    EXPECT_EQ(out, "step,fnumber,hz,curve0,curve0_db\n0,900," + hz_text(900, 0.5) + ",0,\n");
+    EXPECT_EQ(csv_table(out),
+              "step,fnumber,hz,curve0,curve0_db\n0,900," + hz_text(900, 0.5) + ",129,-42.08\n");
     ASSERT_EQ(run_command("'" + veltool + "' info '" + dir + "/h.vel'", out), 0);
     EXPECT_NE(out.find("multiplier  0.5 (stored as 0)\n"), std::string::npos) << out;
 }
@@ -255,13 +280,15 @@ TEST(Veltool, TxtIsFrequencyResponseTextOfOneCurve) {
         EXPECT_TRUE(has_comment(r, "multiplier: 0.5"));
         EXPECT_TRUE(has_comment(r, "downward"));
         EXPECT_TRUE(has_comment(r, "linear"));
-        // The steps the Graph window draws (graph 0 from step 1), silent ones out.
+        EXPECT_TRUE(has_comment(r, full_swing));
+        // Every step of every curve, silent ones out; the comment counts the lines.
         std::map<double, double> expected;
-        for (int s = curve == 1 ? 1 : 0; s < steps; s++) {
+        for (int s = 0; s < steps; s++) {
             int v = b[12 + s * 7 + curve - 1];
             if (v > 128) expected[hz_of(400 + steps - 1 - s, 0.5)] = db_of(v);
         }
         ASSERT_EQ(r.points.size(), expected.size());
+        EXPECT_TRUE(has_comment(r, "lines: " + std::to_string(expected.size()) + ","));
         size_t i = 0;
         for (auto [f, db] : expected) {
             EXPECT_NEAR(r.points[i].first, f, 0.0005) << i;
@@ -369,6 +396,210 @@ TEST(Veltool, SvgDrawsPaleCurvesDarkerOnWhite) {
         EXPECT_NE(out.find("curve " + std::to_string(c) + "<"), std::string::npos) << c;
 }
 
+// A log sweep's file as the single-graph sweep stores it: each reading at
+// the step of the F-number it was taken at (the truncations of start x
+// 1.05^k), every other step 0, no reading. The fourth reading is at
+// silence.
+struct log_file {
+    bytes data;
+    std::vector<int> played;  // F-numbers, in the order of the sweep
+    int silent;               // the F-number of the silent reading
+};
+
+log_file log_sweep(int start, int stop, int mult) {
+    bool up = start < stop;
+    log_file f{graph_file(0, std::abs(stop - start), mult, stop, start), {}, 0};
+    for (double x = start; up ? x < stop : x > stop; x = up ? x * 1.05 : x / 1.05) {
+        int fnum = (int)x;
+        f.played.push_back(fnum);
+        if (f.played.size() == 4) f.silent = fnum;
+        set_step(f.data, std::abs(fnum - start), 0, fnum == f.silent ? 128 : 150 + (int)f.played.size());
+    }
+    return f;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+TEST(Veltool, LogSweepRowsAreAtTheFrequenciesPlayed) {
+    std::string dir = dir_for("log");
+    for (bool up : {true, false}) {
+        SCOPED_TRACE(up ? "upward" : "downward");
+        log_file f = up ? log_sweep(100, 300, 32) : log_sweep(300, 100, 32);
+        std::string file = write(dir + (up ? "/up.vel" : "/down.vel"), f.data);
+        auto level_of = [&](int fnum) { return f.data[12 + std::abs(fnum - (up ? 100 : 300)) * 7]; };
+        std::string out;
+        ASSERT_EQ(veltool_run("info " + sq(file), out), 0);
+        EXPECT_NE(out.find("steps       200\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("readings    " + std::to_string(f.played.size()) + "\n"), std::string::npos)
+            << out;
+
+        // CSV: a row for each reading, none for the steps not played.
+        ASSERT_EQ(veltool_run("csv " + sq(file), out), 0);
+        std::istringstream rows(csv_table(out));
+        std::string row;
+        std::getline(rows, row);
+        std::set<int> seen;
+        while (std::getline(rows, row)) {
+            int step = 0, fnum = 0, v = 0;
+            char hz[32] = {};
+            ASSERT_EQ(sscanf(row.c_str(), "%d,%d,%31[^,],%d", &step, &fnum, hz, &v), 4) << row;
+            EXPECT_EQ(fnum, up ? 100 + step : 300 - step) << row;
+            EXPECT_EQ(hz, hz_text(fnum, 32)) << row;
+            EXPECT_EQ(v, level_of(fnum)) << row;
+            seen.insert(fnum);
+        }
+        EXPECT_EQ(seen, std::set<int>(f.played.begin(), f.played.end()));
+
+        // Text: one line a reading above silence, at its frequency.
+        ASSERT_EQ(veltool_run("txt " + sq(file), out), 0);
+        response_text r = read_response(out);
+        EXPECT_EQ(r.problem, "");
+        std::map<double, double> expected;
+        for (int fnum : f.played)
+            if (level_of(fnum) > 128) expected[hz_of(fnum, 32)] = db_of(level_of(fnum));
+        ASSERT_EQ(r.points.size(), expected.size());
+        size_t i = 0;
+        for (auto [hz, db] : expected) {
+            EXPECT_NEAR(r.points[i].first, hz, 0.0005) << i;
+            EXPECT_NEAR(r.points[i].second, db, 0.005) << i;
+            i++;
+        }
+        EXPECT_TRUE(has_comment(r, "readings: at " + std::to_string(f.played.size()) + " of 200 steps"));
+        EXPECT_TRUE(has_comment(r, "lines: " + std::to_string(expected.size()) + ","));
+        EXPECT_FALSE(has_comment(r, "linear"));
+
+        // Plot: the steps not played do not break the line; the silent
+        // reading does, into the readings below and above it.
+        ASSERT_EQ(veltool_run("svg " + sq(file) + " -", out), 0);
+        EXPECT_EQ(count_of(out, "<circle"), 0);
+        ASSERT_EQ(count_of(out, "<polyline"), 2);
+        size_t below = 0;
+        for (int fnum : f.played) below += fnum < f.silent;
+        std::vector<size_t> pairs;
+        for (size_t at = out.find("points=\""); at != std::string::npos; at = out.find("points=\"", at + 1))
+            pairs.push_back(count_of(out.substr(at, out.find('"', at + 8) - at), ","));
+        EXPECT_EQ(pairs, (std::vector<size_t>{below, expected.size() - below}));
+    }
+}
+
+// Levels against a cable run saved as a reference: the difference of the
+// two at the same F-number, whatever the reference's direction and extent.
+TEST(Veltool, LevelsRelativeToACurveOfAnotherFile) {
+    std::string dir = dir_for("relative");
+    bytes dut = graph_file(1, 100, 4, 399, 300);
+    for (int s = 0; s < 100; s++) set_step(dut, s, 0, 140 + s);
+    // Two curves downward from 450 to 251; curve 2 is the reference, with
+    // no reading at F-number 310 and silence at 320.
+    bytes cable = graph_file(2, 200, 4, 250, 450);
+    auto cable_value = [](int fnum) { return fnum == 310 ? 0 : fnum == 320 ? 128 : 200 + fnum % 50; };
+    for (int s = 0; s < 200; s++) {
+        set_step(cable, s, 0, 255);
+        set_step(cable, s, 1, cable_value(450 - s));
+    }
+    std::string file = write(dir + "/dut.vel", dut), ref = write(dir + "/cable.vel", cable);
+    auto expected_db = [&](int fnum) {
+        return 20 * std::log10((140 + fnum - 300 - 128) / (double)(cable_value(fnum) - 128));
+    };
+    const std::string option = "--relative-to " + sq(ref + ":2") + " ";
+
+    std::string out;
+    ASSERT_EQ(veltool_run("csv " + option + sq(file), out), 0) << out;
+    std::vector<std::string> comments;
+    std::istringstream rows(csv_table(out, &comments));
+    EXPECT_NE(std::find(comments.begin(), comments.end(),
+                        "level: dB relative to curve 2 of " + ref + " at the same F-number"),
+              comments.end())
+        << out;
+    std::string row;
+    std::getline(rows, row);
+    int n = 0;
+    while (std::getline(rows, row)) {
+        int step = 0, fnum = 0, v = 0;
+        double hz = 0;
+        int used = 0;
+        ASSERT_EQ(sscanf(row.c_str(), "%d,%d,%lf,%d,%n", &step, &fnum, &hz, &v, &used), 4) << row;
+        std::string db = row.substr(used);
+        if (cable_value(fnum) <= 128)
+            EXPECT_EQ(db, "") << row;
+        else
+            EXPECT_NEAR(atof(db.c_str()), expected_db(fnum), 0.005) << row;
+        n++;
+    }
+    EXPECT_EQ(n, 100);
+
+    ASSERT_EQ(veltool_run("txt " + option + sq(file), out), 0) << out;
+    response_text r = read_response(out);
+    EXPECT_EQ(r.problem, "");
+    ASSERT_EQ(r.points.size(), 98u);
+    EXPECT_TRUE(has_comment(r, "level: dB relative to curve 2 of " + ref));
+    EXPECT_TRUE(has_comment(r, "(2 left out)"));
+    for (const auto& [hz, db] : r.points) {
+        int fnum = (int)std::lround(hz * fnum_per_hz / 4);
+        EXPECT_NEAR(db, expected_db(fnum), 0.005) << fnum;
+    }
+
+    // Curve 1 by default; the plot's axis names the reference.
+    ASSERT_EQ(veltool_run("svg --relative-to " + sq(ref) + " " + sq(file) + " -", out), 0) << out;
+    EXPECT_NE(out.find("dB re curve 1 of " + ref), std::string::npos);
+    ASSERT_EQ(veltool_run("svg " + sq(file) + " -", out), 0) << out;
+    EXPECT_NE(out.find("dB re full input swing (127 counts above silence)"), std::string::npos);
+}
+
+TEST(Veltool, AReferenceOnOtherAxesIsRefused) {
+    std::string dir = dir_for("relative_refused");
+    bytes dut = graph_file(1, 100, 4, 399, 300);
+    for (int s = 0; s < 100; s++) set_step(dut, s, 0, 200);
+    std::string file = write(dir + "/dut.vel", dut);
+    auto ref_file = [&](const char* name, int mult, int start, int stop) {
+        bytes b = graph_file(1, std::abs(stop - start) + 1, mult, stop, start);
+        for (int s = 0; s <= std::abs(stop - start); s++) set_step(b, s, 0, 220);
+        return write(dir + "/" + name, b);
+    };
+    struct {
+        std::string ref;
+        int status;
+        std::string message;  // after "veltool: REF: "
+    } cases[] = {
+        {ref_file("times8.vel", 8, 300, 399), 1,
+         "recorded at multiplier 8, " + file + " at 4: the same F-number is another frequency"},
+        {ref_file("half.vel", 0, 300, 399), 1,
+         "recorded at multiplier 0.5, " + file + " at 4: the same F-number is another frequency"},
+        {ref_file("short.vel", 4, 301, 500), 1, "covers F-numbers 301..500, not all of 300..399 in " + file},
+        {ref_file("low.vel", 4, 398, 200), 1, "covers F-numbers 200..398, not all of 300..399 in " + file},
+        {ref_file("one.vel", 4, 300, 399) + ":2", 1, "has no curve 2 (1 in the file)"},
+        {dir + "/missing.vel", 1, "No such file or directory"},
+        {ref_file("zero.vel", 4, 300, 399) + ":0", 2, ""},
+        {ref_file("eight.vel", 4, 300, 399) + ":8", 2, ""},
+    };
+    for (const auto& c : cases)
+        for (const char* cmd : {"csv", "txt", "svg"}) {
+            SCOPED_TRACE(c.ref + " " + cmd);
+            std::string target = dir + "/out", out;
+            EXPECT_EQ(veltool_run(std::string(cmd) + " --relative-to " + sq(c.ref) + " " + sq(file) + " " +
+                                      sq(target),
+                                  out),
+                      c.status);
+            if (c.status == 1) {
+                std::string name = c.ref.substr(0, c.ref.rfind(".vel") + 4);
+                EXPECT_EQ(out, "veltool: " + name + ": " + c.message + "\n");
+            } else {
+                EXPECT_NE(out.find("usage: veltool"), std::string::npos) << out;
+            }
+            EXPECT_FALSE(fs::exists(target));
+        }
+    // The same axes, a wider reference: accepted.
+    std::string out;
+    EXPECT_EQ(veltool_run("csv --relative-to " + sq(ref_file("wide.vel", 4, 100, 900)) + " " + sq(file), out),
+              0)
+        << out;
+    // Levels need no reference where nothing is exported.
+    EXPECT_EQ(veltool_run("info --relative-to " + sq(dir + "/wide.vel") + " " + sq(file), out), 2);
+}
+
 // The input is read once: a pipe and /dev/stdin give what the file gives.
 TEST(Veltool, InputFromAPipeOrStandardInput) {
     std::string dir = dir_for("stdin");
@@ -377,8 +608,11 @@ TEST(Veltool, InputFromAPipeOrStandardInput) {
     ASSERT_EQ(veltool_run("csv " + sq(file), from_file), 0);
     ASSERT_EQ(run_command("cat " + sq(file) + " | " + sq(veltool) + " csv /dev/stdin", piped), 0);
     ASSERT_EQ(veltool_run("csv - - < " + sq(file), redirected), 0);
-    EXPECT_EQ(piped, from_file);
-    EXPECT_EQ(redirected, from_file);
+    // The same table; only the comment naming the input differs.
+    EXPECT_EQ(csv_table(piped), csv_table(from_file));
+    EXPECT_EQ(csv_table(redirected), csv_table(from_file));
+    EXPECT_NE(piped.find("# Velatone graph file: /dev/stdin\n"), std::string::npos);
+    EXPECT_NE(redirected.find("# Velatone graph file: -\n"), std::string::npos);
     // /dev/stdout on a pipe is the pipe, written in place.
     std::string to_pipe;
     ASSERT_EQ(run_command("(" + sq(veltool) + " csv " + sq(file) + " /dev/stdout | cat)", to_pipe), 0);
@@ -406,8 +640,18 @@ TEST(Veltool, HelpAndVersionAnswerLikeVelatone) {
     std::string help, version, velatone_version;
     ASSERT_EQ(run_command(sq(veltool) + " --help 2>/dev/null", help), 0);
     EXPECT_EQ(help.rfind("Usage: veltool", 0), 0u) << help;
-    for (const char* cmd : {"info", "csv", "txt", "svg", "png"})
+    // Every command and option in the help, and in the man page.
+    std::string page = read_file(std::string(SOURCE_DIR) + "/doc/veltool.1");
+    for (const char* cmd : {"info", "csv", "txt", "svg", "png"}) {
         EXPECT_NE(help.find(std::string("  ") + cmd + " "), std::string::npos) << cmd;
+        EXPECT_NE(page.find(std::string(".B veltool ") + cmd), std::string::npos) << cmd;
+    }
+    for (const char* option : {"curve", "all", "relative-to"}) {
+        std::string roff;  // the name as the page spells it: every '-' as "\\-"
+        for (const char* c = option; *c; c++) roff += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        EXPECT_NE(help.find(std::string("--") + option + " "), std::string::npos) << option;
+        EXPECT_NE(page.find("\\-\\-" + roff), std::string::npos) << option;
+    }
     ASSERT_EQ(run_command(sq(veltool) + " --version", version), 0);
     ASSERT_EQ(run_command(sq(VELATONE_BIN) + " --version", velatone_version), 0);
     ASSERT_FALSE(velatone_version.empty());
