@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
+#include <memory>
 #include <set>
 
 #include "app/generator.h"
+#include "disks.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -237,43 +240,64 @@ TEST(GraphFileScenario, HalfMultiplierSurvivesTheFile) {
 void old_graph(const std::string& path) { write_graph(path, 50, 180); }
 
 // Saving over a graph file when the disk fills part way, on a full disk,
-// in a directory where nothing may be written and through a symlink to
-// /dev/full: the error report sounds, the "save filename" window stays,
-// and the old file (or the link and the device) is as it was.
+// on a real filesystem that is full, in a directory where nothing may be
+// written and through a symlink to /dev/full: the error report sounds, the
+// "save filename" window stays, the old file (or the link and the device)
+// is as it was, and a script's caller reads the file and the cause on
+// standard error and a status of its own.
 TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
     struct {
         const char* what;
         std::vector<std::string> env;
-        bool old_file, full_link;
+        bool old_file, full_link, full_disk;
+        const char* cause;
     } cases[] = {
-        {"disk full part way", {"FAIL_IO_AFTER=4096"}, true, false},
-        {"disk full", {"FAIL_IO_AFTER=0"}, false, false},
-        {"read-only directory", {"FAIL_IO_DENY=1"}, true, false},
-        {"symlink to /dev/full", {}, false, true},
+        {"disk full part way", {"FAIL_IO_AFTER=4096"}, true, false, false, "disk full"},
+        {"disk full", {"FAIL_IO_AFTER=0"}, false, false, false, "disk full"},
+        {"a real full filesystem", {}, true, false, true, "disk full"},
+        {"read-only directory", {"FAIL_IO_DENY=1"}, true, false, false, "not allowed"},
+        {"symlink to /dev/full", {}, false, true, false, "disk full"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.full_link && !fs::exists("/dev/full")) continue;
         std::string dir = fresh_dir("save_fails");
         std::string before;
-        if (c.old_file) {
+        std::unique_ptr<small_disk> disk;
+        if (c.full_disk) {
+            disk =
+                std::make_unique<small_disk>(fs::path(dir).parent_path().string() + "/save_fails_disk", 64);
+            if (!disk->ok) {
+                std::cout << "skipped: " << disk->why << "\n";
+                continue;
+            }
+            old_graph(disk->path + "/curve.vel");
+            before = read_file(disk->path + "/curve.vel");
+            disk->fill();
+            fs::create_symlink(disk->path + "/curve.vel", dir + "/curve.vel");
+        } else if (c.old_file) {
             old_graph(dir + "/curve.vel");
             before = read_file(dir + "/curve.vel");
         }
         if (c.full_link) fs::create_symlink("/dev/full", dir + "/curve.vel");
         std::vector<std::string> env = c.env;
-        env.insert(env.end(), fail_io.begin(), fail_io.end());
+        if (!c.env.empty()) env.insert(env.end(), fail_io.begin(), fail_io.end());
         env.push_back("FAIL_IO_MATCH=curve.vel");
         env.push_back("VELATONE_RECORD=rec.wav");
         run_result r = run_script(dir, script("save_fails.txt"), env);
-        EXPECT_EQ(r.status, 0) << r.stderr_text;
+        EXPECT_EQ(r.status, 5) << r.stderr_text;
+        EXPECT_EQ(r.stderr_text,
+                  std::string("velatone: cannot write the graph file \"curve.vel\": ") + c.cause + "\n");
         expect_two_beeps(dir + "/rec.wav");
 
         std::set<std::string> expected = {"script.txt", "stdout.txt", "stderr.txt",
                                           "rec.wav",    "start.png",  "after.png"};
         if (c.old_file || c.full_link) expected.insert("curve.vel");
         EXPECT_EQ(names_in(dir), expected);
-        if (c.old_file) {
+        if (c.full_disk) {
+            EXPECT_EQ(read_file(disk->path + "/curve.vel"), before);
+            EXPECT_EQ(names_in(disk->path), (std::set<std::string>{"curve.vel", "filler", "filler2"}));
+        } else if (c.old_file) {
             EXPECT_EQ(read_file(dir + "/curve.vel"), before);
         }
         if (c.full_link) {
@@ -297,7 +321,10 @@ TEST(PcxScenario, FailedExportAndShotKeepWhatWasThere) {
     std::vector<std::string> env = {"FAIL_IO_MATCH=pic.pcx", "FAIL_IO_AFTER=5000", "VELATONE_RECORD=rec.wav"};
     env.insert(env.end(), fail_io.begin(), fail_io.end());
     run_result r = run_script(dir, script("export_shot_fails.txt"), env);
-    EXPECT_EQ(r.status, 0) << r.stderr_text;
+    EXPECT_EQ(r.status, 5) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("velatone: cannot write the PCX file \"pic.pcx\": disk full\n"),
+              std::string::npos)
+        << r.stderr_text;
     expect_two_beeps(dir + "/rec.wav");
     EXPECT_EQ(read_file(dir + "/pic.pcx"), "an old picture");
     std::set<std::string> expected = {"script.txt", "stdout.txt", "stderr.txt", "rec.wav", "pic.pcx"};

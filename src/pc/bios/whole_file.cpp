@@ -14,6 +14,8 @@
 #include <ctime>
 #include <string>
 
+#include "pc/machine.h"
+
 namespace {
 
 long system_write(int fd, const void* data, size_t size) { return (long)::write(fd, data, size); }
@@ -142,6 +144,10 @@ int write_whole(const char* name, const void* data, size_t size) {
         if (!real) return cause_of(errno);
         target = real;
         std::free(real);
+        // The rename would sidestep the file's own protection: a file the
+        // user may not write stays as it is, as cp and a shell's > leave it.
+        // Root may write anything, so root replaces it.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return cause_of(errno);
     } else if (int cause = resolve(target, st, exists)) {
         return cause;  // a new name, or a symlink to one
     } else if (exists) {
@@ -168,4 +174,9 @@ int write_whole(const char* name, const void* data, size_t size) {
 const char* whole_cause(int cause) {
     static const char* const text[] = {"", "disk full", "write error", "not allowed", "illegal file name"};
     return cause >= WHOLE_DONE && cause <= WHOLE_BAD_NAME ? text[cause] : "write error";
+}
+
+void whole_lost(const char* what, const char* path, int cause) {
+    pc::output_lost(std::string("cannot write the ") + what + " \"" + (path ? path : "") +
+                    "\": " + whole_cause(cause));
 }

@@ -14,11 +14,17 @@ const char* whole_cause(int cause);
 // followed: beside the file it points to), every write, the sync and the
 // close checked, then renamed over it: path holds either the whole new file
 // or what it held before, and after a failure only our temporary file is
-// removed. Anything else that opens for writing (a device, a FIFO) is
+// removed. A file the user may not write is not replaced (WHOLE_DENIED),
+// though its folder would allow the rename. Anything else that opens for writing (a device, a FIFO) is
 // written in place and never removed; a directory is refused.
 int write_whole(const char* path, const void* data, size_t size);
 // The same written straight to an open descriptor such as standard output.
 int write_whole_fd(int fd, const void* data, size_t size);
+
+// A file the user asked for (a graph file, a picture) could not be written:
+// besides what the program shows, standard error names it and the cause,
+// and a headless run ends with a status of its own (5).
+void whole_lost(const char* what, const char* path, int cause);
 
 // Test seam: the write(2) all data goes through.
 extern long (*whole_write)(int fd, const void* data, size_t size);

@@ -56,12 +56,16 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
         {"script_zero",
          {"VELATONE_SCRIPT=/dev/zero"},
          "velatone: cannot read the input script \"/dev/zero\""},
-        {"wav_zero", {"VELATONE_INPUT=wav:/dev/zero"}, "VELATONE_INPUT=wav:/dev/zero: not a WAV file"},
-        {"dut_gain", {"VELATONE_DUT=gain:760"}, "VELATONE_DUT: bad stage \"gain:760\""},
+        {"wav_zero",
+         {"VELATONE_INPUT=wav:/dev/zero"},
+         "velatone: VELATONE_INPUT=wav:/dev/zero: not a WAV file"},
+        {"dut_gain", {"VELATONE_DUT=gain:760"}, "velatone: VELATONE_DUT: bad stage \"gain:760\""},
         {"dut_boost",
          {"VELATONE_DUT=lowpass:2000,peak:1000:1e308"},
-         "VELATONE_DUT: bad stage \"peak:1000:1e308\""},
-        {"dut_nyquist", {"VELATONE_DUT=peak:24857.9:22"}, "VELATONE_DUT: bad stage \"peak:24857.9:22\""},
+         "velatone: VELATONE_DUT: bad stage \"peak:1000:1e308\""},
+        {"dut_nyquist",
+         {"VELATONE_DUT=peak:24857.9:22"},
+         "velatone: VELATONE_DUT: bad stage \"peak:24857.9:22\""},
     };
     long limit_kb = 100 * 1024;
 #ifdef __SANITIZE_ADDRESS__
