@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -155,6 +157,125 @@ TEST(PrintScenario, OfflinePrinterDropsTheJob) {
     run_result r = run_script(dir, script("print_offline.txt"), {"VELATONE_PRINTER=none"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     EXPECT_TRUE(fs::exists(dir + "/printed.png"));
+}
+
+// F6 with the pointer moving every millisecond, so that the host's
+// deadlines, where a signal is seen, fall inside the job.
+std::string print_with_moves() {
+    std::string text = "wait 3500\nkey F9\nwait 300\nkey F6\n";
+    for (int i = 0; i < 3000; i++) text += "move " + std::to_string(100 + i % 200) + " 400\nwait 1\n";
+    return text + "wait 3000\nkey Alt-X\nwait 4000\n";
+}
+
+struct signalled_run {
+    int status = -1;  // exit status, or -1 when killed
+    int killed_by = 0;
+    std::string stderr_text;
+};
+
+// Runs the print with the port log in a FIFO: after the job's first
+// thousand strobes went through the port, the run gets the first signal,
+// after two thousand the second (the program runs at most the log's 64 KiB
+// buffer, about 1300 bytes of the job, ahead of what the log shows).
+signalled_run print_interrupted(const std::string& dir, const std::vector<int>& signals,
+                                std::vector<std::string> env) {
+    signalled_run out;
+    std::string fifo = dir + "/ports.fifo";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    env.push_back("VELATONE_PORTLOG=ports.fifo");
+    int pid = start_script(dir, print_with_moves(), env);
+    FILE* log = fopen(fifo.c_str(), "r");
+    EXPECT_NE(log, nullptr);
+    char line[128];
+    int strobes = 0;
+    size_t sent = 0;
+    while (log && fgets(line, sizeof line, log)) {
+        // One signal at each thousandth strobe: two at once would be one.
+        if (sent < signals.size() && strstr(line, " out 37a 0c") && ++strobes == 1000 * int(sent + 1))
+            kill(pid, signals[sent++]);
+    }
+    if (log) fclose(log);
+    EXPECT_EQ(sent, signals.size()) << "the job did not reach the port";
+    int st = 0;
+    waitpid(pid, &st, 0);
+    out.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    out.killed_by = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    out.stderr_text = read_file(dir + "/stderr.txt");
+    return out;
+}
+
+bool whole_job(const std::string& job) {
+    const std::string end = "%%EOF\n\x04";
+    return job.rfind("%!PS-Adobe-3.0\n", 0) == 0 && job.size() > 100000 &&
+           job.compare(job.size() - end.size(), end.size(), end) == 0;
+}
+
+// A clean leave while the page goes out finishes the page: the print file
+// is the whole new job, never part of it over the old one, and the run
+// ends as the signal says.
+TEST(PrintScenario, ASignalWhileThePageGoesOutFinishesThePage) {
+    const std::string old_job = "%!PS-Adobe-3.0\nan older page\nshowpage\n%%EOF\n\x04";
+    struct {
+        int sig, status, killed_by;
+    } cases[] = {{SIGTERM, 0, 0}, {SIGINT, -1, SIGINT}, {SIGHUP, -1, SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        std::string dir = fresh_dir("print_signal_" + std::to_string(c.sig));
+        write_file(dir + "/job.prn", old_job);
+        signalled_run r = print_interrupted(dir, {c.sig}, {"VELATONE_PRINTER=file:job.prn"});
+        EXPECT_EQ(r.status, c.status) << r.stderr_text;
+        EXPECT_EQ(r.killed_by, c.killed_by);
+        EXPECT_EQ(r.stderr_text, "");
+        std::string job = read_file(dir + "/job.prn");
+        EXPECT_TRUE(whole_job(job)) << job.size() << " bytes";
+    }
+}
+
+// A second signal does not wait for the page: it is dropped, the old print
+// file stays, and standard error and the status say that it was.
+TEST(PrintScenario, ASecondSignalDropsThePageAndKeepsTheOldFile) {
+    const std::string old_job = "%!PS-Adobe-3.0\nan older page\nshowpage\n%%EOF\n\x04";
+    std::string dir = fresh_dir("print_two_signals");
+    write_file(dir + "/job.prn", old_job);
+    signalled_run r = print_interrupted(dir, {SIGTERM, SIGTERM}, {"VELATONE_PRINTER=file:job.prn"});
+    EXPECT_EQ(r.status, 5) << r.stderr_text;
+    EXPECT_EQ(read_file(dir + "/job.prn"), old_job);
+    EXPECT_EQ(r.stderr_text.rfind("velatone: a print job for \"job.prn\" was dropped after ", 0), 0u)
+        << r.stderr_text;
+    EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1) << r.stderr_text;
+    EXPECT_EQ(names_in(dir),
+              (std::set<std::string>{"script.txt", "stdout.txt", "stderr.txt", "ports.fifo", "job.prn"}));
+}
+
+// The spooler gets the whole page or nothing: a stand-in lp on PATH keeps
+// each job it is handed.
+TEST(PrintScenario, TheSpoolerGetsOnlyWholePages) {
+    std::string dir = fresh_dir("print_lp");
+    std::string bin = dir + "/bin";
+    fs::create_directory(bin);
+    write_file(bin + "/lp", "#!/bin/sh\ncat > \"$LP_JOBS/job.$$\"\n");
+    fs::permissions(bin + "/lp", fs::perms::owner_all);
+    fs::create_directory(dir + "/jobs");
+    for (int signals : {1, 2}) {
+        SCOPED_TRACE(signals);
+        fs::remove_all(dir + "/jobs");
+        fs::create_directory(dir + "/jobs");
+        fs::remove(dir + "/ports.fifo");
+        std::vector<int> sigs(signals, SIGINT);
+        signalled_run r = print_interrupted(
+            dir, sigs,
+            {"VELATONE_PRINTER=lp", "LP_JOBS=" + dir + "/jobs", "PATH=" + bin + ":" + getenv("PATH")});
+        EXPECT_EQ(r.killed_by, SIGINT) << r.stderr_text;
+        std::set<std::string> jobs = names_in(dir + "/jobs");
+        if (signals == 1) {
+            ASSERT_EQ(jobs.size(), 1u) << r.stderr_text;
+            EXPECT_TRUE(whole_job(read_file(dir + "/jobs/" + *jobs.begin())));
+        } else {
+            EXPECT_EQ(jobs.size(), 0u);
+            EXPECT_NE(r.stderr_text.find("a print job for lp was dropped"), std::string::npos)
+                << r.stderr_text;
+        }
+    }
 }
 
 // Bursts of sound in the 16-bit mono recording: runs of 10 ms blocks whose
