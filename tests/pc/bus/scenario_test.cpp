@@ -10,9 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <set>
 #include <thread>
 
 #include "bus_test.h"
+#include "disks.h"
 #include "support.h"
 
 namespace {
@@ -136,6 +139,112 @@ TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
         EXPECT_EQ(std::system(cmd.c_str()), 0) << "Python's wave module refuses the recording";
     }
     std::filesystem::remove_all(dir);
+}
+
+// Every output a headless run cannot write is one line on standard error
+// naming it and the cause, and the run ends with 5, not 0: a script's
+// caller must not take the old file for the new one. A start that is
+// refused leaves no file of ours behind. The full folder is a real full
+// filesystem where the tests may mount one, else the preloaded library
+// that makes writes fail.
+TEST(Scenario, EveryOutputThatCannotBeWrittenIsSaidAndEndsWithItsOwnStatus) {
+    std::string base = run_dir("lost");
+    small_disk disk(base + "/full", 64);
+    const bool real = disk.ok;
+    if (!real) std::cout << "the full folder is simulated: " << disk.why << "\n";
+    const std::string full = base + "/full";
+    const std::string tone = "wait 4000\nkey Enter\nwait 3000\n";
+    const std::string end = "key Alt-X\nwait 4000\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> env;
+        bool room;   // the folder has 64 KiB free, else none
+        bool stdio;  // written through stdio, which the preloaded library cannot fail
+        int status;
+        std::string line;            // how the one line on standard error starts
+        std::set<std::string> left;  // what is in the full folder afterwards
+    } cases[] = {
+        {"recording",
+         tone + end,
+         {"VELATONE_RECORD=" + full + "/rec.wav"},
+         true,
+         true,
+         5,
+         "velatone: VELATONE_RECORD=" + full +
+             "/rec.wav: cannot write the recording (No space left on device)\n",
+         {"rec.wav"}},
+        {"screenshot",
+         tone + "shot " + full + "/s.png\n" + end,
+         {},
+         false,
+         false,
+         5,
+         "velatone: line 4: cannot write the screenshot \"" + full + "/s.png\": disk full\n",
+         {}},
+        {"print job",
+         "wait 3500\nkey F9\nwait 300\nkey F6\nwait 1000\n" + end,
+         {"VELATONE_PRINTER=file:" + full + "/job.prn"},
+         false,
+         false,
+         5,
+         "velatone: cannot write the print job \"" + full + "/job.prn\": disk full\n",
+         {}},
+        {"port log",
+         tone + end,
+         {"VELATONE_PORTLOG=/dev/full"},
+         false,
+         false,
+         5,
+         "velatone: VELATONE_PORTLOG=/dev/full: cannot write the port log (No space left on device); it ends "
+         "here\n",
+         {}},
+        {"recording refused at the start",
+         tone + end,
+         {"VELATONE_RECORD=" + full + "/rec.wav"},
+         false,
+         true,
+         2,
+         "velatone: VELATONE_RECORD=" + full + "/rec.wav: cannot write the file (No space left on device)\n",
+         {}},
+        {"port log refused after the recording opened",
+         tone + end,
+         {"VELATONE_RECORD=" + full + "/rec.wav", "VELATONE_PORTLOG=" + base + "/no/such/dir/ports.log"},
+         true,
+         false,
+         2,
+         "velatone: VELATONE_PORTLOG=" + base +
+             "/no/such/dir/ports.log: cannot create the file (No such file or "
+             "directory)\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!real && c.stdio) {
+            std::cout << "skipped without a real full folder: " << c.name << "\n";
+            continue;
+        }
+        std::vector<std::string> env = printing_nowhere(c.env);
+        std::set<std::string> left = c.left;
+        if (real) {
+            for (const auto& f : std::filesystem::directory_iterator(full)) std::filesystem::remove(f.path());
+            if (!c.room) disk.fill();
+            if (!c.room) left.insert({"filler", "filler2"});
+        } else {
+            std::filesystem::create_directories(full);
+            for (const auto& f : std::filesystem::directory_iterator(full)) std::filesystem::remove(f.path());
+            env.insert(env.begin(),
+                       {"LD_PRELOAD=" FAIL_IO_LIB, "ASAN_OPTIONS=verify_asan_link_order=0",
+                        "FAIL_IO_MATCH=" + full + "/", c.room ? "FAIL_IO_AFTER=65536" : "FAIL_IO_AFTER=0"});
+        }
+        std::string dir = base + "/run";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        run_result r = run_script(dir, c.script, env);
+        EXPECT_EQ(r.status, c.status) << r.stderr_text;
+        EXPECT_EQ(r.stderr_text, c.line);
+        EXPECT_EQ(names_in(full), left);
+    }
 }
 
 }  // namespace
