@@ -433,6 +433,55 @@ TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
     }
 }
 
+// A file its owner made read-only stays as it is, although the folder
+// would let a rename replace it: veltool refuses with one line, "S" with
+// the error report, the line on standard error and status 5. Root, whom
+// no permission stops, replaces it.
+TEST(WriteProtectedFiles, AreNotReplacedByAnOrdinaryUser) {
+    std::string why;
+    if (as_nobody("true", why).empty()) GTEST_SKIP() << why;
+    std::string dir = fresh_dir("protected");
+    fs::permissions(dir, fs::perms::all);
+    write_graph(dir + "/new.vel", 40, 170);
+    old_graph(dir + "/curve.vel");
+    write_file(dir + "/ref.csv", "the reference measurement\n");
+    for (const char* name : {"curve.vel", "ref.csv", "new.vel"})
+        ASSERT_EQ(chown((dir + "/" + name).c_str(), 65534, 65534), 0);
+    for (const char* name : {"curve.vel", "ref.csv"})
+        fs::permissions(dir + "/" + name,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string old_csv = read_file(dir + "/ref.csv"), old_vel = read_file(dir + "/curve.vel");
+    std::ofstream(dir + "/script.txt") << script("save_fails.txt");
+
+    std::string out;
+    int st =
+        run_command(as_nobody("cd '" + dir + "' && '" BUILD_DIR "/veltool' csv new.vel ref.csv", why), out);
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(out, "veltool: ref.csv: cannot be written: not allowed\n");
+    EXPECT_EQ(read_file(dir + "/ref.csv"), old_csv);
+
+    st = run_command(
+        as_nobody("cd '" + dir +
+                      "' && VELATONE_VIDEO=headless VELATONE_SCRIPT=script.txt VELATONE_PRINTER=none "
+                      "VELATONE_RECORD=rec.wav '" VELATONE_BIN "' 2>stderr.txt",
+                  why),
+        out);
+    EXPECT_EQ(st, 5) << out;
+    EXPECT_EQ(read_file(dir + "/stderr.txt"),
+              "velatone: cannot write the graph file \"curve.vel\": not allowed\n");
+    EXPECT_EQ(read_file(dir + "/curve.vel"), old_vel);
+    expect_two_beeps(dir + "/rec.wav");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"new.vel", "curve.vel", "ref.csv", "script.txt",
+                                                    "stderr.txt", "rec.wav", "start.png", "after.png"}));
+    EXPECT_EQ(fs::status(dir + "/ref.csv").permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    ASSERT_EQ(geteuid(), 0u);
+    st = run_command("cd '" + dir + "' && '" BUILD_DIR "/veltool' csv new.vel ref.csv", out);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_NE(read_file(dir + "/ref.csv"), old_csv) << "root replaces it";
+}
+
 // An export that fails part way keeps the old picture; a screenshot to a
 // device node that fails leaves the node.
 TEST(PcxScenario, FailedExportAndShotKeepWhatWasThere) {
