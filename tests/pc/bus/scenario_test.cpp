@@ -90,6 +90,41 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
     }
 }
 
+// Each refused setting of the sound card, the printer and the logs is one
+// line of the program's, its value shown with the terminal's control
+// characters escaped, and the run does not start.
+TEST(Scenario, ARefusedSettingIsOneLineOfTheProgramsWithItsValueEscaped) {
+    std::string dir = run_dir("refused");
+    const std::string esc = "\x1b[31m\n";
+    struct Case {
+        std::string env;
+        std::string line;  // how the line starts
+    } cases[] = {
+        {"VELATONE_INPUT=wav:/nonexistent/" + esc, "velatone: VELATONE_INPUT=wav:/nonexistent/\\e[31m\\n"},
+        {"VELATONE_INPUT=radio" + esc, "velatone: VELATONE_INPUT"},
+        {"VELATONE_DUT=lowpass:" + esc, "velatone: VELATONE_DUT: bad stage \"lowpass:\\e[31m\\n\""},
+        {"VELATONE_PRINTER=file:" + dir,
+         "velatone: VELATONE_PRINTER=file:" + dir + ": a directory, not a file"},
+        {"VELATONE_PRINTER=file:/nonexistent/" + esc + "/job.prn",
+         "velatone: VELATONE_PRINTER=file:/nonexistent/\\e[31m\\n/job.prn: cannot write in"},
+        {"VELATONE_PRINTER=fax" + esc,
+         "velatone: VELATONE_PRINTER=fax\\e[31m\\n: expected lp, file:PATH or none"},
+        {"VELATONE_RECORD=/nonexistent/" + esc + ".wav",
+         "velatone: VELATONE_RECORD=/nonexistent/\\e[31m\\n.wav: "},
+        {"VELATONE_PORTLOG=/nonexistent/" + esc + ".log",
+         "velatone: VELATONE_PORTLOG=/nonexistent/\\e[31m\\n.log: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        run_end e = wait_script(start_script(dir, "wait 1000\n", {c.env}), 5);
+        EXPECT_EQ(e.status, 2);
+        std::string err = read_file(dir + "/stderr.txt");
+        EXPECT_EQ(err.rfind(c.line, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    }
+}
+
 // Header sizes of a PCM WAV file: the data chunk's declared bytes, or -1
 // when the header is not the recording's.
 long declared_data(const std::string& b) {
