@@ -24,6 +24,7 @@
 // A log whose last line has no end, as a run killed outright leaves it, is
 // played up to its last whole line, and standard error says so.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -185,6 +186,18 @@ bool render_log(FILE* in, const Checked& log, whole_writer* w) {
     return ok;
 }
 
+// An unnamed file in TMPDIR (or /tmp), gone when it is closed.
+FILE* temporary_file() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/veltool-replay-XXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return nullptr;
+    ::unlink(name.c_str());
+    FILE* f = ::fdopen(fd, "w+");
+    if (!f) ::close(fd);
+    return f;
+}
+
 bool is_dash(const char* name) { return !name || std::strcmp(name, "-") == 0; }
 
 }  // namespace
@@ -201,7 +214,7 @@ int replay_command(int argc, char** argv) {
     struct stat st {};
     FILE* copy = nullptr;
     if (::fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode)) {
-        copy = std::tmpfile();
+        copy = temporary_file();
         if (!copy) {
             std::fclose(in);
             return fail("a temporary copy of " + path, std::strerror(errno));
