@@ -90,7 +90,7 @@ void put_le(uint8_t* p, uint32_t v, int bytes) {
 }
 
 int fail(const std::string& what, const std::string& why) {
-    std::fprintf(stderr, "veltool: %s: %s\n", what.c_str(), why.c_str());
+    std::fprintf(stderr, "veltool: %s: %s\n", pc::shown(what).c_str(), why.c_str());
     return 1;
 }
 
@@ -235,7 +235,7 @@ int replay_command(int argc, char** argv) {
         std::fprintf(
             stderr,
             "veltool: %s:%llu: the last line has no end (the log was cut off); played up to line %llu\n",
-            path.c_str(), (unsigned long long)log.lines + 1, (unsigned long long)log.lines);
+            pc::shown(path).c_str(), (unsigned long long)log.lines + 1, (unsigned long long)log.lines);
 
     const std::string out_name = is_dash(out) ? "standard output" : out;
     int cause = WHOLE_DONE;
