@@ -60,7 +60,7 @@ constexpr const char* HELP_TEXT =
     "                                                      loopback with headless\n"
     "  VELATONE_DUT      device under test in the loopback: lowpass:F[:Q], highpass:F[:Q],\n"
     "                    bandpass:F[:Q], notch:F[:Q], peak:F:DB[:Q], gain:DB, comma-separated\n"
-    "  VELATONE_HEAP     heap bytes of the run time        8388608\n"
+    "  VELATONE_HEAP     heap bytes of the run time        8388608 (57344 at least)\n"
     "  VELATONE_MOUSE    driver, none (keyboard pointer)   driver\n"
     "  VELATONE_PRINTER  lp, file:PATH, none               lp when on PATH, else file:velatone.prn\n"
     "  VELATONE_PORTLOG  file of every port write          none\n"
