@@ -41,6 +41,10 @@ struct PortLog {
     std::string path;
     size_t used = 0;
     bool failed = false;
+    // What the file held stays until the run starts writing it, so that a
+    // start that is refused leaves it as it was.
+    bool truncate_first = true;
+    bool discard = false;  // the start was refused: nothing of this run goes in
     char buf[LOG_BUFFER];
 };
 
@@ -77,6 +81,15 @@ void log_failed(PortLog& log, int err) {
 
 // The buffer holds whole lines only, so each write ends at the end of a line.
 void flush_log(PortLog& log) {
+    if (log.truncate_first) {
+        log.truncate_first = false;
+        // A device or a FIFO has nothing to cut.
+        struct stat st;
+        if (::fstat(log.fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(log.fd, 0) != 0) {
+            log_failed(log, errno);
+            return;
+        }
+    }
     size_t done = 0;
     while (done < log.used) {
         ssize_t n = ::write(log.fd, log.buf + done, log.used - done);
@@ -92,7 +105,7 @@ void flush_log(PortLog& log) {
 
 void close_log(PortLog& log) {
     if (log.fd < 0) return;
-    if (!log.failed) flush_log(log);
+    if (!log.failed && !log.discard) flush_log(log);
     if (::close(log.fd) != 0 && !log.failed) log_failed(log, errno);
     log.fd = -1;
 }
@@ -169,6 +182,7 @@ bool configure(const Settings& s, std::string& error) {
 }
 
 void abandon_start() {
+    if (g_bus) g_bus->log.discard = true;
     reset();
     remove_created();
 }
@@ -184,7 +198,7 @@ bool configure_devices(const Settings& s, std::string& error) {
     pc::dsp::attach(pc::input::answers());
     if (!s.portlog.empty()) {
         if (!exists(s.portlog)) g_created.push_back(s.portlog);
-        b.log.fd = ::open(s.portlog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        b.log.fd = ::open(s.portlog.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
         if (b.log.fd < 0) {
             error = "velatone: VELATONE_PORTLOG=" + shown(s.portlog) + ": cannot create the file (" +
                     std::strerror(errno) + ")";

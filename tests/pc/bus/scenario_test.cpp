@@ -90,6 +90,24 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
     }
 }
 
+// A start refused after the devices opened (no display for the window)
+// leaves the files as they were: the recording it created is gone, and the
+// last run's port log is not emptied.
+TEST(Scenario, AStartRefusedAfterTheDevicesOpenedLeavesTheFilesAsTheyWere) {
+    std::string dir = run_dir("no_display");
+    write_file(dir + "/old.log", "100 out 388 20\n");
+    std::string out;
+    int st = run_command(
+        "cd '" + dir +
+            "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 VELATONE_VIDEO=sdl "
+            "VELATONE_PRINTER=none VELATONE_PORTLOG=old.log VELATONE_RECORD=new.wav '" VELATONE_BIN "'",
+        out);
+    EXPECT_EQ(st, 2) << out;
+    EXPECT_EQ(out.rfind("velatone: ", 0), 0u) << out;
+    EXPECT_EQ(read_file(dir + "/old.log"), "100 out 388 20\n");
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"old.log"});
+}
+
 // Each refused setting of the sound card, the printer and the logs is one
 // line of the program's, its value shown with the terminal's control
 // characters escaped, and the run does not start.
