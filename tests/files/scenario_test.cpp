@@ -247,6 +247,20 @@ TEST(PrintScenario, ASecondSignalDropsThePageAndKeepsTheOldFile) {
               (std::set<std::string>{"script.txt", "stdout.txt", "stderr.txt", "ports.fifo", "job.prn"}));
 }
 
+// A script that runs out while the page still comes in stops the run from
+// outside: the page is dropped, not written in part.
+TEST(PrintScenario, AScriptThatEndsDuringThePageDropsIt) {
+    const std::string old_job = "%!PS-Adobe-3.0\nan older page\nshowpage\n%%EOF\n\x04";
+    std::string dir = fresh_dir("print_script_ends");
+    write_file(dir + "/job.prn", old_job);
+    run_result r =
+        run_script(dir, "wait 3500\nkey F9\nwait 300\nkey F6\nwait 10\n", {"VELATONE_PRINTER=file:job.prn"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(read_file(dir + "/job.prn"), old_job);
+    EXPECT_EQ(r.stderr_text.find("velatone: a print job for \"job.prn\" was dropped after "), 0u)
+        << r.stderr_text;
+}
+
 // The spooler gets the whole page or nothing: a stand-in lp on PATH keeps
 // each job it is handed.
 TEST(PrintScenario, TheSpoolerGetsOnlyWholePages) {
