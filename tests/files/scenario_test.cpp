@@ -257,7 +257,8 @@ TEST(PrintScenario, AScriptThatEndsDuringThePageDropsIt) {
         run_script(dir, "wait 3500\nkey F9\nwait 300\nkey F6\nwait 10\n", {"VELATONE_PRINTER=file:job.prn"});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(read_file(dir + "/job.prn"), old_job);
-    EXPECT_EQ(r.stderr_text.find("velatone: a print job for \"job.prn\" was dropped after "), 0u)
+    EXPECT_EQ(r.stderr_text.substr(0, 29), "velatone: input script ended\n");
+    EXPECT_EQ(r.stderr_text.find("velatone: a print job for \"job.prn\" was dropped after "), 29u)
         << r.stderr_text;
 }
 
