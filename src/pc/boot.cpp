@@ -219,7 +219,7 @@ int boot(int argc, char** argv, int (*entry)(), const About& about) {
                (std::strcmp(argv[bad], "--help") == 0 || std::strcmp(argv[bad], "--version") == 0 ||
                 std::strcmp(argv[bad], "--list-devices") == 0))
             ++bad;
-        std::fprintf(stderr, "velatone: unexpected argument \"%s\"; %s\n", argv[bad], USAGE);
+        std::fprintf(stderr, "velatone: unexpected argument \"%s\"; %s\n", shown(argv[bad]).c_str(), USAGE);
         return STATUS_CANNOT_START;
     }
     Settings s;
