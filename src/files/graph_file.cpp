@@ -69,12 +69,13 @@ float stored_multiplier(int stored) { return stored == 0 ? 0.5f : (float)stored;
 bool graph_save(const char* name) {
     int m = (int)mult_factor;
     size_t len = strlen(name);
+    char path[XV_TEXTLEN + sizeof file_ext];
+    full_name(path, sizeof path, name);
     if (len == 0 || len > SAVE_NAME_MAX) {
+        whole_lost("graph file", path, WHOLE_BAD_NAME);
         file_error();
         return false;
     }
-    char path[XV_TEXTLEN + sizeof file_ext];
-    full_name(path, sizeof path, name);
     static uint8_t image[GRAPH_FILE_SIZE];
     put16(image, GRAPH_FILE_ID);
     put16(image + 2, multi_count);
@@ -84,6 +85,7 @@ bool graph_save(const char* name) {
     put16(image + 10, sweep_start);
     memcpy(image + GRAPH_HEADER, graph_buf, sizeof graph_buf);
     if (int cause = write_whole(path, image, sizeof image)) {
+        whole_lost("graph file", path, cause);
         file_error(cause);
         return false;
     }

@@ -98,6 +98,7 @@ bool pcx_export(const char* name) {
     size_t size = 0;
     FILE* f = open_memstream(&data, &size);
     if (!f) {
+        whole_lost("PCX file", graph_title, WHOLE_WRITE_ERROR);
         file_error(WHOLE_WRITE_ERROR);
         return false;
     }
@@ -134,6 +135,7 @@ bool pcx_export(const char* name) {
     int cause = ok ? write_whole(graph_title, data, size) : WHOLE_WRITE_ERROR;
     free(data);
     if (cause) {
+        whole_lost("PCX file", graph_title, cause);
         file_error(cause);
         return false;
     }

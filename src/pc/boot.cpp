@@ -12,6 +12,7 @@
 
 #include "dos.h"
 #include "pc/bios/services.h"
+#include "pc/bus/bus_devices.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -23,9 +24,18 @@ namespace {
 
 constexpr int STATUS_CANNOT_START = 2;
 constexpr int STATUS_ABORT = 3;
+constexpr int STATUS_SCRIPT_ENDED = 4;
 
 About g_about;
 bool g_ending = false;
+bool g_program_ends = false;  // dos_exit or the entry returned: the program's own end
+bool g_output_lost = false;
+// Signals seen; a second one while a page still goes out drops the page.
+volatile std::sig_atomic_t g_signals = 0;
+uint64_t g_signal_at = 0;  // machine time of the first look at a signal
+bool g_signal_noted = false;
+// How long a page that is going out when a signal comes may take to finish.
+constexpr uint64_t PAGE_GRACE_US = 10000000;
 // Set once the machine is built: before, a signal ends the process at once
 // (it may be blocked opening a FIFO named as the script or the WAV input,
 // and there is nothing yet to finish).
@@ -50,7 +60,7 @@ constexpr const char* HELP_TEXT =
     "                                                      loopback with headless\n"
     "  VELATONE_DUT      device under test in the loopback: lowpass:F[:Q], highpass:F[:Q],\n"
     "                    bandpass:F[:Q], notch:F[:Q], peak:F:DB[:Q], gain:DB, comma-separated\n"
-    "  VELATONE_HEAP     heap bytes of the run time        8388608\n"
+    "  VELATONE_HEAP     heap bytes of the run time        8388608 (57344 at least)\n"
     "  VELATONE_MOUSE    driver, none (keyboard pointer)   driver\n"
     "  VELATONE_PRINTER  lp, file:PATH, none               lp when on PATH, else file:velatone.prn\n"
     "  VELATONE_PORTLOG  file of every port write          none\n"
@@ -75,6 +85,7 @@ constexpr const char* HELP_TEXT =
 void on_signal(int sig) {
     if (!g_running) die_of(sig);
     signal_seen = sig;
+    g_signals = g_signals + 1;
     sigterm_seen = 1;
 }
 
@@ -113,6 +124,7 @@ bool boot_machine(const Settings& s, std::string& error) {
         if (!h) {
             if (error.empty())
                 error = "velatone: no display for the window; VELATONE_VIDEO=headless runs without one";
+            bus::abandon_start();
             return false;
         }
     }
@@ -127,20 +139,46 @@ namespace {
 void finish_run() {
     if (!g_ending) {
         g_ending = true;
+        if (!g_program_ends) lpt::abandon();
         host().shutdown();
         bus::finish();
         set_host(nullptr);
     }
     std::fflush(nullptr);
 }
+
+int final_status(int status) {
+    if (g_output_lost && settings().headless && (status == 0 || status == STATUS_SCRIPT_ENDED))
+        return STATUS_OUTPUT_LOST;
+    return status;
+}
+
+[[noreturn]] void program_ends(int status) {
+    g_program_ends = true;
+    end_run(status);
+}
 }  // namespace
 
 void end_run(int status) {
     finish_run();
-    std::exit(status);
+    std::exit(final_status(status));
 }
 
+void output_lost(const std::string& what) {
+    g_output_lost = true;
+    std::fprintf(stderr, "velatone: %s\n", shown(what).c_str());
+    std::fflush(stderr);
+}
+
+// A page going out is finished first (bounded, and a second signal drops
+// it): a clean leave never hands the spooler or the print file part of one.
 void end_on_sigterm() {
+    if (!g_signal_noted) {
+        g_signal_noted = true;
+        g_signal_at = clock::now();
+    }
+    lpt::check_idle();
+    if (lpt::job_open() && g_signals < 2 && clock::now() - g_signal_at < PAGE_GRACE_US) return;
     const int sig = signal_seen;
     sigterm_seen = 0;
     sound::silence();
@@ -181,23 +219,26 @@ int boot(int argc, char** argv, int (*entry)(), const About& about) {
                (std::strcmp(argv[bad], "--help") == 0 || std::strcmp(argv[bad], "--version") == 0 ||
                 std::strcmp(argv[bad], "--list-devices") == 0))
             ++bad;
-        std::fprintf(stderr, "velatone: unexpected argument \"%s\"; %s\n", argv[bad], USAGE);
+        std::fprintf(stderr, "velatone: unexpected argument \"%s\"; %s\n", shown(argv[bad]).c_str(), USAGE);
         return STATUS_CANNOT_START;
     }
     Settings s;
     std::string error;
     if (!read_settings(s, error) || !boot_machine(s, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        // Whoever wrote the message, the line is the program's and shows no
+        // control character of a value as such.
+        if (error.rfind("velatone: ", 0) != 0) error = "velatone: " + error;
+        std::fprintf(stderr, "%s\n", shown(error).c_str());
         return STATUS_CANNOT_START;
     }
     g_running = 1;
     install_signals(true);
-    end_run(entry());
+    program_ends(entry());
 }
 
 }  // namespace pc
 
-void dos_exit(int status) { pc::end_run(status); }
+void dos_exit(int status) { pc::program_ends(status); }
 
 void dos_abort() {
     std::fputs("Abnormal program termination\n", stderr);

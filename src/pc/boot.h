@@ -35,8 +35,11 @@ bool png_of_screen(std::vector<uint8_t>& out, int x, int y, int w, int h);
 // Set by the SIGINT, SIGHUP and SIGTERM handler (signal_seen says which);
 // the clock looks at it whenever time moves and then ends the run as a
 // clean leave, without the banner pause: status 0 after SIGTERM, the signal
-// itself (130, 129 in a shell) after SIGINT and SIGHUP.
+// itself (130, 129 in a shell) after SIGINT and SIGHUP. While a print job
+// is coming in, end_on_sigterm returns and the run goes on until the job
+// has ended, at most 10 s of machine time; a second signal ends it at once,
+// the job dropped.
 extern volatile std::sig_atomic_t sigterm_seen;
 extern volatile std::sig_atomic_t signal_seen;
-[[noreturn]] void end_on_sigterm();
+void end_on_sigterm();
 }  // namespace pc

@@ -102,8 +102,23 @@ void list_sound_devices();
 // The program's name and version as it handed them to boot: the window's title.
 const char* program_version();
 
-// Ends the run from anywhere: host shutdown, sound flushed, then exit.
+// Ends the run from anywhere: host shutdown, sound flushed, then exit. Only
+// when the program itself ends (dos_exit, its entry returning) is a print
+// job still coming in handed on as it stands; any other end (a signal, the
+// window closed, the script run out, a fault) drops it, said on standard
+// error.
 [[noreturn]] void end_run(int status);
+
+// An output of the run could not be written (a save, a picture, the print
+// job, the recording, the port log): one line on standard error, the
+// program's name before what. A headless run that would end with 0, or
+// with 4 when its script ran out, ends with STATUS_OUTPUT_LOST instead.
+constexpr int STATUS_OUTPUT_LOST = 5;
+void output_lost(const std::string& what);
+// Text as an error line may show it: control characters, C1 controls and
+// bytes that are no UTF-8 as escapes (\n, \e, \x9b), so that a value
+// cannot move the cursor or colour the terminal.
+std::string shown(const std::string& text);
 
 // ---- screen (bgi/) --------------------------------------------------------
 namespace screen {
@@ -150,7 +165,10 @@ void reset(bool driver);  // power on: centred, no buttons, hidden
 // ---- bus and sound (bus/) -------------------------------------------------
 namespace bus {
 // Checks and opens VELATONE_OUTPUT, _RECORD, _INPUT, _DUT, _PRINTER, _PORTLOG.
+// A failed configure closes and removes the files it created.
 bool configure(const Settings& s, std::string& error);
+// The run does not start after all: the same for a configure that worked.
+void abandon_start();
 uint8_t in(uint16_t port);
 void out(uint16_t port, uint8_t value);
 void finish();  // end of run: recording and printer job flushed

@@ -15,6 +15,10 @@ Settings g_settings;
 
 // The toolkit compares heap figures as signed 32-bit numbers.
 constexpr unsigned long HEAP_MAX = 0x7FFFFFFFul;
+// Start-up holds about 45 000 bytes (the front panel, the pointer's save
+// area); below this the first refusal for lack of memory, a sweep's
+// message, could not open the message window to show it either.
+constexpr unsigned long HEAP_MIN = 57344;
 
 // An unset and an empty variable both mean the default.
 bool get(const char* name, std::string& value) {
@@ -24,7 +28,16 @@ bool get(const char* name, std::string& value) {
     return true;
 }
 
-std::string in_quotes(const std::string& v) { return "\"" + v + "\""; }
+// The value as typed, in quotes; a quote or backslash in it escaped, and
+// whatever could steer the terminal shown as an escape.
+std::string in_quotes(const std::string& v) {
+    std::string q;
+    for (char c : v) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return "\"" + shown(q) + "\"";
+}
 
 bool parse_heap(const std::string& v, unsigned long& out) {
     if (v.empty() || v.size() > 10) return false;
@@ -33,7 +46,7 @@ bool parse_heap(const std::string& v, unsigned long& out) {
         if (c < '0' || c > '9') return false;
         n = n * 10 + unsigned(c - '0');
     }
-    if (n == 0 || n > HEAP_MAX) return false;
+    if (n < HEAP_MIN || n > HEAP_MAX) return false;
     out = n;
     return true;
 }
@@ -59,6 +72,57 @@ bool device_name(const std::string& v, std::string& name) {
 }
 
 }  // namespace
+
+std::string shown(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || c == 0x7F) {
+            switch (c) {
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case 0x1B: out += "\\e"; break;
+                default: escape(c);
+            }
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // A well-formed UTF-8 sequence passes whole, unless it is a C1
+        // control (U+0080..U+009F), which some terminals obey.
+        const size_t len = c >= 0xC2 && c <= 0xDF   ? 2
+                           : c >= 0xE0 && c <= 0xEF ? 3
+                           : c >= 0xF0 && c <= 0xF4 ? 4
+                                                    : 0;
+        bool ok = len != 0 && i + len <= text.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = ((unsigned char)text[i + k] & 0xC0) == 0x80;
+        if (ok) {
+            const unsigned char d = (unsigned char)text[i + 1];
+            if ((c == 0xC2 && d < 0xA0) || (c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) ||
+                (c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90))
+                ok = false;
+        }
+        if (!ok) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        out.append(text, i, len);
+        i += len;
+    }
+    return out;
+}
 
 bool read_settings(Settings& out, std::string& error) {
     Settings s;
@@ -107,7 +171,8 @@ bool read_settings(Settings& out, std::string& error) {
     get("VELATONE_PRINTER", s.printer);
     get("VELATONE_PORTLOG", s.portlog);
     if (get("VELATONE_HEAP", v) && !parse_heap(v, s.heap)) {
-        error = "velatone: VELATONE_HEAP must be a byte count from 1 to 2147483647, not " + in_quotes(v);
+        error = "velatone: VELATONE_HEAP must be a byte count from " + std::to_string(HEAP_MIN) +
+                " (what start-up needs) to 2147483647, not " + in_quotes(v);
         return false;
     }
     if (get("VELATONE_SCALE", v)) {

@@ -14,20 +14,28 @@
 // WAV file:  0 "RIFF"  4 file size - 8  8 "WAVE"  12 "fmt " 16 16  20 1 (PCM)
 //            22 1 (mono)  24 49716  28 49716*2  32 2  34 16  36 "data"
 //            40 data bytes  44 samples, 16-bit little-endian
-// The sample count is known before the first sample (the log's last time),
-// so the header is right from the start and standard output can take it.
+//
+// The log is read twice: first checked whole (nothing is written when a line
+// is bad) and its last time found, so that the header is right from the
+// start and standard output can take it; then played, the sound going to
+// the output as it is made (a file through its temporary file, written
+// whole). Memory stays the same whatever the log's length. A log that is
+// no file (a pipe) is kept in a temporary file between the two readings.
+// A log whose last line has no end, as a run killed outright leaves it, is
+// played up to its last whole line, and standard error says so.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "pc/bus/bus_devices.h"
 #include "pc/bus/opl2/opl2.h"
-
-// veltool.cpp: standard output for "-" or none, else the file, written whole.
-int emit(const char* out, const void* data, size_t size);
+#include "wholefile.h"
 
 namespace {
 
@@ -58,10 +66,9 @@ bool parse_line(std::string line, Access& a) {
     const char* p = line.c_str();
     if (*p < '0' || *p > '9') return false;
     a.t = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (a.t > (UINT64_MAX - 9) / 10) return false;
-        a.t = a.t * 10 + uint64_t(*p - '0');
-    }
+    // A time too large to count stays the largest, which is refused as such.
+    for (; *p >= '0' && *p <= '9'; ++p)
+        a.t = a.t > (UINT64_MAX - 9) / 10 ? UINT64_MAX : a.t * 10 + uint64_t(*p - '0');
     if (std::strncmp(p, " out ", 5) == 0) {
         a.out = true;
         p += 5;
@@ -83,16 +90,72 @@ void put_le(uint8_t* p, uint32_t v, int bytes) {
 }
 
 int fail(const std::string& what, const std::string& why) {
-    std::fprintf(stderr, "veltool: %s: %s\n", what.c_str(), why.c_str());
+    std::fprintf(stderr, "veltool: %s: %s\n", pc::shown(what).c_str(), why.c_str());
     return 1;
 }
 
-// The whole recording into f; false when a write fails.
-bool render_log(const std::vector<Access>& log, FILE* f) {
-    const uint64_t total = log.empty() ? 0 : pc::sound::samples_at(log.back().t);
+// The longest line the bus writes is 33 characters; anything much longer
+// is no port access, however it goes on.
+constexpr size_t LOG_LINE_MAX = 80;
+// A WAV file counts its data bytes in 32 bits, beside the 36 of its header.
+constexpr uint64_t WAV_MAX_SAMPLES = (0xFFFFFFFFull - 36) / 2;
+constexpr uint64_t MAX_TIME_US = ((WAV_MAX_SAMPLES + 1) * 1000000 - 1) / pc::sound::RATE;
+
+enum class Read { LINE, END, CUT, TOO_LONG };
+
+// One line without its newline; CUT for a last line that has none.
+Read read_line(FILE* f, std::string& line) {
+    line.clear();
+    int c;
+    while ((c = getc_unlocked(f)) != EOF && c != '\n') {
+        if (line.size() == LOG_LINE_MAX) return Read::TOO_LONG;
+        line += char(c);
+    }
+    if (c == '\n') return Read::LINE;
+    return line.empty() ? Read::END : Read::CUT;
+}
+
+struct Checked {
+    uint64_t lines = 0;   // whole lines to play
+    uint64_t last_t = 0;  // the time of the last of them
+    bool cut = false;     // one more line without its end followed
+};
+
+// First reading: every line checked, in a copy when the log cannot be read
+// twice. 0, or the status of the refusal already said.
+int check_log(FILE* in, FILE* copy, const std::string& path, Checked& out) {
+    std::string line;
+    for (;;) {
+        Read r = read_line(in, line);
+        if (r == Read::END) break;
+        const std::string where = path + ":" + std::to_string(out.lines + 1);
+        if (r == Read::TOO_LONG) return fail(where, "not a port access");
+        if (r == Read::CUT) {
+            out.cut = true;
+            break;
+        }
+        Access a;
+        if (!parse_line(line, a)) return fail(where, "not a port access");
+        if (out.lines > 0 && a.t < out.last_t) return fail(where, "time goes back");
+        if (a.t > MAX_TIME_US)
+            return fail(where, "a time beyond what a WAV file can hold (" +
+                                   std::to_string(MAX_TIME_US / 1000000) + " s)");
+        if (copy &&
+            (std::fwrite(line.data(), 1, line.size(), copy) != line.size() || std::fputc('\n', copy) == EOF))
+            return fail("a temporary copy of " + path, std::strerror(errno));
+        out.last_t = a.t;
+        ++out.lines;
+    }
+    if (std::ferror(in)) return fail(path, "cannot be read");
+    return 0;
+}
+
+// Second reading: the checked lines played into w.
+bool render_log(FILE* in, const Checked& log, whole_writer* w) {
+    const uint64_t total = log.lines ? pc::sound::samples_at(log.last_t) : 0;
     uint8_t h[pc::sound::WAV_HEADER];
     pc::sound::wav_header(h, total);
-    bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h;
+    bool ok = whole_put(w, h, sizeof h) == WHOLE_DONE;
 
     pc::opl2::Chip chip;
     uint8_t address = 0;
@@ -103,10 +166,14 @@ bool render_log(const std::vector<Access>& log, FILE* f) {
             size_t n = size_t(std::min<uint64_t>(target - chip.samples(), 4096));
             chip.render(buf, n);
             for (size_t i = 0; i < n; ++i) put_le(bytes + 2 * i, uint16_t(buf[i]), 2);
-            ok = std::fwrite(bytes, 2, n, f) == n;
+            ok = whole_put(w, bytes, 2 * n) == WHOLE_DONE;
         }
     };
-    for (const Access& a : log) {
+    std::string line;
+    for (uint64_t i = 0; ok && i < log.lines; ++i) {
+        Access a;
+        // The log changed between the readings (a run still writing it).
+        if (read_line(in, line) != Read::LINE || !parse_line(line, a) || a.t > log.last_t) return false;
         if (!a.out) continue;
         if (a.port == 0x388) {
             address = a.value;
@@ -119,6 +186,20 @@ bool render_log(const std::vector<Access>& log, FILE* f) {
     return ok;
 }
 
+// An unnamed file in TMPDIR (or /tmp), gone when it is closed.
+FILE* temporary_file() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/veltool-replay-XXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return nullptr;
+    ::unlink(name.c_str());
+    FILE* f = ::fdopen(fd, "w+");
+    if (!f) ::close(fd);
+    return f;
+}
+
+bool is_dash(const char* name) { return !name || std::strcmp(name, "-") == 0; }
+
 }  // namespace
 
 int replay_command(int argc, char** argv) {
@@ -127,43 +208,50 @@ int replay_command(int argc, char** argv) {
         return 2;
     }
     const std::string path = argv[0];
+    const char* out = argc == 2 ? argv[1] : nullptr;
     FILE* in = std::fopen(path.c_str(), "r");
     if (!in) return fail(path, std::strerror(errno));
-    std::vector<Access> log;
-    std::string line;
-    size_t number = 0;
-    int c;
-    bool bad = false;
-    while (!bad) {
-        line.clear();
-        while ((c = std::fgetc(in)) != EOF && c != '\n') line += char(c);
-        if (c == EOF && line.empty()) break;
-        ++number;
-        Access a;
-        if (!parse_line(line, a)) {
-            bad = true;
-        } else if (!log.empty() && a.t < log.back().t) {
+    struct stat st {};
+    FILE* copy = nullptr;
+    if (::fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode)) {
+        copy = temporary_file();
+        if (!copy) {
             std::fclose(in);
-            return fail(path + ":" + std::to_string(number), "time goes back");
-        } else {
-            log.push_back(a);
+            return fail("a temporary copy of " + path, std::strerror(errno));
         }
     }
-    const bool read_error = std::ferror(in);
-    std::fclose(in);
-    if (bad) return fail(path + ":" + std::to_string(number), "not a port access");
-    if (read_error) return fail(path, "cannot be read");
+    Checked log;
+    int status = check_log(in, copy, path, log);
+    if (status == 0 && copy && std::fflush(copy) != 0)
+        status = fail("a temporary copy of " + path, std::strerror(errno));
+    FILE* source = copy ? copy : in;
+    if (status == 0 && std::fseek(source, 0, SEEK_SET) != 0) status = fail(path, "cannot be read again");
+    if (status != 0) {
+        std::fclose(in);
+        if (copy) std::fclose(copy);
+        return status;
+    }
+    if (log.cut)
+        std::fprintf(
+            stderr,
+            "veltool: %s:%llu: the last line has no end (the log was cut off); played up to line %llu\n",
+            pc::shown(path).c_str(), (unsigned long long)log.lines + 1, (unsigned long long)log.lines);
 
-    // Rendered in memory, then written whole: a failed replay leaves any file
-    // of that name as it was, and a device or FIFO is written in place.
-    char* wav = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&wav, &size);
-    if (!f) return fail("the recording", std::strerror(errno));
-    bool ok = render_log(log, f);
-    ok = std::fclose(f) == 0 && ok;
-    int status =
-        ok ? emit(argc == 2 ? argv[1] : nullptr, wav, size) : fail("the recording", "cannot be made");
-    std::free(wav);
+    const std::string out_name = is_dash(out) ? "standard output" : out;
+    int cause = WHOLE_DONE;
+    whole_writer* w = is_dash(out) ? whole_open_fd(1) : whole_open(out, &cause);
+    if (!w) {
+        status = fail(out_name, std::string("cannot be written: ") + whole_cause(cause));
+    } else {
+        bool played = render_log(source, log, w);
+        bool read_error = std::ferror(source);
+        cause = whole_close(w, played && !read_error);
+        if (cause != WHOLE_DONE)
+            status = fail(out_name, std::string("cannot be written: ") + whole_cause(cause));
+        else if (read_error || !played)
+            status = fail(path, "changed while it was played");
+    }
+    std::fclose(in);
+    if (copy) std::fclose(copy);
     return status;
 }

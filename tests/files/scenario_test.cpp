@@ -6,15 +6,20 @@
 #include <fstream>
 #include <sstream>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
+#include <memory>
 #include <set>
 
 #include "app/generator.h"
+#include "disks.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -154,6 +159,140 @@ TEST(PrintScenario, OfflinePrinterDropsTheJob) {
     EXPECT_TRUE(fs::exists(dir + "/printed.png"));
 }
 
+// F6 with the pointer moving every millisecond, so that the host's
+// deadlines, where a signal is seen, fall inside the job.
+std::string print_with_moves() {
+    std::string text = "wait 3500\nkey F9\nwait 300\nkey F6\n";
+    for (int i = 0; i < 3000; i++) text += "move " + std::to_string(100 + i % 200) + " 400\nwait 1\n";
+    return text + "wait 3000\nkey Alt-X\nwait 4000\n";
+}
+
+struct signalled_run {
+    int status = -1;  // exit status, or -1 when killed
+    int killed_by = 0;
+    std::string stderr_text;
+};
+
+// Runs the print with the port log in a FIFO: after the job's first
+// thousand strobes went through the port, the run gets the first signal,
+// after two thousand the second (the program runs at most the log's 64 KiB
+// buffer, about 1300 bytes of the job, ahead of what the log shows).
+signalled_run print_interrupted(const std::string& dir, const std::vector<int>& signals,
+                                std::vector<std::string> env) {
+    signalled_run out;
+    std::string fifo = dir + "/ports.fifo";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    env.push_back("VELATONE_PORTLOG=ports.fifo");
+    int pid = start_script(dir, print_with_moves(), env);
+    FILE* log = fopen(fifo.c_str(), "r");
+    EXPECT_NE(log, nullptr);
+    char line[128];
+    int strobes = 0;
+    size_t sent = 0;
+    while (log && fgets(line, sizeof line, log)) {
+        // One signal at each thousandth strobe: two at once would be one.
+        if (sent < signals.size() && strstr(line, " out 37a 0c") && ++strobes == 1000 * int(sent + 1))
+            kill(pid, signals[sent++]);
+    }
+    if (log) fclose(log);
+    EXPECT_EQ(sent, signals.size()) << "the job did not reach the port";
+    int st = 0;
+    waitpid(pid, &st, 0);
+    out.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    out.killed_by = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    out.stderr_text = read_file(dir + "/stderr.txt");
+    return out;
+}
+
+bool whole_job(const std::string& job) {
+    const std::string end = "%%EOF\n\x04";
+    return job.rfind("%!PS-Adobe-3.0\n", 0) == 0 && job.size() > 100000 &&
+           job.compare(job.size() - end.size(), end.size(), end) == 0;
+}
+
+// A clean leave while the page goes out finishes the page: the print file
+// is the whole new job, never part of it over the old one, and the run
+// ends as the signal says.
+TEST(PrintScenario, ASignalWhileThePageGoesOutFinishesThePage) {
+    const std::string old_job = "%!PS-Adobe-3.0\nan older page\nshowpage\n%%EOF\n\x04";
+    struct {
+        int sig, status, killed_by;
+    } cases[] = {{SIGTERM, 0, 0}, {SIGINT, -1, SIGINT}, {SIGHUP, -1, SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        std::string dir = fresh_dir("print_signal_" + std::to_string(c.sig));
+        write_file(dir + "/job.prn", old_job);
+        signalled_run r = print_interrupted(dir, {c.sig}, {"VELATONE_PRINTER=file:job.prn"});
+        EXPECT_EQ(r.status, c.status) << r.stderr_text;
+        EXPECT_EQ(r.killed_by, c.killed_by);
+        EXPECT_EQ(r.stderr_text, "");
+        std::string job = read_file(dir + "/job.prn");
+        EXPECT_TRUE(whole_job(job)) << job.size() << " bytes";
+    }
+}
+
+// A second signal does not wait for the page: it is dropped, the old print
+// file stays, and standard error and the status say that it was.
+TEST(PrintScenario, ASecondSignalDropsThePageAndKeepsTheOldFile) {
+    const std::string old_job = "%!PS-Adobe-3.0\nan older page\nshowpage\n%%EOF\n\x04";
+    std::string dir = fresh_dir("print_two_signals");
+    write_file(dir + "/job.prn", old_job);
+    signalled_run r = print_interrupted(dir, {SIGTERM, SIGTERM}, {"VELATONE_PRINTER=file:job.prn"});
+    EXPECT_EQ(r.status, 5) << r.stderr_text;
+    EXPECT_EQ(read_file(dir + "/job.prn"), old_job);
+    EXPECT_EQ(r.stderr_text.rfind("velatone: a print job for \"job.prn\" was dropped after ", 0), 0u)
+        << r.stderr_text;
+    EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1) << r.stderr_text;
+    EXPECT_EQ(names_in(dir),
+              (std::set<std::string>{"script.txt", "stdout.txt", "stderr.txt", "ports.fifo", "job.prn"}));
+}
+
+// A script that runs out while the page still comes in stops the run from
+// outside: the page is dropped, not written in part.
+TEST(PrintScenario, AScriptThatEndsDuringThePageDropsIt) {
+    const std::string old_job = "%!PS-Adobe-3.0\nan older page\nshowpage\n%%EOF\n\x04";
+    std::string dir = fresh_dir("print_script_ends");
+    write_file(dir + "/job.prn", old_job);
+    run_result r =
+        run_script(dir, "wait 3500\nkey F9\nwait 300\nkey F6\nwait 10\n", {"VELATONE_PRINTER=file:job.prn"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(read_file(dir + "/job.prn"), old_job);
+    EXPECT_EQ(r.stderr_text.substr(0, 29), "velatone: input script ended\n");
+    EXPECT_EQ(r.stderr_text.find("velatone: a print job for \"job.prn\" was dropped after "), 29u)
+        << r.stderr_text;
+}
+
+// The spooler gets the whole page or nothing: a stand-in lp on PATH keeps
+// each job it is handed.
+TEST(PrintScenario, TheSpoolerGetsOnlyWholePages) {
+    std::string dir = fresh_dir("print_lp");
+    std::string bin = dir + "/bin";
+    fs::create_directory(bin);
+    write_file(bin + "/lp", "#!/bin/sh\ncat > \"$LP_JOBS/job.$$\"\n");
+    fs::permissions(bin + "/lp", fs::perms::owner_all);
+    fs::create_directory(dir + "/jobs");
+    for (int signals : {1, 2}) {
+        SCOPED_TRACE(signals);
+        fs::remove_all(dir + "/jobs");
+        fs::create_directory(dir + "/jobs");
+        fs::remove(dir + "/ports.fifo");
+        std::vector<int> sigs(signals, SIGINT);
+        signalled_run r = print_interrupted(
+            dir, sigs,
+            {"VELATONE_PRINTER=lp", "LP_JOBS=" + dir + "/jobs", "PATH=" + bin + ":" + getenv("PATH")});
+        EXPECT_EQ(r.killed_by, SIGINT) << r.stderr_text;
+        std::set<std::string> jobs = names_in(dir + "/jobs");
+        if (signals == 1) {
+            ASSERT_EQ(jobs.size(), 1u) << r.stderr_text;
+            EXPECT_TRUE(whole_job(read_file(dir + "/jobs/" + *jobs.begin())));
+        } else {
+            EXPECT_EQ(jobs.size(), 0u);
+            EXPECT_NE(r.stderr_text.find("a print job for lp was dropped"), std::string::npos)
+                << r.stderr_text;
+        }
+    }
+}
+
 // Bursts of sound in the 16-bit mono recording: runs of 10 ms blocks whose
 // peak passes a tenth of the loudest, as their lengths in ms.
 std::vector<int> bursts_ms(const std::string& wav) {
@@ -237,43 +376,64 @@ TEST(GraphFileScenario, HalfMultiplierSurvivesTheFile) {
 void old_graph(const std::string& path) { write_graph(path, 50, 180); }
 
 // Saving over a graph file when the disk fills part way, on a full disk,
-// in a directory where nothing may be written and through a symlink to
-// /dev/full: the error report sounds, the "save filename" window stays,
-// and the old file (or the link and the device) is as it was.
+// on a real filesystem that is full, in a directory where nothing may be
+// written and through a symlink to /dev/full: the error report sounds, the
+// "save filename" window stays, the old file (or the link and the device)
+// is as it was, and a script's caller reads the file and the cause on
+// standard error and a status of its own.
 TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
     struct {
         const char* what;
         std::vector<std::string> env;
-        bool old_file, full_link;
+        bool old_file, full_link, full_disk;
+        const char* cause;
     } cases[] = {
-        {"disk full part way", {"FAIL_IO_AFTER=4096"}, true, false},
-        {"disk full", {"FAIL_IO_AFTER=0"}, false, false},
-        {"read-only directory", {"FAIL_IO_DENY=1"}, true, false},
-        {"symlink to /dev/full", {}, false, true},
+        {"disk full part way", {"FAIL_IO_AFTER=4096"}, true, false, false, "disk full"},
+        {"disk full", {"FAIL_IO_AFTER=0"}, false, false, false, "disk full"},
+        {"a real full filesystem", {}, true, false, true, "disk full"},
+        {"read-only directory", {"FAIL_IO_DENY=1"}, true, false, false, "not allowed"},
+        {"symlink to /dev/full", {}, false, true, false, "disk full"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.full_link && !fs::exists("/dev/full")) continue;
         std::string dir = fresh_dir("save_fails");
         std::string before;
-        if (c.old_file) {
+        std::unique_ptr<small_disk> disk;
+        if (c.full_disk) {
+            disk =
+                std::make_unique<small_disk>(fs::path(dir).parent_path().string() + "/save_fails_disk", 64);
+            if (!disk->ok) {
+                std::cout << "skipped: " << disk->why << "\n";
+                continue;
+            }
+            old_graph(disk->path + "/curve.vel");
+            before = read_file(disk->path + "/curve.vel");
+            disk->fill();
+            fs::create_symlink(disk->path + "/curve.vel", dir + "/curve.vel");
+        } else if (c.old_file) {
             old_graph(dir + "/curve.vel");
             before = read_file(dir + "/curve.vel");
         }
         if (c.full_link) fs::create_symlink("/dev/full", dir + "/curve.vel");
         std::vector<std::string> env = c.env;
-        env.insert(env.end(), fail_io.begin(), fail_io.end());
+        if (!c.env.empty()) env.insert(env.end(), fail_io.begin(), fail_io.end());
         env.push_back("FAIL_IO_MATCH=curve.vel");
         env.push_back("VELATONE_RECORD=rec.wav");
         run_result r = run_script(dir, script("save_fails.txt"), env);
-        EXPECT_EQ(r.status, 0) << r.stderr_text;
+        EXPECT_EQ(r.status, 5) << r.stderr_text;
+        EXPECT_EQ(r.stderr_text,
+                  std::string("velatone: cannot write the graph file \"curve.vel\": ") + c.cause + "\n");
         expect_two_beeps(dir + "/rec.wav");
 
         std::set<std::string> expected = {"script.txt", "stdout.txt", "stderr.txt",
                                           "rec.wav",    "start.png",  "after.png"};
         if (c.old_file || c.full_link) expected.insert("curve.vel");
         EXPECT_EQ(names_in(dir), expected);
-        if (c.old_file) {
+        if (c.full_disk) {
+            EXPECT_EQ(read_file(disk->path + "/curve.vel"), before);
+            EXPECT_EQ(names_in(disk->path), (std::set<std::string>{"curve.vel", "filler", "filler2"}));
+        } else if (c.old_file) {
             EXPECT_EQ(read_file(dir + "/curve.vel"), before);
         }
         if (c.full_link) {
@@ -288,6 +448,55 @@ TEST(GraphFileScenario, FailedSaveKeepsWhatWasThere) {
     }
 }
 
+// A file its owner made read-only stays as it is, although the folder
+// would let a rename replace it: veltool refuses with one line, "S" with
+// the error report, the line on standard error and status 5. Root, whom
+// no permission stops, replaces it.
+TEST(WriteProtectedFiles, AreNotReplacedByAnOrdinaryUser) {
+    std::string why;
+    if (as_nobody("true", why).empty()) GTEST_SKIP() << why;
+    std::string dir = fresh_dir("protected");
+    fs::permissions(dir, fs::perms::all);
+    write_graph(dir + "/new.vel", 40, 170);
+    old_graph(dir + "/curve.vel");
+    write_file(dir + "/ref.csv", "the reference measurement\n");
+    for (const char* name : {"curve.vel", "ref.csv", "new.vel"})
+        ASSERT_EQ(chown((dir + "/" + name).c_str(), 65534, 65534), 0);
+    for (const char* name : {"curve.vel", "ref.csv"})
+        fs::permissions(dir + "/" + name,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string old_csv = read_file(dir + "/ref.csv"), old_vel = read_file(dir + "/curve.vel");
+    std::ofstream(dir + "/script.txt") << script("save_fails.txt");
+
+    std::string out;
+    int st =
+        run_command(as_nobody("cd '" + dir + "' && '" BUILD_DIR "/veltool' csv new.vel ref.csv", why), out);
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(out, "veltool: ref.csv: cannot be written: not allowed\n");
+    EXPECT_EQ(read_file(dir + "/ref.csv"), old_csv);
+
+    st = run_command(
+        as_nobody("cd '" + dir +
+                      "' && VELATONE_VIDEO=headless VELATONE_SCRIPT=script.txt VELATONE_PRINTER=none "
+                      "VELATONE_RECORD=rec.wav '" VELATONE_BIN "' 2>stderr.txt",
+                  why),
+        out);
+    EXPECT_EQ(st, 5) << out;
+    EXPECT_EQ(read_file(dir + "/stderr.txt"),
+              "velatone: cannot write the graph file \"curve.vel\": not allowed\n");
+    EXPECT_EQ(read_file(dir + "/curve.vel"), old_vel);
+    expect_two_beeps(dir + "/rec.wav");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"new.vel", "curve.vel", "ref.csv", "script.txt",
+                                                    "stderr.txt", "rec.wav", "start.png", "after.png"}));
+    EXPECT_EQ(fs::status(dir + "/ref.csv").permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    ASSERT_EQ(geteuid(), 0u);
+    st = run_command("cd '" + dir + "' && '" BUILD_DIR "/veltool' csv new.vel ref.csv", out);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_NE(read_file(dir + "/ref.csv"), old_csv) << "root replaces it";
+}
+
 // An export that fails part way keeps the old picture; a screenshot to a
 // device node that fails leaves the node.
 TEST(PcxScenario, FailedExportAndShotKeepWhatWasThere) {
@@ -297,7 +506,10 @@ TEST(PcxScenario, FailedExportAndShotKeepWhatWasThere) {
     std::vector<std::string> env = {"FAIL_IO_MATCH=pic.pcx", "FAIL_IO_AFTER=5000", "VELATONE_RECORD=rec.wav"};
     env.insert(env.end(), fail_io.begin(), fail_io.end());
     run_result r = run_script(dir, script("export_shot_fails.txt"), env);
-    EXPECT_EQ(r.status, 0) << r.stderr_text;
+    EXPECT_EQ(r.status, 5) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("velatone: cannot write the PCX file \"pic.pcx\": disk full\n"),
+              std::string::npos)
+        << r.stderr_text;
     expect_two_beeps(dir + "/rec.wav");
     EXPECT_EQ(read_file(dir + "/pic.pcx"), "an old picture");
     std::set<std::string> expected = {"script.txt", "stdout.txt", "stderr.txt", "rec.wav", "pic.pcx"};

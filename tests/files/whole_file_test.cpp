@@ -58,6 +58,35 @@ TEST(WholeFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(names_in(dir), std::set<std::string>{"old.txt"});
 }
 
+// Written as it is made: nothing under the name until the close keeps it;
+// a close that does not keep it, or a write that fails on the way, leaves
+// the old file and no temporary one.
+TEST(WholeFile, AFileWrittenAsItIsMadeAppearsOnlyWhenKept) {
+    std::string dir = enter_scratch_dir("tests-files/whole_streamed");
+    put_file("old.txt", "the old file\n");
+    auto stream = [&](const char* name, bool keep, long budget) {
+        int cause = WHOLE_DONE;
+        whole_writer* w = whole_open(name, &cause);
+        EXPECT_NE(w, nullptr) << cause;
+        if (!w) return cause;
+        failing_writes fail(budget);
+        for (int i = 0; i < 10; i++) whole_put(w, new_text.data(), new_text.size());
+        EXPECT_EQ(read_file("old.txt"), "the old file\n") << "replaced before the close";
+        return whole_close(w, keep);
+    };
+    EXPECT_EQ(stream("old.txt", false, 1 << 30), WHOLE_DONE);
+    EXPECT_EQ(stream("new.txt", false, 1 << 30), WHOLE_DONE);
+    EXPECT_EQ(stream("old.txt", true, 50000), WHOLE_FULL);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"old.txt"});
+    EXPECT_EQ(read_file("old.txt"), "the old file\n");
+    EXPECT_EQ(stream("old.txt", true, 1 << 30), WHOLE_DONE);
+    EXPECT_EQ(read_file("old.txt").size(), 10 * new_text.size());
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"old.txt"});
+    int cause = WHOLE_DONE;
+    EXPECT_EQ(whole_open(dir.c_str(), &cause), nullptr);
+    EXPECT_EQ(cause, WHOLE_BAD_NAME);
+}
+
 TEST(WholeFile, ReplacedFileKeepsItsPermissions) {
     enter_scratch_dir("tests-files/whole_mode");
     put_file("kept.txt", "old");

@@ -117,6 +117,13 @@ TEST(Settings, BadValuesAreOneLineErrors) {
          "velatone: VELATONE_INPUT=device: the headless host has no sound devices"},
         {{{"VELATONE_SCALE", "0"}}, "VELATONE_SCALE must be a whole factor from 1 to 9 or fit, not \"0\""},
         {{{"VELATONE_SCALE", "1.5"}}, "VELATONE_SCALE"},
+        // Below what start-up needs, with the least value named.
+        {{{"VELATONE_HEAP", "57343"}},
+         "velatone: VELATONE_HEAP must be a byte count from 57344 (what start-up needs) to 2147483647, not "
+         "\"57343\""},
+        {{{"VELATONE_HEAP", "40000"}}, "from 57344"},
+        // A value shown in the line cannot steer the terminal.
+        {{{"VELATONE_MOUSE", "x\n\x1b[2J\"\\"}}, "not \"x\\n\\e[2J\\\"\\\\\""},
     };
     for (const Case& c : cases) {
         pc::Settings s;
@@ -125,6 +132,34 @@ TEST(Settings, BadValuesAreOneLineErrors) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
+    pc::Settings s;
+    std::string error;
+    EXPECT_TRUE(read_with({{"VELATONE_HEAP", "57344"}}, s, error)) << error;
+    EXPECT_EQ(s.heap, 57344u);
+}
+
+TEST(Settings, ShownTextHasNoControlCharacters) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain text / 1.5", "plain text / 1.5"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"\x1b[31mred", "\\e[31mred"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7f", "del\\x7f"},
+        {"C1 \xc2\x9b"
+         "31m",
+         "C1 \\xc2\\x9b31m"},  // U+009B, CSI on some terminals
+        {"bare \x9b"
+         "31m",
+         "bare \\x9b31m"},  // no UTF-8 at all
+        {"gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x8e\xb5",
+         "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x8e\xb5"},
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::shown(c.in), c.out) << c.out;
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 // reference renders of the chip through their port logs, and refusals.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +112,95 @@ TEST(Replay, ReferenceRendersThroughTheirPortLogs) {
         std::vector<int16_t> s;
         ASSERT_TRUE(read_wav(dir + "/" + name + ".wav", s)) << name;
         EXPECT_EQ(s, opl2_ref::reference(c)) << name;
+    }
+}
+
+// Under a cap on the address space that the whole recording, or an
+// endless line, would pass: a line from /dev/zero is refused by its number,
+// a time beyond what a WAV file can count is refused by its line, and a
+// recording of 1000 s (99 MB) is written whole as it is made.
+TEST(Replay, EndlessOrFarLogsStayWithinAMemoryCap) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the cap";
+#endif
+    std::string dir = dir_for("bounded");
+    const std::string cap = "ulimit -v 65536 && ";
+    std::string out;
+    EXPECT_EQ(run_command(cap + veltool + " replay /dev/zero '" + dir + "/zero.wav'", out), 1);
+    EXPECT_EQ(out, "veltool: /dev/zero:1: not a port access\n");
+    for (const char* far :
+         {"43195020316", "380000000000000", "18446744073709551615", "123456789012345678901234"}) {
+        std::ofstream(dir + "/far.log") << "0 out 388 20\n5 out 389 01\n" << far << " in 388 06\n";
+        EXPECT_EQ(run_command(cap + veltool + " replay '" + dir + "/far.log' '" + dir + "/far.wav'", out), 1);
+        EXPECT_EQ(out, "veltool: " + dir + "/far.log:3: a time beyond what a WAV file can hold (43195 s)\n");
+    }
+    std::ofstream(dir + "/long.log") << "0 out 388 20\n5 out 389 01\n1000000000 in 388 06\n";
+    ASSERT_EQ(run_command(cap + veltool + " replay '" + dir + "/long.log' '" + dir + "/long.wav'", out), 0)
+        << out;
+    EXPECT_EQ(out, "");
+    recording r;
+    ASSERT_TRUE(read_wav(dir + "/long.wav", r));
+    EXPECT_TRUE(is_plain_pcm(r));
+    EXPECT_EQ(r.data_size, 2u * 49716000u);
+    EXPECT_EQ(r.file_size, 44u + 2u * 49716000u);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"far.log", "long.log", "long.wav"}))
+        << "nothing else is written";
+    fs::remove(dir + "/long.wav");
+}
+
+// A session's log cut in the middle of a line, as a crash leaves it, plays
+// up to its last whole line, as the same log without the cut line does,
+// with one line on standard error; from a pipe as well as from a file.
+TEST(Replay, ALogCutMidLinePlaysUpToItsLastWholeLine) {
+    std::string dir = dir_for("cut");
+    run_result r =
+        run_script(dir, "wait 4000\nkey Enter\nwait 1000\nkey Enter\nwait 500\nkey Alt-X\nwait 5000\n",
+                   {"VELATONE_PORTLOG=ports.log", "VELATONE_PRINTER=none"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    std::string log = read_file(dir + "/ports.log");
+    // Cut inside a line past the middle: the whole lines before it stay.
+    size_t line_end = log.find('\n', log.size() / 2);
+    ASSERT_NE(line_end, std::string::npos);
+    size_t cut_at = line_end + 8;
+    size_t whole_lines = size_t(std::count(log.begin(), log.begin() + long(line_end) + 1, '\n'));
+    write_file(dir + "/cut.log", log.substr(0, cut_at));
+    write_file(dir + "/whole.log", log.substr(0, line_end + 1));
+    std::string out;
+    ASSERT_EQ(replay("'" + dir + "/whole.log' '" + dir + "/whole.wav'", out), 0) << out;
+    const std::string note = "veltool: " + dir + "/cut.log:" + std::to_string(whole_lines + 1) +
+                             ": the last line has no end (the log was cut off); played up to line " +
+                             std::to_string(whole_lines) + "\n";
+    ASSERT_EQ(run_command(veltool + " replay '" + dir + "/cut.log' '" + dir + "/cut.wav'", out), 0);
+    EXPECT_EQ(out, note);
+    EXPECT_EQ(read_file(dir + "/cut.wav"), read_file(dir + "/whole.wav"));
+    ASSERT_EQ(
+        run_command("cat '" + dir + "/cut.log' | " + veltool + " replay /dev/stdin '" + dir + "/pipe.wav'",
+                    out),
+        0);
+    EXPECT_EQ(read_file(dir + "/pipe.wav"), read_file(dir + "/whole.wav"));
+}
+
+// A run killed outright leaves a port log of whole lines, which plays.
+TEST(Replay, ARunKilledOutrightLeavesAWholeLineLog) {
+    std::string dir = dir_for("killed");
+    for (int kill_at : {300000, 700000, 1100000}) {
+        SCOPED_TRACE(kill_at);
+        fs::remove(dir + "/ports.log");
+        // The oscilloscope reads the DSP without a pause: the log grows until the kill.
+        int pid = start_script(dir, "wait 4000\nkey Alt-O\nwait 3600000\n",
+                               {"VELATONE_PORTLOG=ports.log", "VELATONE_PRINTER=none"});
+        struct stat st {};
+        for (int i = 0; i < 10000 && (stat((dir + "/ports.log").c_str(), &st) != 0 || st.st_size < kill_at);
+             i++)
+            usleep(1000);
+        kill(pid, SIGKILL);
+        wait_script(pid);
+        std::string log = read_file(dir + "/ports.log");
+        ASSERT_GE(log.size(), size_t(kill_at));
+        EXPECT_EQ(log.back(), '\n');
+        std::string out;
+        EXPECT_EQ(replay("'" + dir + "/ports.log' /dev/null", out), 0) << out;
+        EXPECT_EQ(out, "");
     }
 }
 

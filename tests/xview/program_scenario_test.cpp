@@ -60,6 +60,38 @@ TEST(ProgramUnderStress, AResizeThatCannotBeAffordedBeepsAndLeavesTheWindowAsItW
     }
 }
 
+// The least heap the settings allow starts the program (the keyboard
+// pointer's save area too) and leaves room for the window that says a
+// sweep was refused: F10 with marks set shows "te weinig geheugen !!"
+// instead of measuring, and the run ends as the user leaves it.
+TEST(ProgramUnderStress, TheLeastHeapStartsAndShowsTheMemoryMessage) {
+    const std::string script = std::string(START) +
+                               "key F2\nwait 700\nkey Up\nwait 100\nkey F3\nwait 700\nshot before.png\n"
+                               "key F10\nwait 500\nshot mem.png\nkey Alt-X\nwait 5000\n";
+    fs::path dir = fresh_dir("least_heap");
+    run_result r = run_script(dir.string(), script, {"VELATONE_HEAP=57344", "VELATONE_PORTLOG=ports.log"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    EXPECT_EQ(read_file((dir / "ports.log").string()).find(" 22c 20"), std::string::npos)
+        << "nothing is measured";
+    rgb_image before = read_png((dir / "before.png").string()), mem = read_png((dir / "mem.png").string());
+    ASSERT_EQ(mem.w, 640);
+    // The message window's white panel, with dark text on it, over the desktop.
+    int text = 0, paper = 0;
+    for (int y = 320; y < 335; y++)
+        for (int x = 305; x < 420; x++) {
+            text += mem.colour(x, y) == 0;
+            paper += mem.colour(x, y) == 15;
+        }
+    EXPECT_GT(text, 40);
+    EXPECT_GT(paper, 1000);
+    EXPECT_FALSE(same_pixels(crop(before, 300, 300, 200, 100), crop(mem, 300, 300, 200, 100)));
+
+    fs::path kb = fresh_dir("least_heap_keyboard_pointer");
+    r = run_script(kb.string(), std::string(START) + "key Alt-X\nwait 5000\n",
+                   {"VELATONE_HEAP=57344", "VELATONE_MOUSE=none"});
+    EXPECT_EQ(r.status, 0) << r.stderr_text;
+}
+
 // One session written twice: pointer moves as cursor keys for the keyboard
 // pointer, as mouse moves for the driver. Keys the program should get are
 // typed with Scroll Lock on; the pointer's buttons are Enter and Esc with it

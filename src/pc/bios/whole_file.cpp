@@ -14,6 +14,8 @@
 #include <ctime>
 #include <string>
 
+#include "pc/machine.h"
+
 namespace {
 
 long system_write(int fd, const void* data, size_t size) { return (long)::write(fd, data, size); }
@@ -119,53 +121,111 @@ int create_temp(const std::string& target, std::string& temp) {
 
 long (*whole_write)(int fd, const void* data, size_t size) = system_write;
 
+struct whole_writer {
+    int fd = -1;
+    bool own_fd = true;  // false for a descriptor the caller handed in
+    bool in_place = false;
+    std::string temp, target;
+    int cause = WHOLE_DONE;
+};
+
 int write_whole_fd(int fd, const void* data, size_t size) { return write_all(fd, data, size); }
 
-int write_whole(const char* name, const void* data, size_t size) {
-    if (!name || !*name) return WHOLE_BAD_NAME;
+whole_writer* whole_open_fd(int fd) {
+    auto* w = new whole_writer;
+    w->fd = fd;
+    w->own_fd = false;
+    w->in_place = true;
+    return w;
+}
+
+whole_writer* whole_open(const char* name, int* cause_out) {
+    auto refuse = [&](int cause) -> whole_writer* {
+        *cause_out = cause;
+        return nullptr;
+    };
+    *cause_out = WHOLE_DONE;
+    if (!name || !*name) return refuse(WHOLE_BAD_NAME);
     std::string target = name;
     struct stat st {};
     bool exists = ::stat(name, &st) == 0;
-    if (!exists && errno != ENOENT) return cause_of(errno);
-    if (exists && S_ISDIR(st.st_mode)) return WHOLE_BAD_NAME;
+    if (!exists && errno != ENOENT) return refuse(cause_of(errno));
+    if (exists && S_ISDIR(st.st_mode)) return refuse(WHOLE_BAD_NAME);
 
     // Through the name given, so that /dev/stdout reaches the pipe it stands for.
     if (exists && !S_ISREG(st.st_mode)) {
         int fd = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return cause_of(errno);
-        int cause = write_all(fd, data, size);
-        if (::close(fd) != 0 && cause == WHOLE_DONE) cause = cause_of(errno);
-        return cause;
+        if (fd < 0) return refuse(cause_of(errno));
+        auto* w = new whole_writer;
+        w->fd = fd;
+        w->in_place = true;
+        return w;
     }
     if (exists) {
         char* real = ::realpath(name, nullptr);
-        if (!real) return cause_of(errno);
+        if (!real) return refuse(cause_of(errno));
         target = real;
         std::free(real);
+        // The rename would sidestep the file's own protection: a file the
+        // user may not write stays as it is, as cp and a shell's > leave it.
+        // Root may write anything, so root replaces it.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return refuse(cause_of(errno));
     } else if (int cause = resolve(target, st, exists)) {
-        return cause;  // a new name, or a symlink to one
+        return refuse(cause);  // a new name, or a symlink to one
     } else if (exists) {
-        return WHOLE_WRITE_ERROR;  // appeared meanwhile: leave it alone
+        return refuse(WHOLE_WRITE_ERROR);  // appeared meanwhile: leave it alone
     }
 
     std::string temp;
     int fd = create_temp(target, temp);
-    if (fd < 0) return -fd;
+    if (fd < 0) return refuse(-fd);
+    auto* w = new whole_writer;
+    w->fd = fd;
+    w->temp = temp;
+    w->target = target;
     // The new file keeps the owner and permissions of the one it replaces.
     // Only root may give a file away: for anyone else a refused fchown
     // leaves the file theirs, which it was to be replaced by anyway.
-    int cause = WHOLE_DONE;
-    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) cause = cause_of(errno);
-    if (exists && cause == WHOLE_DONE && ::fchmod(fd, st.st_mode & 07777) != 0) cause = cause_of(errno);
-    if (cause == WHOLE_DONE) cause = write_all(fd, data, size);
-    if (cause == WHOLE_DONE && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) cause = cause_of(errno);
-    if (::close(fd) != 0 && cause == WHOLE_DONE) cause = cause_of(errno);
-    if (cause == WHOLE_DONE && ::rename(temp.c_str(), target.c_str()) != 0) cause = cause_of(errno);
-    if (cause != WHOLE_DONE) ::unlink(temp.c_str());
+    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) w->cause = cause_of(errno);
+    if (exists && w->cause == WHOLE_DONE && ::fchmod(fd, st.st_mode & 07777) != 0) w->cause = cause_of(errno);
+    return w;
+}
+
+int whole_put(whole_writer* w, const void* data, size_t size) {
+    if (w->cause == WHOLE_DONE && size > 0) w->cause = write_all(w->fd, data, size);
+    return w->cause;
+}
+
+int whole_close(whole_writer* w, bool keep) {
+    int cause = w->cause;
+    if (w->in_place) {
+        if (w->own_fd && ::close(w->fd) != 0 && cause == WHOLE_DONE) cause = cause_of(errno);
+    } else {
+        if (keep && cause == WHOLE_DONE && ::fsync(w->fd) != 0 && errno != EINVAL && errno != EROFS)
+            cause = cause_of(errno);
+        if (::close(w->fd) != 0 && cause == WHOLE_DONE) cause = cause_of(errno);
+        if (keep && cause == WHOLE_DONE && ::rename(w->temp.c_str(), w->target.c_str()) != 0)
+            cause = cause_of(errno);
+        if (!keep || cause != WHOLE_DONE) ::unlink(w->temp.c_str());
+    }
+    delete w;
     return cause;
+}
+
+int write_whole(const char* name, const void* data, size_t size) {
+    int cause;
+    whole_writer* w = whole_open(name, &cause);
+    if (!w) return cause;
+    whole_put(w, data, size);
+    return whole_close(w, true);
 }
 
 const char* whole_cause(int cause) {
     static const char* const text[] = {"", "disk full", "write error", "not allowed", "illegal file name"};
     return cause >= WHOLE_DONE && cause <= WHOLE_BAD_NAME ? text[cause] : "write error";
+}
+
+void whole_lost(const char* what, const char* path, int cause) {
+    pc::output_lost(std::string("cannot write the ") + what + " \"" + (path ? path : "") +
+                    "\": " + whole_cause(cause));
 }

@@ -39,7 +39,12 @@ namespace pc::lpt {
 bool configure(const std::string& printer, std::string& error);
 void attach();
 void check_idle();  // ends a job after 2 s without bytes
-void finish();
+// Bytes came in since the last job ended: a page is going out.
+bool job_open();
+// The run ends before the program did: a job still coming in is dropped,
+// said on standard error, so that no part of a page reaches the printer.
+void abandon();
+void finish();  // a job still open is handed on as it stands
 }  // namespace pc::lpt
 
 namespace pc::speaker {

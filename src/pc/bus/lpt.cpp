@@ -4,16 +4,24 @@
 //                   bit 3 no error (clear: off line, bytes are dropped)
 //   0x37A  control  bit 0 strobe: set then cleared sends the data byte
 // A job ends with Ctrl-D (kept in the job), after 2 s of machine time
-// without a byte, or when the run ends. A job that could not be handed on
-// (lp failed, the file could not be written) shows as a printer error, bit 3
-// clear with paper out, at the next status read, once: the program that
-// sent it can tell the user.
+// without a byte, or when the program ends. Only a job that ended goes on,
+// whole: when the run is stopped from outside while bytes still come in
+// (a signal, the window closed, the script run out) the job is dropped and
+// standard error says so. A job that could not be handed on (lp failed,
+// the file could not be written) shows as a printer error, bit 3 clear with
+// paper out, at the next status read, once, so that the program that sent
+// it can tell the user; standard error names the file and the cause.
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "pc/bus/bus_devices.h"
@@ -55,22 +63,68 @@ bool on_path(const char* program) {
     return false;
 }
 
-bool spool(const std::string& job) {
+extern "C" char** environ;
+
+// lp in a process group of its own: Ctrl-C in the terminal reaches the
+// program, which finishes its page, and not the spooler halfway through it.
+bool spool(const std::string& job, std::string& why) {
     std::fflush(nullptr);
-    FILE* p = ::popen("lp -s", "w");
-    if (!p) return false;
-    bool ok = write_whole_fd(fileno(p), job.data(), job.size()) == WHOLE_DONE;
-    int status = ::pclose(p);
-    return ok && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGHUP, SIGTERM}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    char lp[] = "lp", dash_s[] = "-s";
+    char* argv[] = {lp, dash_s, nullptr};
+    pid_t pid = -1;
+    int err = posix_spawnp(&pid, "lp", &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[0]);
+    if (err != 0) {
+        ::close(fds[1]);
+        why = std::string("lp cannot be started (") + std::strerror(err) + ")";
+        return false;
+    }
+    int cause = write_whole_fd(fds[1], job.data(), job.size());
+    ::close(fds[1]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = WIFEXITED(status) ? "lp ended with status " + std::to_string(WEXITSTATUS(status))
+                                : "lp was killed by signal " + std::to_string(WTERMSIG(status));
+        return false;
+    }
+    if (cause != WHOLE_DONE) {
+        why = std::string("lp did not take it all: ") + whole_cause(cause);
+        return false;
+    }
+    return true;
 }
 
 void end_job() {
     if (g_lpt.job.empty()) return;
+    std::string why;
     bool ok = true;
-    if (g_lpt.sink == Sink::LP)
-        ok = spool(g_lpt.job);
-    else if (g_lpt.sink == Sink::FILE)
-        ok = write_whole(g_lpt.path.c_str(), g_lpt.job.data(), g_lpt.job.size()) == WHOLE_DONE;
+    if (g_lpt.sink == Sink::LP) {
+        ok = spool(g_lpt.job, why);
+        if (!ok) pc::output_lost("the print job did not reach the spooler: " + why);
+    } else if (g_lpt.sink == Sink::FILE) {
+        int cause = write_whole(g_lpt.path.c_str(), g_lpt.job.data(), g_lpt.job.size());
+        ok = cause == WHOLE_DONE;
+        if (!ok) pc::output_lost("cannot write the print job \"" + g_lpt.path + "\": " + whole_cause(cause));
+    }
     if (!ok) g_lpt.job_failed = true;
     g_lpt.job.clear();
 }
@@ -110,6 +164,7 @@ void write(uint16_t port, uint8_t value) {
 
 bool configure(const std::string& printer, std::string& error) {
     g_lpt = Printer{};
+    const std::string setting = "velatone: VELATONE_PRINTER=" + pc::shown(printer);
     if (printer.empty()) {
         if (on_path("lp")) {
             g_lpt.sink = Sink::LP;
@@ -119,7 +174,7 @@ bool configure(const std::string& printer, std::string& error) {
         }
     } else if (printer == "lp") {
         if (!on_path("lp")) {
-            error = "VELATONE_PRINTER=lp: no lp command on PATH";
+            error = setting + ": no lp command on PATH";
             return false;
         }
         g_lpt.sink = Sink::LP;
@@ -128,15 +183,21 @@ bool configure(const std::string& printer, std::string& error) {
     } else if (printer.rfind("file:", 0) == 0 && printer.size() > 5) {
         g_lpt.sink = Sink::FILE;
         g_lpt.path = printer.substr(5);
-        // The file itself appears with the first job; its folder must be there now.
+        // The file itself appears with the first job; its folder must be
+        // there now, and the name must be free for a file.
+        struct stat st;
+        if (::stat(g_lpt.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            error = setting + ": a directory, not a file";
+            return false;
+        }
         size_t slash = g_lpt.path.rfind('/');
         std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : g_lpt.path.substr(0, slash);
         if (::access(dir.c_str(), W_OK) != 0) {
-            error = "VELATONE_PRINTER=" + printer + ": cannot write in " + dir;
+            error = setting + ": cannot write in " + pc::shown(dir);
             return false;
         }
     } else {
-        error = "VELATONE_PRINTER=" + printer + ": expected lp, file:PATH or none";
+        error = setting + ": expected lp, file:PATH or none";
         return false;
     }
     return true;
@@ -151,6 +212,16 @@ void attach() {
 
 void check_idle() {
     if (!g_lpt.job.empty() && pc::clock::now() - g_lpt.last_byte >= JOB_IDLE_US) end_job();
+}
+
+bool job_open() { return !g_lpt.job.empty(); }
+
+void abandon() {
+    if (g_lpt.job.empty()) return;
+    const std::string where = g_lpt.sink == Sink::LP ? "for lp" : "for \"" + g_lpt.path + "\"";
+    pc::output_lost("a print job " + where + " was dropped after " + std::to_string(g_lpt.job.size()) +
+                    " bytes: the run ended before the job did");
+    g_lpt.job.clear();
 }
 
 void finish() { end_job(); }

@@ -50,8 +50,8 @@ void put_le(uint8_t* p, uint32_t v, int bytes) {
 void record_failed() {
     if (g_out.failed) return;
     g_out.failed = true;
-    std::fprintf(stderr, "velatone: VELATONE_RECORD=%s: cannot write the recording (%s)\n",
-                 g_out.record_path.c_str(), std::strerror(errno));
+    pc::output_lost("VELATONE_RECORD=" + g_out.record_path + ": cannot write the recording (" +
+                    std::strerror(errno) + ")");
 }
 
 // In place, not through the stream, which stays at the end of the data; the

@@ -14,11 +14,29 @@ const char* whole_cause(int cause);
 // followed: beside the file it points to), every write, the sync and the
 // close checked, then renamed over it: path holds either the whole new file
 // or what it held before, and after a failure only our temporary file is
-// removed. Anything else that opens for writing (a device, a FIFO) is
+// removed. A file the user may not write is not replaced (WHOLE_DENIED),
+// though its folder would allow the rename. Anything else that opens for writing (a device, a FIFO) is
 // written in place and never removed; a directory is refused.
 int write_whole(const char* path, const void* data, size_t size);
 // The same written straight to an open descriptor such as standard output.
 int write_whole_fd(int fd, const void* data, size_t size);
+
+// A file written whole as it is made, for what is too long to hold in
+// memory: whole_open makes the temporary file beside path (or opens a
+// device in place; null with the cause when it cannot), whole_put appends
+// and keeps the first failure, whole_close(keep) renames the file over path
+// when keep and every write worked, and otherwise removes it. Both return
+// the first failure, WHOLE_DONE when there was none.
+struct whole_writer;
+whole_writer* whole_open(const char* path, int* cause);
+whole_writer* whole_open_fd(int fd);  // in place; the descriptor stays open
+int whole_put(whole_writer* w, const void* data, size_t size);
+int whole_close(whole_writer* w, bool keep);
+
+// A file the user asked for (a graph file, a picture) could not be written:
+// besides what the program shows, standard error names it and the cause,
+// and a headless run ends with a status of its own (5).
+void whole_lost(const char* what, const char* path, int cause);
 
 // Test seam: the write(2) all data goes through.
 extern long (*whole_write)(int fd, const void* data, size_t size);

@@ -10,9 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <set>
 #include <thread>
 
 #include "bus_test.h"
+#include "disks.h"
 #include "support.h"
 
 namespace {
@@ -56,12 +59,16 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
         {"script_zero",
          {"VELATONE_SCRIPT=/dev/zero"},
          "velatone: cannot read the input script \"/dev/zero\""},
-        {"wav_zero", {"VELATONE_INPUT=wav:/dev/zero"}, "VELATONE_INPUT=wav:/dev/zero: not a WAV file"},
-        {"dut_gain", {"VELATONE_DUT=gain:760"}, "VELATONE_DUT: bad stage \"gain:760\""},
+        {"wav_zero",
+         {"VELATONE_INPUT=wav:/dev/zero"},
+         "velatone: VELATONE_INPUT=wav:/dev/zero: not a WAV file"},
+        {"dut_gain", {"VELATONE_DUT=gain:760"}, "velatone: VELATONE_DUT: bad stage \"gain:760\""},
         {"dut_boost",
          {"VELATONE_DUT=lowpass:2000,peak:1000:1e308"},
-         "VELATONE_DUT: bad stage \"peak:1000:1e308\""},
-        {"dut_nyquist", {"VELATONE_DUT=peak:24857.9:22"}, "VELATONE_DUT: bad stage \"peak:24857.9:22\""},
+         "velatone: VELATONE_DUT: bad stage \"peak:1000:1e308\""},
+        {"dut_nyquist",
+         {"VELATONE_DUT=peak:24857.9:22"},
+         "velatone: VELATONE_DUT: bad stage \"peak:24857.9:22\""},
     };
     long limit_kb = 100 * 1024;
 #ifdef __SANITIZE_ADDRESS__
@@ -80,6 +87,59 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
         std::string err = read_file(dir + "/stderr.txt");
         EXPECT_EQ(err.find(c.message), 0u) << c.name << ": " << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    }
+}
+
+// A start refused after the devices opened (no display for the window)
+// leaves the files as they were: the recording it created is gone, and the
+// last run's port log is not emptied.
+TEST(Scenario, AStartRefusedAfterTheDevicesOpenedLeavesTheFilesAsTheyWere) {
+    std::string dir = run_dir("no_display");
+    write_file(dir + "/old.log", "100 out 388 20\n");
+    std::string out;
+    int st = run_command(
+        "cd '" + dir +
+            "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 VELATONE_VIDEO=sdl "
+            "VELATONE_PRINTER=none VELATONE_PORTLOG=old.log VELATONE_RECORD=new.wav '" VELATONE_BIN "'",
+        out);
+    EXPECT_EQ(st, 2) << out;
+    EXPECT_EQ(out.rfind("velatone: ", 0), 0u) << out;
+    EXPECT_EQ(read_file(dir + "/old.log"), "100 out 388 20\n");
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"old.log"});
+}
+
+// Each refused setting of the sound card, the printer and the logs is one
+// line of the program's, its value shown with the terminal's control
+// characters escaped, and the run does not start.
+TEST(Scenario, ARefusedSettingIsOneLineOfTheProgramsWithItsValueEscaped) {
+    std::string dir = run_dir("refused");
+    const std::string esc = "\x1b[31m\n";
+    struct Case {
+        std::string env;
+        std::string line;  // how the line starts
+    } cases[] = {
+        {"VELATONE_INPUT=wav:/nonexistent/" + esc, "velatone: VELATONE_INPUT=wav:/nonexistent/\\e[31m\\n"},
+        {"VELATONE_INPUT=radio" + esc, "velatone: VELATONE_INPUT"},
+        {"VELATONE_DUT=lowpass:" + esc, "velatone: VELATONE_DUT: bad stage \"lowpass:\\e[31m\\n\""},
+        {"VELATONE_PRINTER=file:" + dir,
+         "velatone: VELATONE_PRINTER=file:" + dir + ": a directory, not a file"},
+        {"VELATONE_PRINTER=file:/nonexistent/" + esc + "/job.prn",
+         "velatone: VELATONE_PRINTER=file:/nonexistent/\\e[31m\\n/job.prn: cannot write in"},
+        {"VELATONE_PRINTER=fax" + esc,
+         "velatone: VELATONE_PRINTER=fax\\e[31m\\n: expected lp, file:PATH or none"},
+        {"VELATONE_RECORD=/nonexistent/" + esc + ".wav",
+         "velatone: VELATONE_RECORD=/nonexistent/\\e[31m\\n.wav: "},
+        {"VELATONE_PORTLOG=/nonexistent/" + esc + ".log",
+         "velatone: VELATONE_PORTLOG=/nonexistent/\\e[31m\\n.log: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        run_end e = wait_script(start_script(dir, "wait 1000\n", {c.env}), 5);
+        EXPECT_EQ(e.status, 2);
+        std::string err = read_file(dir + "/stderr.txt");
+        EXPECT_EQ(err.rfind(c.line, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
     }
 }
 
@@ -132,6 +192,112 @@ TEST(Scenario, RecordingKilledOutrightKeepsAllButTheLastSecond) {
         EXPECT_EQ(std::system(cmd.c_str()), 0) << "Python's wave module refuses the recording";
     }
     std::filesystem::remove_all(dir);
+}
+
+// Every output a headless run cannot write is one line on standard error
+// naming it and the cause, and the run ends with 5, not 0: a script's
+// caller must not take the old file for the new one. A start that is
+// refused leaves no file of ours behind. The full folder is a real full
+// filesystem where the tests may mount one, else the preloaded library
+// that makes writes fail.
+TEST(Scenario, EveryOutputThatCannotBeWrittenIsSaidAndEndsWithItsOwnStatus) {
+    std::string base = run_dir("lost");
+    small_disk disk(base + "/full", 64);
+    const bool real = disk.ok;
+    if (!real) std::cout << "the full folder is simulated: " << disk.why << "\n";
+    const std::string full = base + "/full";
+    const std::string tone = "wait 4000\nkey Enter\nwait 3000\n";
+    const std::string end = "key Alt-X\nwait 4000\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> env;
+        bool room;   // the folder has 64 KiB free, else none
+        bool stdio;  // written through stdio, which the preloaded library cannot fail
+        int status;
+        std::string line;            // how the one line on standard error starts
+        std::set<std::string> left;  // what is in the full folder afterwards
+    } cases[] = {
+        {"recording",
+         tone + end,
+         {"VELATONE_RECORD=" + full + "/rec.wav"},
+         true,
+         true,
+         5,
+         "velatone: VELATONE_RECORD=" + full +
+             "/rec.wav: cannot write the recording (No space left on device)\n",
+         {"rec.wav"}},
+        {"screenshot",
+         tone + "shot " + full + "/s.png\n" + end,
+         {},
+         false,
+         false,
+         5,
+         "velatone: line 4: cannot write the screenshot \"" + full + "/s.png\": disk full\n",
+         {}},
+        {"print job",
+         "wait 3500\nkey F9\nwait 300\nkey F6\nwait 1000\n" + end,
+         {"VELATONE_PRINTER=file:" + full + "/job.prn"},
+         false,
+         false,
+         5,
+         "velatone: cannot write the print job \"" + full + "/job.prn\": disk full\n",
+         {}},
+        {"port log",
+         tone + end,
+         {"VELATONE_PORTLOG=/dev/full"},
+         false,
+         false,
+         5,
+         "velatone: VELATONE_PORTLOG=/dev/full: cannot write the port log (No space left on device); it ends "
+         "here\n",
+         {}},
+        {"recording refused at the start",
+         tone + end,
+         {"VELATONE_RECORD=" + full + "/rec.wav"},
+         false,
+         true,
+         2,
+         "velatone: VELATONE_RECORD=" + full + "/rec.wav: cannot write the file (No space left on device)\n",
+         {}},
+        {"port log refused after the recording opened",
+         tone + end,
+         {"VELATONE_RECORD=" + full + "/rec.wav", "VELATONE_PORTLOG=" + base + "/no/such/dir/ports.log"},
+         true,
+         false,
+         2,
+         "velatone: VELATONE_PORTLOG=" + base +
+             "/no/such/dir/ports.log: cannot create the file (No such file or "
+             "directory)\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!real && c.stdio) {
+            std::cout << "skipped without a real full folder: " << c.name << "\n";
+            continue;
+        }
+        std::vector<std::string> env = printing_nowhere(c.env);
+        std::set<std::string> left = c.left;
+        if (real) {
+            for (const auto& f : std::filesystem::directory_iterator(full)) std::filesystem::remove(f.path());
+            if (!c.room) disk.fill();
+            if (!c.room) left.insert({"filler", "filler2"});
+        } else {
+            std::filesystem::create_directories(full);
+            for (const auto& f : std::filesystem::directory_iterator(full)) std::filesystem::remove(f.path());
+            env.insert(env.begin(),
+                       {"LD_PRELOAD=" FAIL_IO_LIB, "ASAN_OPTIONS=verify_asan_link_order=0",
+                        "FAIL_IO_MATCH=" + full + "/", c.room ? "FAIL_IO_AFTER=65536" : "FAIL_IO_AFTER=0"});
+        }
+        std::string dir = base + "/run";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        run_result r = run_script(dir, c.script, env);
+        EXPECT_EQ(r.status, c.status) << r.stderr_text;
+        EXPECT_EQ(r.stderr_text, c.line);
+        EXPECT_EQ(names_in(full), left);
+    }
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ private:
             }
             case script::Kind::SHOT:
                 if (int cause = write_png(e.path.c_str(), 0, 0, screen::width(), screen::height()))
-                    std::fprintf(stderr, "velatone: line %d: cannot write the screenshot \"%s\": %s\n",
-                                 e.line, e.path.c_str(), whole_cause(cause));
+                    output_lost("line " + std::to_string(e.line) + ": cannot write the screenshot \"" +
+                                e.path + "\": " + whole_cause(cause));
                 break;
         }
     }
