@@ -81,9 +81,8 @@ static bool is_dash(const char* name) { return !name || strcmp(name, "-") == 0; 
 
 static std::string output_name(const char* out) { return is_dash(out) ? "standard output" : out; }
 
-// Standard output for "-" or none, else the file, written whole; replay
-// writes through it too.
-int emit(const char* out, const void* data, size_t size) {
+// Standard output for "-" or none, else the file, written whole.
+static int emit(const char* out, const void* data, size_t size) {
     int cause = is_dash(out) ? write_whole_fd(1, data, size) : write_whole(out, data, size);
     if (cause) return fail(output_name(out), std::string("cannot be written: ") + whole_cause(cause));
     return 0;
