@@ -82,8 +82,10 @@ TEST(Opl2Rhythm, EachPercussionVoiceAloneAndAllTogether) {
         c.set({{0xBD, 0x20}});
         c.to(end);
         const std::vector<int16_t>& s = c.out;
-        EXPECT_TRUE(std::all_of(s.begin(), s.begin() + long(on) + 1, [](int16_t x) { return x == 0; }))
-            << v.name;
+        EXPECT_TRUE(std::all_of(s.begin(), s.begin() + long(on), [](int16_t x) { return x == 0; })) << v.name;
+        // The key-on sample is made in the attack from level 511: 0, or -1
+        // (doubled) on the negative half-wave.
+        EXPECT_TRUE(s[on] == 0 || s[on] == -2) << v.name << ": " << s[on];
         EXPECT_TRUE(std::any_of(s.begin() + long(on) + 1, s.begin() + long(on) + 40,
                                 [](int16_t x) { return x != 0; }))
             << v.name << " sounds at once";
@@ -110,7 +112,8 @@ TEST(Opl2Rhythm, EachPercussionVoiceAloneAndAllTogether) {
     // Together at -6 dB each (no clipping): the sum of each alone, to within
     // the DAC's rounding. A key-on restarts an operator's phase, and the
     // hi-hat, snare and cymbal share phase bits: so "alone" keys all five,
-    // the others with attack 0, which leaves them silent.
+    // the others with attack 0, which leaves them at 0 or -1 (level 511 in
+    // their attack).
     const int op_of[5] = {0x13, 0x12, 0x14, 0x11, 0x15};  // BD carrier, TOM, SD, HH, TC
     std::vector<int> alone(end, 0);
     for (size_t heard = 0; heard < 5; ++heard) {

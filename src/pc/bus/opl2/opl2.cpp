@@ -149,6 +149,10 @@ inline int32_t op_out(const uint16_t* wave, int phase, int e8) {
 
 inline int sl_level(const Operator& op) { return op.sl == 15 ? 31 : op.sl; }
 
+// Out of its attack, an envelope at 504 or beyond leaves the operator out of
+// the mix; in its attack it is heard at whatever level it stands.
+inline bool muted(const Operator& op) { return op.state != ATTACK && op.env >= 0x1F8; }
+
 inline uint32_t step_of(unsigned fnum, unsigned block, unsigned mult) {
     return (((fnum << block) >> 1) * MULT_X2[mult]) >> 1;
 }
@@ -158,13 +162,15 @@ inline uint32_t step_of(unsigned fnum, unsigned block, unsigned mult) {
 // reset is set on the key-on edge, where the phase restarts.
 inline int eg_tick(Operator& op, uint8_t clock, int amv, bool& reset) {
     const int env = op.env;
-    const int out = env == ENV_OFF ? -1 : std::min(511, env + op.level + (op.am ? amv : 0)) << 3;
+    const int level = std::min(511, env + op.level + (op.am ? amv : 0)) << 3;
     if (op.key && op.state == RELEASE) {
+        // The key-on sample is made in the attack, at the level from before.
         reset = true;
         if ((op.rate[ATTACK] >> 2) == 15) op.env = 0;
         op.state = ATTACK;
-        return out;
+        return level;
     }
+    const int out = muted(op) ? -1 : level;
     reset = false;
     const int s = T.shift[op.rate[op.state]][clock];
     const bool off = (env & 0x1F8) == 0x1F8;
@@ -234,9 +240,9 @@ inline const uint16_t* wave_of(const Operator& op, int e8) { return e8 < 0 ? T.m
 // Envelopes standing still, no LFO; BASS: the bass drum, its carrier alone
 // at twice the level.
 template <bool CON, bool FB, bool BASS>
-void render_static(Operator& m, Operator& k, int fb, int32_t* mix, size_t n) {
-    const uint16_t* wm = m.env == ENV_OFF ? T.mute : T.wave[m.ws];
-    const uint16_t* wk = k.env == ENV_OFF ? T.mute : T.wave[k.ws];
+void render_static(Operator& m, Operator& k, int fb, bool delay, int32_t* mix, size_t n) {
+    const uint16_t* wm = muted(m) ? T.mute : T.wave[m.ws];
+    const uint16_t* wk = muted(k) ? T.mute : T.wave[k.ws];
     const int em = std::min(511, m.env + m.level) << 3;
     const int ek = std::min(511, k.env + k.level) << 3;
     uint32_t am = m.acc, ak = k.acc;
@@ -249,7 +255,7 @@ void render_static(Operator& m, Operator& k, int fb, int32_t* mix, size_t n) {
         am = (am + im) & PHASE_MASK;
         int32_t mo = op_out(wm, pm, em);
         int pk = int(ak >> 9);
-        if (!CON) pk += o1;  // the carrier hears last sample's modulator
+        if (!CON) pk += delay ? o1 : mo;
         ak = (ak + ik) & PHASE_MASK;
         int32_t ko = op_out(wk, pk, ek);
         o2 = o1;
@@ -262,13 +268,13 @@ void render_static(Operator& m, Operator& k, int fb, int32_t* mix, size_t n) {
     m.out2 = o2;
 }
 
-void render_static_bass(Operator& m, Operator& k, const Channel& ch, int32_t* mix, size_t n) {
+void render_static_bass(Operator& m, Operator& k, const Channel& ch, bool delay, int32_t* mix, size_t n) {
     if (ch.con)
-        ch.fb ? render_static<true, true, true>(m, k, ch.fb, mix, n)
-              : render_static<true, false, true>(m, k, 0, mix, n);
+        ch.fb ? render_static<true, true, true>(m, k, ch.fb, delay, mix, n)
+              : render_static<true, false, true>(m, k, 0, delay, mix, n);
     else
-        ch.fb ? render_static<false, true, true>(m, k, ch.fb, mix, n)
-              : render_static<false, false, true>(m, k, 0, mix, n);
+        ch.fb ? render_static<false, true, true>(m, k, ch.fb, delay, mix, n)
+              : render_static<false, false, true>(m, k, 0, delay, mix, n);
 }
 
 inline int16_t dac(int32_t v) {
@@ -318,6 +324,7 @@ void Chip::reset() {
     t1_ = t2_ = Timer{};
     timer_pos_ = count_ = noise_pos_ = 0;
     csm_at_ = ~uint64_t(0);
+    csm_now_ = false;
     noise_ = 1;
     tc_bits_ = 0;
     wse_ = nts_ = csm_ = am_deep_ = vib_deep_ = rhythm_ = false;
@@ -380,6 +387,8 @@ void Chip::key_off_all() {
 
 void Chip::write(uint8_t reg, uint8_t v) {
     advance_timers(std::max(timer_pos_, count_));
+    // A pulse due at this sample was settled by the overflow before its writes.
+    if (csm_at_ == count_ && (reg == 0x02 || reg == 0x04 || reg == 0x08)) csm_now_ = true;
     if ((reg >= 0x20 && reg < 0xA0) || reg >= 0xE0) {
         int o = reg & 0x1F;
         if ((o & 7) >= 6 || o >= 0x16) return;
@@ -499,7 +508,7 @@ namespace {
 // the carrier alone at twice the level, modulated unless additive).
 template <bool BASS>
 void render_moving(Operator& m, Operator& k, const Channel& ch, uint64_t first, const uint8_t* clock,
-                   bool am_deep, bool vib_deep, int32_t* mix, size_t n) {
+                   bool am_deep, bool vib_deep, bool delay, int32_t* mix, size_t n) {
     const int fs = 9 - ch.fb;
     const bool lfo_am = m.am || k.am, lfo_vib = m.vib || k.vib;
     for (size_t i = 0; i < n; ++i) {
@@ -516,7 +525,7 @@ void render_moving(Operator& m, Operator& k, const Channel& ch, uint64_t first, 
         if (ch.fb) pm += (m.out1 + m.out2) >> fs;
         const int32_t mo = op_out(wave_of(m, em), pm, std::max(em, 0));
         int pk = int(phase_tick(k, rk));
-        if (!ch.con) pk += m.out1;
+        if (!ch.con) pk += delay ? m.out1 : mo;
         const int32_t ko = op_out(wave_of(k, ek), pk, std::max(ek, 0));
         m.out2 = m.out1;
         m.out1 = mo;
@@ -532,6 +541,8 @@ void Chip::render_channel(int c, int32_t* mix, size_t n) {
     const Channel& ch = ch_[c];
     const bool bass = rhythm_ && c == 6;
     const bool lfo = m.am || k.am || m.vib || k.vib;
+    // Channels 1 to 3 hear their modulator a sample late.
+    const bool delay = c < 3;
     uint8_t clock[BLOCK];
     // Stretches where both envelopes stand still go the fast way; the
     // samples where one may move are made one by one.
@@ -540,7 +551,7 @@ void Chip::render_channel(int c, int32_t* mix, size_t n) {
         const size_t left = n - done;
         const size_t quiet = std::min(eg_quiet_for(m, t, left), eg_quiet_for(k, t, left));
         size_t len;
-        if (quiet && m.env == ENV_OFF && k.env == ENV_OFF) {
+        if (quiet && muted(m) && muted(k) && !m.vib && !k.vib) {
             // Silent: only the phases move on.
             len = quiet;
             m.acc = uint32_t((m.acc + uint64_t(m.inc) * len) & PHASE_MASK);
@@ -549,20 +560,20 @@ void Chip::render_channel(int c, int32_t* mix, size_t n) {
         } else if (quiet && !lfo) {
             len = quiet;
             if (bass)
-                render_static_bass(m, k, ch, mix + done, len);
+                render_static_bass(m, k, ch, delay, mix + done, len);
             else if (ch.con)
-                ch.fb ? render_static<true, true, false>(m, k, ch.fb, mix + done, len)
-                      : render_static<true, false, false>(m, k, 0, mix + done, len);
+                ch.fb ? render_static<true, true, false>(m, k, ch.fb, delay, mix + done, len)
+                      : render_static<true, false, false>(m, k, 0, delay, mix + done, len);
             else
-                ch.fb ? render_static<false, true, false>(m, k, ch.fb, mix + done, len)
-                      : render_static<false, false, false>(m, k, 0, mix + done, len);
+                ch.fb ? render_static<false, true, false>(m, k, ch.fb, delay, mix + done, len)
+                      : render_static<false, false, false>(m, k, 0, delay, mix + done, len);
         } else {
             len = bass || lfo ? left : std::min<size_t>(left, 16);
             fill_clock(clock, t, len);
             if (bass)
-                render_moving<true>(m, k, ch, t, clock, am_deep_, vib_deep_, mix + done, len);
+                render_moving<true>(m, k, ch, t, clock, am_deep_, vib_deep_, delay, mix + done, len);
             else
-                render_moving<false>(m, k, ch, t, clock, am_deep_, vib_deep_, mix + done, len);
+                render_moving<false>(m, k, ch, t, clock, am_deep_, vib_deep_, delay, mix + done, len);
         }
         done += len;
     }
@@ -572,9 +583,7 @@ void Chip::render_channel(int c, int32_t* mix, size_t n) {
 namespace {
 
 // The attenuation an operator whose envelope stands still is heard with.
-inline int eg_still(const Operator& op) {
-    return op.env == ENV_OFF ? -1 : std::min(511, op.env + op.level) << 3;
-}
+inline int eg_still(const Operator& op) { return muted(op) ? -1 : std::min(511, op.env + op.level) << 3; }
 
 struct Percussion {
     Operator &hh, &sd, &tom, &tc;
@@ -591,7 +600,6 @@ void render_percussion_span(Percussion& p, uint64_t first, const uint8_t* clock,
     Operator &hh = p.hh, &sd = p.sd, &tom = p.tom, &tc = p.tc;
     const bool lfo_am = hh.am || sd.am || tom.am || tc.am;
     const bool lfo_vib = hh.vib || sd.vib || tom.vib || tc.vib;
-    const int fs8 = 9 - p.c8.fb, fs9 = 9 - p.c9.fb;
     int e_hh = eg_still(hh), e_sd = eg_still(sd), e_tom = eg_still(tom), e_tc = eg_still(tc);
     bool r_hh = false, r_sd = false, r_tom = false, r_tc = false;
     uint32_t noise = p.noise;
@@ -621,11 +629,9 @@ void render_percussion_span(Percussion& p, uint64_t first, const uint8_t* clock,
         // The hi-hat sees the cymbal's bits of the sample before.
         uint32_t t3 = tcb & 1, t5 = tcb >> 1;
         uint32_t x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-        int ph_hh = int((x << 9) | ((x ^ n_hh) ? 0xD0 : 0x34));
-        if (p.c8.fb) ph_hh += (hh.out1 + hh.out2) >> fs8;
+        const int ph_hh = int((x << 9) | ((x ^ n_hh) ? 0xD0 : 0x34));
         const int ph_sd = int((h8 << 9) | ((h8 ^ n_sd) << 8));
-        int ph_tom = int(p_tom);
-        if (p.c9.fb) ph_tom += (tom.out1 + tom.out2) >> fs9;
+        const int ph_tom = int(p_tom);
         t3 = (p_tc >> 3) & 1;
         t5 = (p_tc >> 5) & 1;
         tcb = t3 | (t5 << 1);
@@ -693,17 +699,21 @@ void Chip::render(int16_t* out, size_t n) {
     int32_t mix[BLOCK];
     while (n > 0) {
         size_t len = std::min(n, BLOCK);
-        const bool pulse = count_ == csm_at_;
+        const bool pulse = count_ == csm_at_ || csm_now_;
         if (pulse)
             len = 1;
-        else if (csm_at_ > count_ && csm_at_ - count_ < len)
+        else if (csm_at_ - count_ < len)
             len = size_t(csm_at_ - count_);
         if (pulse)
             for (auto& op : op_) op.key |= KEY_CSM;
         render_block(mix, len);
         if (pulse) {
             for (auto& op : op_) op.key &= ~KEY_CSM;
-            csm_at_ += 4 * (256 - t1_.preset);
+            // Re-planned by a write at the pulse, the next one stands.
+            if (csm_now_)
+                csm_now_ = false;
+            else
+                csm_at_ += 4 * (256 - t1_.preset);
         }
         for (size_t i = 0; i < len; ++i) out[i] = dac(mix[i]);
         count_ += len;

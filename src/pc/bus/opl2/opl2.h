@@ -65,6 +65,7 @@ private:
     uint64_t timer_pos_ = 0;
     uint64_t count_ = 0;              // samples rendered since reset
     uint64_t csm_at_ = ~uint64_t(0);  // sample of the next CSM key pulse
+    bool csm_now_ = false;            // a pulse at sample count_ whatever csm_at_ says
     uint32_t noise_ = 1;              // 23-bit shift register
     uint64_t noise_pos_ = 0;          // sample the register stands at
     uint8_t tc_bits_ = 0;             // top cymbal phase bits 3 and 5 of the last sample
