@@ -45,8 +45,15 @@ enum { KEY_REG = 1, KEY_RHYTHM = 2, KEY_CSM = 4 };
 constexpr uint32_t PHASE_MASK = (1u << 19) - 1;
 constexpr int ENV_OFF = 511;
 constexpr uint8_t NO_RATE = 64;
-constexpr uint16_t MUTED = 4096;  // log attenuation beyond any audible output
-constexpr uint16_t NEG = 0x8000;
+// The output table is indexed by a waveform entry plus an attenuation: the
+// magnitudes of the positive half from 0, the ones' complements of the
+// negative half from NEG, and zeros from LEFT_OUT, the attenuation of an
+// operator out of the mix. MUTED, a waveform's forced silence, lies far
+// enough into the positive half to give 0 at any attenuation.
+constexpr uint16_t MUTED = 4096;
+constexpr uint16_t NEG = 8192;
+constexpr int16_t LEFT_OUT = 16384;
+constexpr size_t LIN_SIZE = LEFT_OUT + NEG + 4096;
 constexpr size_t BLOCK = 512;
 
 const uint8_t MULT_X2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
@@ -72,9 +79,8 @@ inline uint8_t eg_clock(uint64_t n) {
 struct Tables {
     uint16_t ls[256];
     uint16_t ex[256];
-    uint16_t wave[4][1024];  // log attenuation, NEG for the negative half
-    uint16_t mute[1024];
-    int32_t lin[8192];  // linear magnitude of a total attenuation
+    uint16_t wave[4][1024];  // log attenuation, + NEG for the negative half
+    int16_t lin[LIN_SIZE];   // signed output of a waveform entry + attenuation
     // Envelope step size exponent (0 none, s: 2^(s-1) in decay, attack by
     // 1/2^(4-s)) by effective rate (NO_RATE: none) and packed clock.
     uint8_t shift[NO_RATE + 1][128];
@@ -93,11 +99,13 @@ struct Tables {
             wave[1][p] = neg ? MUTED : ls[q];
             wave[2][p] = ls[q];
             wave[3][p] = (p & 0x100) ? MUTED : ls[p & 0xFF];
-            mute[p] = MUTED;
         }
-        for (int a = 0; a < 8192; ++a) {
+        std::memset(lin, 0, sizeof lin);
+        for (int a = 0; a < NEG; ++a) {
             int s = a >> 8;
-            lin[a] = s > 12 ? 0 : ((ex[(~a) & 0xFF] + 1024) << 1) >> s;
+            int m = s > 12 ? 0 : ((ex[(~a) & 0xFF] + 1024) << 1) >> s;
+            lin[a] = int16_t(m);
+            lin[NEG + a] = int16_t(~m);
         }
         for (int byte = 0; byte < 3; ++byte)
             for (uint32_t v = 0; v < 256; ++v) {
@@ -142,10 +150,8 @@ struct Tables {
 };
 const Tables T;
 
-inline int32_t op_out(const uint16_t* wave, int phase, int e8) {
-    int w = wave[phase & 1023];
-    return T.lin[(w & 0x7FFF) + e8] ^ -(w >> 15);
-}
+// An operator's output at a phase and an attenuation (LEFT_OUT included).
+inline int32_t op_out(const uint16_t* wave, int phase, int e8) { return T.lin[wave[phase & 1023] + e8]; }
 
 inline int sl_level(const Operator& op) { return op.sl == 15 ? 31 : op.sl; }
 
@@ -158,7 +164,8 @@ inline uint32_t step_of(unsigned fnum, unsigned block, unsigned mult) {
 }
 
 // One sample of an operator's envelope: returns the attenuation the sample
-// is made with (8 x 1/32 octave, -1 when the operator is off), then steps.
+// is made with (8 x 1/32 octave, LEFT_OUT when the operator is out of the
+// mix), then steps.
 // reset is set on the key-on edge, where the phase restarts.
 inline int eg_tick(Operator& op, uint8_t clock, int amv, bool& reset) {
     const int env = op.env;
@@ -170,7 +177,7 @@ inline int eg_tick(Operator& op, uint8_t clock, int amv, bool& reset) {
         op.state = ATTACK;
         return level;
     }
-    const int out = muted(op) ? -1 : level;
+    const int out = muted(op) ? LEFT_OUT : level;
     reset = false;
     const int s = T.shift[op.rate[op.state]][clock];
     const bool off = (env & 0x1F8) == 0x1F8;
@@ -228,23 +235,75 @@ inline uint32_t noise_step(uint32_t r) {
     return T.noise[0][r & 0xFF] ^ T.noise[1][(r >> 8) & 0xFF] ^ T.noise[2][(r >> 16) & 0x7F];
 }
 
-inline uint32_t phase_tick(Operator& op, bool reset) {
-    uint32_t p = op.acc >> 9;
-    if (reset) op.acc = 0;
-    op.acc = (op.acc + op.inc) & PHASE_MASK;
-    return p;
+// The phase step of an operator at sample t: with vibrato the F-number
+// moves by the LFO's offset, which holds for 1024 samples at a time.
+inline uint32_t inc_at(const Operator& op, const Channel& ch, uint64_t t, bool deep) {
+    return op.vib ? step_of(unsigned(int(ch.fnum) + vibrato_at(ch.fnum, t, deep)), ch.block, op.mult)
+                  : op.inc;
 }
 
-inline const uint16_t* wave_of(const Operator& op, int e8) { return e8 < 0 ? T.mute : T.wave[op.ws]; }
+// The phase of an operator moved on over n samples from sample first.
+inline void advance_phase(Operator& op, const Channel& ch, uint64_t first, size_t n, bool deep) {
+    uint64_t acc = op.acc;
+    for (size_t i = 0; i < n;) {
+        const uint64_t t = first + i;
+        const size_t len = op.vib ? std::min<size_t>(n - i, 1024 - (t & 1023)) : n - i;
+        acc += uint64_t(inc_at(op, ch, t, deep)) * len;
+        i += len;
+    }
+    op.acc = uint32_t(acc & PHASE_MASK);
+}
+
+// Eight bytes at a time: the compiler leaves a plain loop of 16-bit stores.
+inline void fill16(int16_t* p, size_t n, int16_t v) {
+    const uint64_t four = uint64_t(uint16_t(v)) * 0x0001000100010001u;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(p + i, &four, 8);
+    for (; i < n; ++i) p[i] = v;
+}
+
+// The attenuation each of the n samples from sample first of an operator
+// is made with, its envelope stepped on; true when its phase restarts
+// after the first sample (the key is the same all through, so a key-on
+// edge can only come first).
+bool fill_env(Operator& op, uint64_t first, size_t n, bool am_deep, int16_t* att) {
+    bool restart = false;
+    for (size_t i = 0; i < n;) {
+        const uint64_t t = first + i;
+        const size_t quiet = eg_quiet_for(op, t, n - i);
+        if (!quiet) {
+            bool reset;
+            att[i++] = int16_t(eg_tick(op, eg_clock(t), op.am ? tremolo_at(t, am_deep) : 0, reset));
+            restart |= reset;
+            continue;
+        }
+        if (muted(op)) {
+            fill16(att + i, quiet, LEFT_OUT);
+        } else if (!op.am) {
+            fill16(att + i, quiet, int16_t(std::min(511, op.env + op.level) << 3));
+        } else {
+            // The tremolo holds for 64 samples at a time.
+            for (size_t j = i; j < i + quiet;) {
+                const uint64_t u = first + j;
+                const size_t len = std::min<size_t>(i + quiet - j, 64 - (u & 63));
+                const int e = std::min(511, op.env + op.level + tremolo_at(u, am_deep)) << 3;
+                fill16(att + j, len, int16_t(e));
+                j += len;
+            }
+        }
+        i += quiet;
+    }
+    return restart;
+}
 
 // Envelopes standing still, no LFO; BASS: the bass drum, its carrier alone
 // at twice the level.
 template <bool CON, bool FB, bool BASS>
 void render_static(Operator& m, Operator& k, int fb, bool delay, int32_t* mix, size_t n) {
-    const uint16_t* wm = muted(m) ? T.mute : T.wave[m.ws];
-    const uint16_t* wk = muted(k) ? T.mute : T.wave[k.ws];
-    const int em = std::min(511, m.env + m.level) << 3;
-    const int ek = std::min(511, k.env + k.level) << 3;
+    const uint16_t* wm = T.wave[m.ws];
+    const uint16_t* wk = T.wave[k.ws];
+    const int em = muted(m) ? LEFT_OUT : std::min(511, m.env + m.level) << 3;
+    const int ek = muted(k) ? LEFT_OUT : std::min(511, k.env + k.level) << 3;
     uint32_t am = m.acc, ak = k.acc;
     const uint32_t im = m.inc, ik = k.inc;
     int32_t o1 = m.out1, o2 = m.out2;
@@ -268,13 +327,92 @@ void render_static(Operator& m, Operator& k, int fb, bool delay, int32_t* mix, s
     m.out2 = o2;
 }
 
-void render_static_bass(Operator& m, Operator& k, const Channel& ch, bool delay, int32_t* mix, size_t n) {
+template <bool BASS>
+void render_static_channel(Operator& m, Operator& k, const Channel& ch, bool delay, int32_t* mix, size_t n) {
     if (ch.con)
-        ch.fb ? render_static<true, true, true>(m, k, ch.fb, delay, mix, n)
-              : render_static<true, false, true>(m, k, 0, delay, mix, n);
+        ch.fb ? render_static<true, true, BASS>(m, k, ch.fb, delay, mix, n)
+              : render_static<true, false, BASS>(m, k, 0, delay, mix, n);
     else
-        ch.fb ? render_static<false, true, true>(m, k, ch.fb, delay, mix, n)
-              : render_static<false, false, true>(m, k, 0, delay, mix, n);
+        ch.fb ? render_static<false, true, BASS>(m, k, ch.fb, delay, mix, n)
+              : render_static<false, false, BASS>(m, k, 0, delay, mix, n);
+}
+
+// A channel whose envelopes move, its attenuations made beforehand.
+enum LaneKind { FM_LATE, FM_NOW, ADDITIVE, BASS_FM, BASS_ADDITIVE };
+struct Lane {
+    uint32_t am, ak;  // phase accumulators of modulator and carrier
+    uint32_t im, ik;  // their steps over the stretch
+    int32_t o1, o2;   // the modulator's last two outputs
+    int fs;           // feedback shift, 9 - FB
+    const uint16_t *wm, *wk;
+    const int16_t *em, *ek;
+    uint8_t kind;  // LaneKind
+    bool fb;
+};
+
+// One sample of a lane: what it adds to the mix. FM_LATE: the carrier
+// hears the modulator's output of the sample before.
+template <bool FB, int KIND>
+[[gnu::always_inline]] inline int32_t lane_step(Lane& x, size_t i) {
+    int pm = int(x.am >> 9);
+    if (FB) pm += (x.o1 + x.o2) >> x.fs;
+    x.am = (x.am + x.im) & PHASE_MASK;
+    const int32_t mo = op_out(x.wm, pm, x.em[i]);
+    int pk = int(x.ak >> 9);
+    if (KIND == FM_LATE) pk += x.o1;
+    if (KIND == FM_NOW || KIND == BASS_FM) pk += mo;
+    x.ak = (x.ak + x.ik) & PHASE_MASK;
+    const int32_t ko = op_out(x.wk, pk, x.ek[i]);
+    x.o2 = x.o1;
+    x.o1 = mo;
+    return KIND == ADDITIVE ? ko + mo : KIND >= BASS_FM ? 2 * ko : ko;
+}
+
+template <bool FB, int KIND>
+void render_lane(Lane& lane, int32_t* mix, size_t from, size_t to) {
+    Lane a = lane;
+    for (size_t i = from; i < to; ++i) mix[i] += lane_step<FB, KIND>(a, i);
+    lane = a;
+}
+
+// Two channels with feedback side by side: the wait of one's feedback is
+// the other's work.
+template <int KA, int KB>
+void render_pair(Lane& lane_a, Lane& lane_b, int32_t* mix, size_t from, size_t to) {
+    Lane a = lane_a, b = lane_b;
+    for (size_t i = from; i < to; ++i) mix[i] += lane_step<true, KA>(a, i) + lane_step<true, KB>(b, i);
+    lane_a = a;
+    lane_b = b;
+}
+
+void render_one(Lane& l, int32_t* mix, size_t from, size_t to) {
+    switch (l.kind * 2 + l.fb) {
+        case FM_LATE * 2: return render_lane<false, FM_LATE>(l, mix, from, to);
+        case FM_LATE * 2 + 1: return render_lane<true, FM_LATE>(l, mix, from, to);
+        case FM_NOW * 2: return render_lane<false, FM_NOW>(l, mix, from, to);
+        case FM_NOW * 2 + 1: return render_lane<true, FM_NOW>(l, mix, from, to);
+        case ADDITIVE * 2: return render_lane<false, ADDITIVE>(l, mix, from, to);
+        case ADDITIVE * 2 + 1: return render_lane<true, ADDITIVE>(l, mix, from, to);
+        case BASS_FM * 2: return render_lane<false, BASS_FM>(l, mix, from, to);
+        case BASS_FM * 2 + 1: return render_lane<true, BASS_FM>(l, mix, from, to);
+        case BASS_ADDITIVE * 2: return render_lane<false, BASS_ADDITIVE>(l, mix, from, to);
+        default: return render_lane<true, BASS_ADDITIVE>(l, mix, from, to);
+    }
+}
+
+// Both with feedback, neither the bass drum.
+void render_two(Lane& a, Lane& b, int32_t* mix, size_t from, size_t to) {
+    switch (a.kind * 3 + b.kind) {
+        case FM_LATE * 3 + FM_LATE: return render_pair<FM_LATE, FM_LATE>(a, b, mix, from, to);
+        case FM_LATE * 3 + FM_NOW: return render_pair<FM_LATE, FM_NOW>(a, b, mix, from, to);
+        case FM_LATE * 3 + ADDITIVE: return render_pair<FM_LATE, ADDITIVE>(a, b, mix, from, to);
+        case FM_NOW * 3 + FM_LATE: return render_pair<FM_NOW, FM_LATE>(a, b, mix, from, to);
+        case FM_NOW * 3 + FM_NOW: return render_pair<FM_NOW, FM_NOW>(a, b, mix, from, to);
+        case FM_NOW * 3 + ADDITIVE: return render_pair<FM_NOW, ADDITIVE>(a, b, mix, from, to);
+        case ADDITIVE * 3 + FM_LATE: return render_pair<ADDITIVE, FM_LATE>(a, b, mix, from, to);
+        case ADDITIVE * 3 + FM_NOW: return render_pair<ADDITIVE, FM_NOW>(a, b, mix, from, to);
+        default: return render_pair<ADDITIVE, ADDITIVE>(a, b, mix, from, to);
+    }
 }
 
 inline int16_t dac(int32_t v) {
@@ -282,14 +420,6 @@ inline int16_t dac(int32_t v) {
     unsigned u = unsigned(v < 0 ? ~v : v);
     int shift = std::max(0, int(std::bit_width(u)) - 9);
     return int16_t((v >> shift) * (1 << shift));
-}
-
-inline void fill_clock(uint8_t* eg, uint64_t first, size_t n) {
-    for (size_t i = 0; i < n; ++i) eg[i] = eg_clock(first + i);
-}
-
-inline void vibrate(Operator& op, const Channel& ch, uint64_t t, bool deep) {
-    if (op.vib) op.inc = step_of(unsigned(int(ch.fnum) + vibrato_at(ch.fnum, t, deep)), ch.block, op.mult);
 }
 
 }  // namespace
@@ -504,125 +634,28 @@ void Chip::catch_up_noise() {
 
 namespace {
 
-// Per-sample rendering of a melodic channel (or, with BASS, the bass drum:
-// the carrier alone at twice the level, modulated unless additive).
-template <bool BASS>
-void render_moving(Operator& m, Operator& k, const Channel& ch, uint64_t first, const uint8_t* clock,
-                   bool am_deep, bool vib_deep, bool delay, int32_t* mix, size_t n) {
-    const int fs = 9 - ch.fb;
-    const bool lfo_am = m.am || k.am, lfo_vib = m.vib || k.vib;
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t t = first + i;
-        const int amv = lfo_am ? tremolo_at(t, am_deep) : 0;
-        if (lfo_vib) {
-            vibrate(m, ch, t, vib_deep);
-            vibrate(k, ch, t, vib_deep);
-        }
-        bool rm, rk;
-        const int em = eg_tick(m, clock[i], amv, rm);
-        const int ek = eg_tick(k, clock[i], amv, rk);
-        int pm = int(phase_tick(m, rm));
-        if (ch.fb) pm += (m.out1 + m.out2) >> fs;
-        const int32_t mo = op_out(wave_of(m, em), pm, std::max(em, 0));
-        int pk = int(phase_tick(k, rk));
-        if (!ch.con) pk += delay ? m.out1 : mo;
-        const int32_t ko = op_out(wave_of(k, ek), pk, std::max(ek, 0));
-        m.out2 = m.out1;
-        m.out1 = mo;
-        mix[i] += BASS ? 2 * ko : ch.con ? mo + ko : ko;
-    }
-}
-
-}  // namespace
-
-void Chip::render_channel(int c, int32_t* mix, size_t n) {
-    Operator& m = op_[c * 2];
-    Operator& k = op_[c * 2 + 1];
-    const Channel& ch = ch_[c];
-    const bool bass = rhythm_ && c == 6;
-    const bool lfo = m.am || k.am || m.vib || k.vib;
-    // Channels 1 to 3 hear their modulator a sample late.
-    const bool delay = c < 3;
-    uint8_t clock[BLOCK];
-    // Stretches where both envelopes stand still go the fast way; the
-    // samples where one may move are made one by one.
-    for (size_t done = 0; done < n;) {
-        const uint64_t t = count_ + done;
-        const size_t left = n - done;
-        const size_t quiet = std::min(eg_quiet_for(m, t, left), eg_quiet_for(k, t, left));
-        size_t len;
-        if (quiet && muted(m) && muted(k) && !m.vib && !k.vib) {
-            // Silent: only the phases move on.
-            len = quiet;
-            m.acc = uint32_t((m.acc + uint64_t(m.inc) * len) & PHASE_MASK);
-            k.acc = uint32_t((k.acc + uint64_t(k.inc) * len) & PHASE_MASK);
-            m.out1 = m.out2 = 0;
-        } else if (quiet && !lfo) {
-            len = quiet;
-            if (bass)
-                render_static_bass(m, k, ch, delay, mix + done, len);
-            else if (ch.con)
-                ch.fb ? render_static<true, true, false>(m, k, ch.fb, delay, mix + done, len)
-                      : render_static<true, false, false>(m, k, 0, delay, mix + done, len);
-            else
-                ch.fb ? render_static<false, true, false>(m, k, ch.fb, delay, mix + done, len)
-                      : render_static<false, false, false>(m, k, 0, delay, mix + done, len);
-        } else {
-            len = bass || lfo ? left : std::min<size_t>(left, 16);
-            fill_clock(clock, t, len);
-            if (bass)
-                render_moving<true>(m, k, ch, t, clock, am_deep_, vib_deep_, delay, mix + done, len);
-            else
-                render_moving<false>(m, k, ch, t, clock, am_deep_, vib_deep_, delay, mix + done, len);
-        }
-        done += len;
-    }
-    if (m.vib || k.vib) update_channel(c);
-}
-
-namespace {
-
-// The attenuation an operator whose envelope stands still is heard with.
-inline int eg_still(const Operator& op) { return muted(op) ? -1 : std::min(511, op.env + op.level) << 3; }
-
+// Samples [from, to) of the four single-operator voices, the phase steps
+// holding.
 struct Percussion {
     Operator &hh, &sd, &tom, &tc;
-    const Channel &c8, &c9;
+    const int16_t *a_hh, *a_sd, *a_tom, *a_tc;
     uint32_t noise;
     uint8_t tc_bits;
-    bool am_deep, vib_deep;
 };
 
-// Samples [first, first + n) of the four single-operator voices; MOVING
-// steps the envelopes and LFOs, otherwise they stand still.
-template <bool MOVING>
-void render_percussion_span(Percussion& p, uint64_t first, const uint8_t* clock, int32_t* mix, size_t n) {
-    Operator &hh = p.hh, &sd = p.sd, &tom = p.tom, &tc = p.tc;
-    const bool lfo_am = hh.am || sd.am || tom.am || tc.am;
-    const bool lfo_vib = hh.vib || sd.vib || tom.vib || tc.vib;
-    int e_hh = eg_still(hh), e_sd = eg_still(sd), e_tom = eg_still(tom), e_tc = eg_still(tc);
-    bool r_hh = false, r_sd = false, r_tom = false, r_tc = false;
+void render_percussion_span(Percussion& p, const uint32_t* inc, int32_t* mix, size_t from, size_t to) {
+    const uint16_t *w_hh = T.wave[p.hh.ws], *w_sd = T.wave[p.sd.ws], *w_tom = T.wave[p.tom.ws],
+                   *w_tc = T.wave[p.tc.ws];
+    uint32_t a_hh = p.hh.acc, a_sd = p.sd.acc, a_tom = p.tom.acc, a_tc = p.tc.acc;
+    int32_t hh1 = p.hh.out1, hh2 = p.hh.out2, tom1 = p.tom.out1, tom2 = p.tom.out2;
     uint32_t noise = p.noise;
     uint32_t tcb = p.tc_bits;
-    for (size_t i = 0; i < n; ++i) {
-        if (MOVING) {
-            const uint64_t t = first + i;
-            const int amv = lfo_am ? tremolo_at(t, p.am_deep) : 0;
-            if (lfo_vib) {
-                vibrate(hh, p.c8, t, p.vib_deep);
-                vibrate(sd, p.c8, t, p.vib_deep);
-                vibrate(tom, p.c9, t, p.vib_deep);
-                vibrate(tc, p.c9, t, p.vib_deep);
-            }
-            e_hh = eg_tick(hh, clock[i], amv, r_hh);
-            e_sd = eg_tick(sd, clock[i], amv, r_sd);
-            e_tom = eg_tick(tom, clock[i], amv, r_tom);
-            e_tc = eg_tick(tc, clock[i], amv, r_tc);
-        }
-        const uint32_t p_hh = phase_tick(hh, r_hh);
-        phase_tick(sd, r_sd);
-        const uint32_t p_tom = phase_tick(tom, r_tom);
-        const uint32_t p_tc = phase_tick(tc, r_tc);
+    for (size_t i = from; i < to; ++i) {
+        const uint32_t p_hh = a_hh >> 9, p_tom = a_tom >> 9, p_tc = a_tc >> 9;
+        a_hh = (a_hh + inc[0]) & PHASE_MASK;
+        a_sd = (a_sd + inc[1]) & PHASE_MASK;
+        a_tom = (a_tom + inc[2]) & PHASE_MASK;
+        a_tc = (a_tc + inc[3]) & PHASE_MASK;
         // The hi-hat and the snare drum take the register at different clocks.
         const uint32_t n_hh = (noise >> 3) & 1, n_sd = (noise >> 9) & 1;
         const uint32_t h2 = (p_hh >> 2) & 1, h3 = (p_hh >> 3) & 1, h7 = (p_hh >> 7) & 1, h8 = (p_hh >> 8) & 1;
@@ -631,68 +664,186 @@ void render_percussion_span(Percussion& p, uint64_t first, const uint8_t* clock,
         uint32_t x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
         const int ph_hh = int((x << 9) | ((x ^ n_hh) ? 0xD0 : 0x34));
         const int ph_sd = int((h8 << 9) | ((h8 ^ n_sd) << 8));
-        const int ph_tom = int(p_tom);
         t3 = (p_tc >> 3) & 1;
         t5 = (p_tc >> 5) & 1;
         tcb = t3 | (t5 << 1);
         x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
         const int ph_tc = int((x << 9) | 0x80);
-        const int32_t o_hh = op_out(wave_of(hh, e_hh), ph_hh, std::max(e_hh, 0));
-        const int32_t o_sd = op_out(wave_of(sd, e_sd), ph_sd, std::max(e_sd, 0));
-        const int32_t o_tom = op_out(wave_of(tom, e_tom), ph_tom, std::max(e_tom, 0));
-        const int32_t o_tc = op_out(wave_of(tc, e_tc), ph_tc, std::max(e_tc, 0));
-        hh.out2 = hh.out1;
-        hh.out1 = o_hh;
-        tom.out2 = tom.out1;
-        tom.out1 = o_tom;
+        const int32_t o_hh = op_out(w_hh, ph_hh, p.a_hh[i]);
+        const int32_t o_sd = op_out(w_sd, ph_sd, p.a_sd[i]);
+        const int32_t o_tom = op_out(w_tom, int(p_tom), p.a_tom[i]);
+        const int32_t o_tc = op_out(w_tc, ph_tc, p.a_tc[i]);
+        hh2 = hh1;
+        hh1 = o_hh;
+        tom2 = tom1;
+        tom1 = o_tom;
         mix[i] += 2 * (o_hh + o_sd + o_tom + o_tc);
         noise = noise_step(noise);
     }
+    p.hh.acc = a_hh;
+    p.sd.acc = a_sd;
+    p.tom.acc = a_tom;
+    p.tc.acc = a_tc;
+    p.hh.out1 = hh1;
+    p.hh.out2 = hh2;
+    p.tom.out1 = tom1;
+    p.tom.out2 = tom2;
     p.noise = noise;
     p.tc_bits = uint8_t(tcb);
+}
+
+// Where a stretch of n samples from sample first is cut: after its first
+// sample when a phase restarts there, and where the vibrato steps.
+size_t cuts_of(uint64_t first, size_t n, bool restart, bool vib, size_t* cut) {
+    size_t count = 0;
+    cut[count++] = 0;
+    if (restart && n > 1) cut[count++] = 1;
+    if (vib)
+        for (uint64_t t = (first + 1023) & ~uint64_t(1023); t < first + n; t += 1024)
+            if (t > first + cut[count - 1]) cut[count++] = size_t(t - first);
+    cut[count] = n;
+    return count;
 }
 
 }  // namespace
 
 // Hi-hat and snare drum (channel 8), tom-tom and top cymbal (channel 9).
 // The hi-hat, snare and cymbal take their phases from bits of the hi-hat's
-// and the cymbal's phase and from the noise register; the carriers hear no
-// modulator, the hi-hat and the tom-tom keep their channel's feedback.
-void Chip::render_percussion(int32_t* mix, size_t n) {
+// and the cymbal's phase and from the noise register; none of the four
+// hears a modulator or feedback.
+void Chip::render_percussion(int32_t* mix, size_t n, int16_t* att) {
     catch_up_noise();
-    Percussion p{op_[14], op_[15], op_[16], op_[17], ch_[7], ch_[8], noise_, tc_bits_, am_deep_, vib_deep_};
-    const bool lfo =
-        p.hh.am || p.sd.am || p.tom.am || p.tc.am || p.hh.vib || p.sd.vib || p.tom.vib || p.tc.vib;
-    uint8_t clock[BLOCK];
-    for (size_t done = 0; done < n;) {
-        const uint64_t t = count_ + done;
-        const size_t left = n - done;
-        size_t len = lfo ? 0 : left;
-        for (const Operator* op : {&p.hh, &p.sd, &p.tom, &p.tc})
-            len = std::min(len, eg_quiet_for(*op, t, left));
-        if (len) {
-            render_percussion_span<false>(p, t, nullptr, mix + done, len);
-        } else {
-            len = lfo ? left : std::min<size_t>(left, 16);
-            fill_clock(clock, t, len);
-            render_percussion_span<true>(p, t, clock, mix + done, len);
-        }
-        done += len;
+    Operator* ops[4] = {&op_[14], &op_[15], &op_[16], &op_[17]};
+    const Channel* chs[4] = {&ch_[7], &ch_[7], &ch_[8], &ch_[8]};
+    bool restart[4], any = false, vib = false;
+    for (int i = 0; i < 4; ++i) {
+        restart[i] = fill_env(*ops[i], count_, n, am_deep_, att + i * BLOCK);
+        any |= restart[i];
+        vib |= ops[i]->vib;
+    }
+    Percussion p{*ops[0],     *ops[1],         *ops[2],         *ops[3], att,
+                 att + BLOCK, att + 2 * BLOCK, att + 3 * BLOCK, noise_,  tc_bits_};
+    size_t cut[BLOCK / 1024 + 4];
+    const size_t spans = cuts_of(count_, n, any, vib, cut);
+    for (size_t s = 0; s < spans; ++s) {
+        uint32_t inc[4];
+        for (int i = 0; i < 4; ++i) inc[i] = inc_at(*ops[i], *chs[i], count_ + cut[s], vib_deep_);
+        render_percussion_span(p, inc, mix, cut[s], cut[s + 1]);
+        if (cut[s] == 0)
+            for (int i = 0; i < 4; ++i)
+                if (restart[i]) ops[i]->acc = inc[i];
     }
     noise_ = p.noise;
     noise_pos_ = count_ + n;
     tc_bits_ = p.tc_bits;
-    if (lfo) {
-        update_channel(7);
-        update_channel(8);
-    }
 }
 
 void Chip::render_block(int32_t* mix, size_t n) {
     std::memset(mix, 0, n * sizeof(int32_t));
     const int melodic = rhythm_ ? 7 : 9;
-    for (int c = 0; c < melodic; ++c) render_channel(c, mix, n);
-    if (rhythm_) render_percussion(mix, n);
+    int16_t att[18][BLOCK];
+    Lane lanes[9];
+    int moving[9];
+    bool restart_m[9] = {}, restart_k[9] = {};
+    int count = 0;
+    for (int c = 0; c < melodic; ++c) {
+        Operator& m = op_[c * 2];
+        Operator& k = op_[c * 2 + 1];
+        const Channel& ch = ch_[c];
+        const bool bass = rhythm_ && c == 6;
+        // Channels 1 to 3 hear their modulator a sample late.
+        const bool delay = c < 3;
+        const bool still = eg_quiet_for(m, count_, n) == n && eg_quiet_for(k, count_, n) == n;
+        if (still && muted(m) && muted(k)) {
+            // Silent: only the phases move on.
+            advance_phase(m, ch, count_, n, vib_deep_);
+            advance_phase(k, ch, count_, n, vib_deep_);
+            m.out2 = n > 1 ? 0 : m.out1;
+            m.out1 = 0;
+            continue;
+        }
+        if (still && !m.am && !k.am && !m.vib && !k.vib) {
+            if (bass)
+                render_static_channel<true>(m, k, ch, delay, mix, n);
+            else
+                render_static_channel<false>(m, k, ch, delay, mix, n);
+            continue;
+        }
+        restart_m[c] = fill_env(m, count_, n, am_deep_, att[c * 2]);
+        restart_k[c] = fill_env(k, count_, n, am_deep_, att[c * 2 + 1]);
+        Lane& l = lanes[count];
+        l.am = m.acc;
+        l.ak = k.acc;
+        l.o1 = m.out1;
+        l.o2 = m.out2;
+        l.fs = 9 - ch.fb;
+        l.fb = ch.fb;
+        l.kind = uint8_t(bass     ? (ch.con ? BASS_ADDITIVE : BASS_FM)
+                         : ch.con ? ADDITIVE
+                         : delay  ? FM_LATE
+                                  : FM_NOW);
+        l.wm = T.wave[m.ws];
+        l.wk = T.wave[k.ws];
+        l.em = att[c * 2];
+        l.ek = att[c * 2 + 1];
+        moving[count++] = c;
+    }
+    // Channels with feedback two at a time, the others alone.
+    int groups[9][2], n_groups = 0, waiting = -1;
+    for (int j = 0; j < count; ++j) {
+        if (!lanes[j].fb || lanes[j].kind >= BASS_FM) {
+            groups[n_groups][0] = j;
+            groups[n_groups++][1] = -1;
+        } else if (waiting < 0) {
+            waiting = j;
+        } else {
+            groups[n_groups][0] = waiting;
+            groups[n_groups++][1] = j;
+            waiting = -1;
+        }
+    }
+    if (waiting >= 0) {
+        groups[n_groups][0] = waiting;
+        groups[n_groups++][1] = -1;
+    }
+    for (int g = 0; g < n_groups; ++g) {
+        const int lanes_n = groups[g][1] < 0 ? 1 : 2;
+        bool any = false, vib = false;
+        for (int j = 0; j < lanes_n; ++j) {
+            const int c = moving[groups[g][j]];
+            any |= restart_m[c] || restart_k[c];
+            vib |= op_[c * 2].vib || op_[c * 2 + 1].vib;
+        }
+        size_t cut[BLOCK / 1024 + 4];
+        const size_t spans = cuts_of(count_, n, any, vib, cut);
+        for (size_t s = 0; s < spans; ++s) {
+            const uint64_t t = count_ + cut[s];
+            for (int j = 0; j < lanes_n; ++j) {
+                const int c = moving[groups[g][j]];
+                lanes[groups[g][j]].im = inc_at(op_[c * 2], ch_[c], t, vib_deep_);
+                lanes[groups[g][j]].ik = inc_at(op_[c * 2 + 1], ch_[c], t, vib_deep_);
+            }
+            if (lanes_n == 2)
+                render_two(lanes[groups[g][0]], lanes[groups[g][1]], mix, cut[s], cut[s + 1]);
+            else
+                render_one(lanes[groups[g][0]], mix, cut[s], cut[s + 1]);
+            // A restarted phase takes its first step from 0.
+            if (cut[s] == 0)
+                for (int j = 0; j < lanes_n; ++j) {
+                    const int c = moving[groups[g][j]];
+                    if (restart_m[c]) lanes[groups[g][j]].am = lanes[groups[g][j]].im;
+                    if (restart_k[c]) lanes[groups[g][j]].ak = lanes[groups[g][j]].ik;
+                }
+        }
+    }
+    for (int j = 0; j < count; ++j) {
+        const int c = moving[j];
+        op_[c * 2].acc = lanes[j].am;
+        op_[c * 2 + 1].acc = lanes[j].ak;
+        op_[c * 2].out1 = lanes[j].o1;
+        op_[c * 2].out2 = lanes[j].o2;
+    }
+    if (rhythm_) render_percussion(mix, n, att[14]);
 }
 
 void Chip::render(int16_t* out, size_t n) {

@@ -55,8 +55,8 @@ private:
     void plan_csm();
     void update_channel(int c);
     void render_block(int32_t* mix, size_t n);
-    void render_channel(int c, int32_t* mix, size_t n);
-    void render_percussion(int32_t* mix, size_t n);
+    // The four single-operator voices; att: room for four rows of a block.
+    void render_percussion(int32_t* mix, size_t n, int16_t* att);
     void catch_up_noise();
 
     Operator op_[18];
