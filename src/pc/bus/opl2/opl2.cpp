@@ -38,6 +38,19 @@
 #include <cstring>
 
 namespace pc::opl2 {
+
+// A channel whose envelopes move, its attenuations made beforehand.
+struct Lane {
+    uint32_t am, ak;  // phase accumulators of modulator and carrier
+    uint32_t im, ik;  // their steps over the stretch
+    int32_t o1, o2;   // the modulator's last two outputs
+    int fs;           // feedback shift, 9 - FB
+    const uint16_t *wm, *wk;
+    const int16_t *em, *ek;
+    uint8_t kind;  // LaneKind
+    bool fb;
+};
+
 namespace {
 
 enum { ATTACK = 0, DECAY = 1, SUSTAIN = 2, RELEASE = 3 };
@@ -337,18 +350,8 @@ void render_static_channel(Operator& m, Operator& k, const Channel& ch, bool del
               : render_static<false, false, BASS>(m, k, 0, delay, mix, n);
 }
 
-// A channel whose envelopes move, its attenuations made beforehand.
+// The kinds of lane.
 enum LaneKind { FM_LATE, FM_NOW, ADDITIVE, BASS_FM, BASS_ADDITIVE };
-struct Lane {
-    uint32_t am, ak;  // phase accumulators of modulator and carrier
-    uint32_t im, ik;  // their steps over the stretch
-    int32_t o1, o2;   // the modulator's last two outputs
-    int fs;           // feedback shift, 9 - FB
-    const uint16_t *wm, *wk;
-    const int16_t *em, *ek;
-    uint8_t kind;  // LaneKind
-    bool fb;
-};
 
 // One sample of a lane: what it adds to the mix. FM_LATE: the carrier
 // hears the modulator's output of the sample before.
@@ -643,7 +646,13 @@ struct Percussion {
     uint8_t tc_bits;
 };
 
-void render_percussion_span(Percussion& p, const uint32_t* inc, int32_t* mix, size_t from, size_t to) {
+// With BASS, the bass drum's lane (feedback FB, kind KIND) in the same
+// loop: its feedback's wait is the other voices' work.
+template <bool BASS, bool FB, int KIND>
+void render_percussion_span(Percussion& p, Lane* bass, const uint32_t* inc, int32_t* mix, size_t from,
+                            size_t to) {
+    Lane bd;
+    if (BASS) bd = *bass;
     const uint16_t *w_hh = T.wave[p.hh.ws], *w_sd = T.wave[p.sd.ws], *w_tom = T.wave[p.tom.ws],
                    *w_tc = T.wave[p.tc.ws];
     uint32_t a_hh = p.hh.acc, a_sd = p.sd.acc, a_tom = p.tom.acc, a_tc = p.tc.acc;
@@ -677,9 +686,12 @@ void render_percussion_span(Percussion& p, const uint32_t* inc, int32_t* mix, si
         hh1 = o_hh;
         tom2 = tom1;
         tom1 = o_tom;
-        mix[i] += 2 * (o_hh + o_sd + o_tom + o_tc);
+        int32_t sum = 2 * (o_hh + o_sd + o_tom + o_tc);
+        if (BASS) sum += lane_step<FB, KIND>(bd, i);
+        mix[i] += sum;
         noise = noise_step(noise);
     }
+    if (BASS) *bass = bd;
     p.hh.acc = a_hh;
     p.sd.acc = a_sd;
     p.tom.acc = a_tom;
@@ -690,6 +702,17 @@ void render_percussion_span(Percussion& p, const uint32_t* inc, int32_t* mix, si
     p.tom.out2 = tom2;
     p.noise = noise;
     p.tc_bits = uint8_t(tcb);
+}
+
+void render_percussion_with(Percussion& p, Lane* bass, const uint32_t* inc, int32_t* mix, size_t from,
+                            size_t to) {
+    if (!bass) return render_percussion_span<false, false, BASS_FM>(p, bass, inc, mix, from, to);
+    switch ((bass->kind == BASS_FM) * 2 + bass->fb) {
+        case 0: return render_percussion_span<true, false, BASS_ADDITIVE>(p, bass, inc, mix, from, to);
+        case 1: return render_percussion_span<true, true, BASS_ADDITIVE>(p, bass, inc, mix, from, to);
+        case 2: return render_percussion_span<true, false, BASS_FM>(p, bass, inc, mix, from, to);
+        default: return render_percussion_span<true, true, BASS_FM>(p, bass, inc, mix, from, to);
+    }
 }
 
 // Where a stretch of n samples from sample first is cut: after its first
@@ -711,11 +734,12 @@ size_t cuts_of(uint64_t first, size_t n, bool restart, bool vib, size_t* cut) {
 // The hi-hat, snare and cymbal take their phases from bits of the hi-hat's
 // and the cymbal's phase and from the noise register; none of the four
 // hears a modulator or feedback.
-void Chip::render_percussion(int32_t* mix, size_t n, int16_t* att) {
+void Chip::render_percussion(int32_t* mix, size_t n, int16_t* att, Lane* bass, bool bass_restart_m,
+                             bool bass_restart_k) {
     catch_up_noise();
     Operator* ops[4] = {&op_[14], &op_[15], &op_[16], &op_[17]};
     const Channel* chs[4] = {&ch_[7], &ch_[7], &ch_[8], &ch_[8]};
-    bool restart[4], any = false, vib = false;
+    bool restart[4], any = bass_restart_m || bass_restart_k, vib = bass && (op_[12].vib || op_[13].vib);
     for (int i = 0; i < 4; ++i) {
         restart[i] = fill_env(*ops[i], count_, n, am_deep_, att + i * BLOCK);
         any |= restart[i];
@@ -726,12 +750,20 @@ void Chip::render_percussion(int32_t* mix, size_t n, int16_t* att) {
     size_t cut[BLOCK / 1024 + 4];
     const size_t spans = cuts_of(count_, n, any, vib, cut);
     for (size_t s = 0; s < spans; ++s) {
+        const uint64_t t = count_ + cut[s];
         uint32_t inc[4];
-        for (int i = 0; i < 4; ++i) inc[i] = inc_at(*ops[i], *chs[i], count_ + cut[s], vib_deep_);
-        render_percussion_span(p, inc, mix, cut[s], cut[s + 1]);
-        if (cut[s] == 0)
+        for (int i = 0; i < 4; ++i) inc[i] = inc_at(*ops[i], *chs[i], t, vib_deep_);
+        if (bass) {
+            bass->im = inc_at(op_[12], ch_[6], t, vib_deep_);
+            bass->ik = inc_at(op_[13], ch_[6], t, vib_deep_);
+        }
+        render_percussion_with(p, bass, inc, mix, cut[s], cut[s + 1]);
+        if (cut[s] == 0) {
             for (int i = 0; i < 4; ++i)
                 if (restart[i]) ops[i]->acc = inc[i];
+            if (bass_restart_m) bass->am = bass->im;
+            if (bass_restart_k) bass->ak = bass->ik;
+        }
     }
     noise_ = p.noise;
     noise_pos_ = count_ + n;
@@ -790,8 +822,11 @@ void Chip::render_block(int32_t* mix, size_t n) {
     }
     // Channels with feedback two at a time, the others alone.
     int groups[9][2], n_groups = 0, waiting = -1;
+    Lane* bass = nullptr;
     for (int j = 0; j < count; ++j) {
-        if (!lanes[j].fb || lanes[j].kind >= BASS_FM) {
+        if (lanes[j].kind >= BASS_FM) {
+            bass = &lanes[j];  // made beside the percussion voices
+        } else if (!lanes[j].fb) {
             groups[n_groups][0] = j;
             groups[n_groups++][1] = -1;
         } else if (waiting < 0) {
@@ -836,6 +871,10 @@ void Chip::render_block(int32_t* mix, size_t n) {
                 }
         }
     }
+    if (rhythm_) {
+        const bool bm = bass && restart_m[6], bk = bass && restart_k[6];
+        render_percussion(mix, n, att[14], bass, bm, bk);
+    }
     for (int j = 0; j < count; ++j) {
         const int c = moving[j];
         op_[c * 2].acc = lanes[j].am;
@@ -843,7 +882,6 @@ void Chip::render_block(int32_t* mix, size_t n) {
         op_[c * 2].out1 = lanes[j].o1;
         op_[c * 2].out2 = lanes[j].o2;
     }
-    if (rhythm_) render_percussion(mix, n, att[14]);
 }
 
 void Chip::render(int16_t* out, size_t n) {

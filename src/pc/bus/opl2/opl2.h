@@ -27,6 +27,8 @@ struct Channel {
     bool con = false;
 };
 
+struct Lane;
+
 struct Timer {
     uint8_t preset = 0;
     uint8_t count = 0;
@@ -55,8 +57,10 @@ private:
     void plan_csm();
     void update_channel(int c);
     void render_block(int32_t* mix, size_t n);
-    // The four single-operator voices; att: room for four rows of a block.
-    void render_percussion(int32_t* mix, size_t n, int16_t* att);
+    // The four single-operator voices, and the bass drum's channel when its
+    // envelopes move; att: room for four rows of a block.
+    void render_percussion(int32_t* mix, size_t n, int16_t* att, Lane* bass, bool bass_restart_m,
+                           bool bass_restart_k);
     void catch_up_noise();
 
     Operator op_[18];
