@@ -46,9 +46,10 @@ struct Lane {
     int32_t o1, o2;   // the modulator's last two outputs
     int fs;           // feedback shift, 9 - FB
     const uint16_t *wm, *wk;
-    const int16_t *em, *ek;
-    uint8_t kind;  // LaneKind
-    bool fb;
+    const int16_t *em, *ek;  // attenuation rows
+    int cm, ck;              // the attenuations when they stand still
+    uint8_t kind;            // LaneKind
+    bool fb, still;
 };
 
 namespace {
@@ -309,113 +310,88 @@ bool fill_env(Operator& op, uint64_t first, size_t n, bool am_deep, int16_t* att
     return restart;
 }
 
-// Envelopes standing still, no LFO; BASS: the bass drum, its carrier alone
-// at twice the level.
-template <bool CON, bool FB, bool BASS>
-void render_static(Operator& m, Operator& k, int fb, bool delay, int32_t* mix, size_t n) {
-    const uint16_t* wm = T.wave[m.ws];
-    const uint16_t* wk = T.wave[k.ws];
-    const int em = muted(m) ? LEFT_OUT : std::min(511, m.env + m.level) << 3;
-    const int ek = muted(k) ? LEFT_OUT : std::min(511, k.env + k.level) << 3;
-    uint32_t am = m.acc, ak = k.acc;
-    const uint32_t im = m.inc, ik = k.inc;
-    int32_t o1 = m.out1, o2 = m.out2;
-    const int fs = 9 - fb;
-    for (size_t i = 0; i < n; ++i) {
-        int pm = int(am >> 9);
-        if (FB) pm += (o1 + o2) >> fs;
-        am = (am + im) & PHASE_MASK;
-        int32_t mo = op_out(wm, pm, em);
-        int pk = int(ak >> 9);
-        if (!CON) pk += delay ? o1 : mo;
-        ak = (ak + ik) & PHASE_MASK;
-        int32_t ko = op_out(wk, pk, ek);
-        o2 = o1;
-        o1 = mo;
-        mix[i] += BASS ? 2 * ko : CON ? mo + ko : ko;
-    }
-    m.acc = am;
-    k.acc = ak;
-    m.out1 = o1;
-    m.out2 = o2;
-}
-
-template <bool BASS>
-void render_static_channel(Operator& m, Operator& k, const Channel& ch, bool delay, int32_t* mix, size_t n) {
-    if (ch.con)
-        ch.fb ? render_static<true, true, BASS>(m, k, ch.fb, delay, mix, n)
-              : render_static<true, false, BASS>(m, k, 0, delay, mix, n);
-    else
-        ch.fb ? render_static<false, true, BASS>(m, k, ch.fb, delay, mix, n)
-              : render_static<false, false, BASS>(m, k, 0, delay, mix, n);
-}
-
 // The kinds of lane.
 enum LaneKind { FM_LATE, FM_NOW, ADDITIVE, BASS_FM, BASS_ADDITIVE };
 
 // One sample of a lane: what it adds to the mix. FM_LATE: the carrier
-// hears the modulator's output of the sample before.
-template <bool FB, int KIND>
+// hears the modulator's output of the sample before; STILL: the
+// attenuations stand.
+template <bool FB, bool STILL, int KIND>
 [[gnu::always_inline]] inline int32_t lane_step(Lane& x, size_t i) {
     int pm = int(x.am >> 9);
     if (FB) pm += (x.o1 + x.o2) >> x.fs;
     x.am = (x.am + x.im) & PHASE_MASK;
-    const int32_t mo = op_out(x.wm, pm, x.em[i]);
+    const int32_t mo = op_out(x.wm, pm, STILL ? x.cm : x.em[i]);
     int pk = int(x.ak >> 9);
     if (KIND == FM_LATE) pk += x.o1;
     if (KIND == FM_NOW || KIND == BASS_FM) pk += mo;
     x.ak = (x.ak + x.ik) & PHASE_MASK;
-    const int32_t ko = op_out(x.wk, pk, x.ek[i]);
+    const int32_t ko = op_out(x.wk, pk, STILL ? x.ck : x.ek[i]);
     x.o2 = x.o1;
     x.o1 = mo;
     return KIND == ADDITIVE ? ko + mo : KIND >= BASS_FM ? 2 * ko : ko;
 }
 
-template <bool FB, int KIND>
+template <bool FB, bool STILL, int KIND>
 void render_lane(Lane& lane, int32_t* mix, size_t from, size_t to) {
     Lane a = lane;
-    for (size_t i = from; i < to; ++i) mix[i] += lane_step<FB, KIND>(a, i);
+    for (size_t i = from; i < to; ++i) mix[i] += lane_step<FB, STILL, KIND>(a, i);
     lane = a;
 }
 
-// Two channels with feedback side by side: the wait of one's feedback is
-// the other's work.
-template <int KA, int KB>
+// Two channels side by side: the wait of one's feedback is the other's
+// work, and the mix is read and written once for both.
+template <bool FB, bool STILL, int KA, int KB>
 void render_pair(Lane& lane_a, Lane& lane_b, int32_t* mix, size_t from, size_t to) {
     Lane a = lane_a, b = lane_b;
-    for (size_t i = from; i < to; ++i) mix[i] += lane_step<true, KA>(a, i) + lane_step<true, KB>(b, i);
+    for (size_t i = from; i < to; ++i)
+        mix[i] += lane_step<FB, STILL, KA>(a, i) + lane_step<FB, STILL, KB>(b, i);
     lane_a = a;
     lane_b = b;
 }
 
-void render_one(Lane& l, int32_t* mix, size_t from, size_t to) {
-    switch (l.kind * 2 + l.fb) {
-        case FM_LATE * 2: return render_lane<false, FM_LATE>(l, mix, from, to);
-        case FM_LATE * 2 + 1: return render_lane<true, FM_LATE>(l, mix, from, to);
-        case FM_NOW * 2: return render_lane<false, FM_NOW>(l, mix, from, to);
-        case FM_NOW * 2 + 1: return render_lane<true, FM_NOW>(l, mix, from, to);
-        case ADDITIVE * 2: return render_lane<false, ADDITIVE>(l, mix, from, to);
-        case ADDITIVE * 2 + 1: return render_lane<true, ADDITIVE>(l, mix, from, to);
-        case BASS_FM * 2: return render_lane<false, BASS_FM>(l, mix, from, to);
-        case BASS_FM * 2 + 1: return render_lane<true, BASS_FM>(l, mix, from, to);
-        case BASS_ADDITIVE * 2: return render_lane<false, BASS_ADDITIVE>(l, mix, from, to);
-        default: return render_lane<true, BASS_ADDITIVE>(l, mix, from, to);
+template <bool FB, bool STILL>
+void render_one_of(Lane& l, int32_t* mix, size_t from, size_t to) {
+    switch (l.kind) {
+        case FM_LATE: return render_lane<FB, STILL, FM_LATE>(l, mix, from, to);
+        case FM_NOW: return render_lane<FB, STILL, FM_NOW>(l, mix, from, to);
+        case ADDITIVE: return render_lane<FB, STILL, ADDITIVE>(l, mix, from, to);
+        case BASS_FM: return render_lane<FB, STILL, BASS_FM>(l, mix, from, to);
+        default: return render_lane<FB, STILL, BASS_ADDITIVE>(l, mix, from, to);
     }
 }
 
-// Both with feedback, neither the bass drum.
-void render_two(Lane& a, Lane& b, int32_t* mix, size_t from, size_t to) {
+void render_one(Lane& l, int32_t* mix, size_t from, size_t to) {
+    if (l.fb)
+        l.still ? render_one_of<true, true>(l, mix, from, to) : render_one_of<true, false>(l, mix, from, to);
+    else
+        l.still ? render_one_of<false, true>(l, mix, from, to)
+                : render_one_of<false, false>(l, mix, from, to);
+}
+
+template <bool FB, bool STILL>
+void render_two_of(Lane& a, Lane& b, int32_t* mix, size_t from, size_t to) {
     switch (a.kind * 3 + b.kind) {
-        case FM_LATE * 3 + FM_LATE: return render_pair<FM_LATE, FM_LATE>(a, b, mix, from, to);
-        case FM_LATE * 3 + FM_NOW: return render_pair<FM_LATE, FM_NOW>(a, b, mix, from, to);
-        case FM_LATE * 3 + ADDITIVE: return render_pair<FM_LATE, ADDITIVE>(a, b, mix, from, to);
-        case FM_NOW * 3 + FM_LATE: return render_pair<FM_NOW, FM_LATE>(a, b, mix, from, to);
-        case FM_NOW * 3 + FM_NOW: return render_pair<FM_NOW, FM_NOW>(a, b, mix, from, to);
-        case FM_NOW * 3 + ADDITIVE: return render_pair<FM_NOW, ADDITIVE>(a, b, mix, from, to);
-        case ADDITIVE * 3 + FM_LATE: return render_pair<ADDITIVE, FM_LATE>(a, b, mix, from, to);
-        case ADDITIVE * 3 + FM_NOW: return render_pair<ADDITIVE, FM_NOW>(a, b, mix, from, to);
-        default: return render_pair<ADDITIVE, ADDITIVE>(a, b, mix, from, to);
+        case FM_LATE * 3 + FM_LATE: return render_pair<FB, STILL, FM_LATE, FM_LATE>(a, b, mix, from, to);
+        case FM_LATE * 3 + FM_NOW: return render_pair<FB, STILL, FM_LATE, FM_NOW>(a, b, mix, from, to);
+        case FM_LATE * 3 + ADDITIVE: return render_pair<FB, STILL, FM_LATE, ADDITIVE>(a, b, mix, from, to);
+        case FM_NOW * 3 + FM_LATE: return render_pair<FB, STILL, FM_NOW, FM_LATE>(a, b, mix, from, to);
+        case FM_NOW * 3 + FM_NOW: return render_pair<FB, STILL, FM_NOW, FM_NOW>(a, b, mix, from, to);
+        case FM_NOW * 3 + ADDITIVE: return render_pair<FB, STILL, FM_NOW, ADDITIVE>(a, b, mix, from, to);
+        case ADDITIVE * 3 + FM_LATE: return render_pair<FB, STILL, ADDITIVE, FM_LATE>(a, b, mix, from, to);
+        case ADDITIVE * 3 + FM_NOW: return render_pair<FB, STILL, ADDITIVE, FM_NOW>(a, b, mix, from, to);
+        default: return render_pair<FB, STILL, ADDITIVE, ADDITIVE>(a, b, mix, from, to);
     }
+}
+
+// Two of one class (feedback, standing still), neither the bass drum.
+void render_two(Lane& a, Lane& b, int32_t* mix, size_t from, size_t to) {
+    if (a.fb)
+        a.still ? render_two_of<true, true>(a, b, mix, from, to)
+                : render_two_of<true, false>(a, b, mix, from, to);
+    else
+        a.still ? render_two_of<false, true>(a, b, mix, from, to)
+                : render_two_of<false, false>(a, b, mix, from, to);
 }
 
 inline int16_t dac(int32_t v) {
@@ -653,41 +629,45 @@ void render_percussion_span(Percussion& p, Lane* bass, const uint32_t* inc, int3
                             size_t to) {
     Lane bd;
     if (BASS) bd = *bass;
-    const uint16_t *w_hh = T.wave[p.hh.ws], *w_sd = T.wave[p.sd.ws], *w_tom = T.wave[p.tom.ws],
-                   *w_tc = T.wave[p.tc.ws];
+    // The phases the hi-hat, the snare and the cymbal can take, as their
+    // waveforms' entries: the hi-hat's by its bit x and noise bit, 0x34
+    // or 0xD0 (x ^ noise) under x at bit 9; the snare's by the hi-hat's
+    // phase bit 8 and a noise bit; the cymbal's 0x80 under its bit.
+    const uint16_t *w_hh = T.wave[p.hh.ws], *w_sd = T.wave[p.sd.ws], *w_tc = T.wave[p.tc.ws];
+    const uint16_t* w_tom = T.wave[p.tom.ws];
+    const uint16_t hh_of[4] = {w_hh[0x034], w_hh[0x0D0], w_hh[0x2D0], w_hh[0x234]};
+    const uint16_t sd_of[4] = {w_sd[0x000], w_sd[0x100], w_sd[0x300], w_sd[0x200]};
+    const uint16_t tc_of[2] = {w_tc[0x080], w_tc[0x280]};
     uint32_t a_hh = p.hh.acc, a_sd = p.sd.acc, a_tom = p.tom.acc, a_tc = p.tc.acc;
     int32_t hh1 = p.hh.out1, hh2 = p.hh.out2, tom1 = p.tom.out1, tom2 = p.tom.out2;
     uint32_t noise = p.noise;
-    uint32_t tcb = p.tc_bits;
+    // The cymbal's phase bits 3 and 5 of the sample before, in place.
+    uint32_t q = ((p.tc_bits & 1u) << 3) | ((p.tc_bits & 2u) << 4);
     for (size_t i = from; i < to; ++i) {
         const uint32_t p_hh = a_hh >> 9, p_tom = a_tom >> 9, p_tc = a_tc >> 9;
         a_hh = (a_hh + inc[0]) & PHASE_MASK;
         a_sd = (a_sd + inc[1]) & PHASE_MASK;
         a_tom = (a_tom + inc[2]) & PHASE_MASK;
         a_tc = (a_tc + inc[3]) & PHASE_MASK;
+        // Bit 0 of each: hi-hat bits 2 ^ 7; hi-hat bit 3 ^ cymbal bit 5;
+        // cymbal bits 3 ^ 5. The hi-hat sees the cymbal of the sample before.
+        const uint32_t h27 = (p_hh ^ (p_hh >> 5)) >> 2;
+        const uint32_t x = (h27 | ((p_hh >> 3) ^ (q >> 5)) | ((q ^ (q >> 2)) >> 3)) & 1;
+        const uint32_t x_tc = (h27 | ((p_hh >> 3) ^ (p_tc >> 5)) | ((p_tc ^ (p_tc >> 2)) >> 3)) & 1;
+        q = p_tc;
         // The hi-hat and the snare drum take the register at different clocks.
-        const uint32_t n_hh = (noise >> 3) & 1, n_sd = (noise >> 9) & 1;
-        const uint32_t h2 = (p_hh >> 2) & 1, h3 = (p_hh >> 3) & 1, h7 = (p_hh >> 7) & 1, h8 = (p_hh >> 8) & 1;
-        // The hi-hat sees the cymbal's bits of the sample before.
-        uint32_t t3 = tcb & 1, t5 = tcb >> 1;
-        uint32_t x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-        const int ph_hh = int((x << 9) | ((x ^ n_hh) ? 0xD0 : 0x34));
-        const int ph_sd = int((h8 << 9) | ((h8 ^ n_sd) << 8));
-        t3 = (p_tc >> 3) & 1;
-        t5 = (p_tc >> 5) & 1;
-        tcb = t3 | (t5 << 1);
-        x = (h2 ^ h7) | (h3 ^ t5) | (t3 ^ t5);
-        const int ph_tc = int((x << 9) | 0x80);
-        const int32_t o_hh = op_out(w_hh, ph_hh, p.a_hh[i]);
-        const int32_t o_sd = op_out(w_sd, ph_sd, p.a_sd[i]);
+        const uint32_t hh = (x << 1) | ((noise >> 3) & 1);
+        const uint32_t sd = ((p_hh >> 7) & 2) | ((noise >> 9) & 1);
+        const int32_t o_hh = T.lin[hh_of[hh] + p.a_hh[i]];
+        const int32_t o_sd = T.lin[sd_of[sd] + p.a_sd[i]];
         const int32_t o_tom = op_out(w_tom, int(p_tom), p.a_tom[i]);
-        const int32_t o_tc = op_out(w_tc, ph_tc, p.a_tc[i]);
+        const int32_t o_tc = T.lin[tc_of[x_tc] + p.a_tc[i]];
         hh2 = hh1;
         hh1 = o_hh;
         tom2 = tom1;
         tom1 = o_tom;
         int32_t sum = 2 * (o_hh + o_sd + o_tom + o_tc);
-        if (BASS) sum += lane_step<FB, KIND>(bd, i);
+        if (BASS) sum += lane_step<FB, false, KIND>(bd, i);
         mix[i] += sum;
         noise = noise_step(noise);
     }
@@ -701,7 +681,7 @@ void render_percussion_span(Percussion& p, Lane* bass, const uint32_t* inc, int3
     p.tom.out1 = tom1;
     p.tom.out2 = tom2;
     p.noise = noise;
-    p.tc_bits = uint8_t(tcb);
+    p.tc_bits = uint8_t(((q >> 3) & 1) | ((q >> 4) & 2));
 }
 
 void render_percussion_with(Percussion& p, Lane* bass, const uint32_t* inc, int32_t* mix, size_t from,
@@ -794,16 +774,17 @@ void Chip::render_block(int32_t* mix, size_t n) {
             m.out1 = 0;
             continue;
         }
-        if (still && !m.am && !k.am && !m.vib && !k.vib) {
-            if (bass)
-                render_static_channel<true>(m, k, ch, delay, mix, n);
-            else
-                render_static_channel<false>(m, k, ch, delay, mix, n);
-            continue;
-        }
-        restart_m[c] = fill_env(m, count_, n, am_deep_, att[c * 2]);
-        restart_k[c] = fill_env(k, count_, n, am_deep_, att[c * 2 + 1]);
+        // The bass drum is made beside the percussion voices, from rows.
+        const bool standing = still && !m.am && !k.am && !m.vib && !k.vib && !bass;
         Lane& l = lanes[count];
+        l.still = standing;
+        if (standing) {
+            l.cm = muted(m) ? LEFT_OUT : std::min(511, m.env + m.level) << 3;
+            l.ck = muted(k) ? LEFT_OUT : std::min(511, k.env + k.level) << 3;
+        } else {
+            restart_m[c] = fill_env(m, count_, n, am_deep_, att[c * 2]);
+            restart_k[c] = fill_env(k, count_, n, am_deep_, att[c * 2 + 1]);
+        }
         l.am = m.acc;
         l.ak = k.acc;
         l.o1 = m.out1;
@@ -820,27 +801,29 @@ void Chip::render_block(int32_t* mix, size_t n) {
         l.ek = att[c * 2 + 1];
         moving[count++] = c;
     }
-    // Channels with feedback two at a time, the others alone.
-    int groups[9][2], n_groups = 0, waiting = -1;
+    // Two at a time of a class (feedback, standing still); the bass drum
+    // beside the percussion voices.
+    int groups[9][2], n_groups = 0, waiting[4] = {-1, -1, -1, -1};
     Lane* bass = nullptr;
     for (int j = 0; j < count; ++j) {
         if (lanes[j].kind >= BASS_FM) {
-            bass = &lanes[j];  // made beside the percussion voices
-        } else if (!lanes[j].fb) {
-            groups[n_groups][0] = j;
-            groups[n_groups++][1] = -1;
-        } else if (waiting < 0) {
-            waiting = j;
-        } else {
-            groups[n_groups][0] = waiting;
-            groups[n_groups++][1] = j;
-            waiting = -1;
+            bass = &lanes[j];
+            continue;
         }
+        int& w = waiting[lanes[j].fb * 2 + lanes[j].still];
+        if (w < 0) {
+            w = j;
+            continue;
+        }
+        groups[n_groups][0] = w;
+        groups[n_groups++][1] = j;
+        w = -1;
     }
-    if (waiting >= 0) {
-        groups[n_groups][0] = waiting;
-        groups[n_groups++][1] = -1;
-    }
+    for (int w : waiting)
+        if (w >= 0) {
+            groups[n_groups][0] = w;
+            groups[n_groups++][1] = -1;
+        }
     for (int g = 0; g < n_groups; ++g) {
         const int lanes_n = groups[g][1] < 0 ? 1 : 2;
         bool any = false, vib = false;
