@@ -133,7 +133,7 @@ std::vector<Write> with_no_op_writes(std::mt19937& rng, const std::vector<Write>
 TEST(Opl2Split, RandomProgramsSoundTheSameHoweverTheyAreRendered) {
     std::mt19937 rng(20261231);
     int sounding = 0;
-    for (int program = 0; program < 60; ++program) {
+    for (int program = 0; program < 300; ++program) {
         const uint64_t n = 5000 + rng() % 20000;
         const std::vector<Write> writes = random_program(rng, n);
         const std::vector<int16_t> whole = play(writes, n);
@@ -149,7 +149,7 @@ TEST(Opl2Split, RandomProgramsSoundTheSameHoweverTheyAreRendered) {
                 << ": first difference at sample " << (ours - whole.begin());
         }
     }
-    EXPECT_GT(sounding, 30) << "programs that sound";
+    EXPECT_GT(sounding, 150) << "programs that sound";
 }
 
 }  // namespace
