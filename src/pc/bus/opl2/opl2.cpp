@@ -1,4 +1,5 @@
-// YM3812 emulation: integer arithmetic of the real chip, batched per channel.
+// YM3812 emulation: integer arithmetic of the real chip, envelopes made a
+// block ahead, channels rendered two at a time.
 //
 //  reg      bits      field
 //  01       --x-----  waveform select enable (E0-F5 writes ignored while 0)
@@ -26,10 +27,18 @@
 //
 // Every operator's envelope is stepped once a sample from one counter that
 // runs from reset; the output of a sample uses the level from before its
-// step, so a key-on sample is still silent and a key-off is heard one sample
-// later. In rhythm mode channel 7 (index 6) is the bass drum; channel 8's
-// operators are the hi-hat and the snare drum, channel 9's the tom-tom and
-// the top cymbal; all five are heard at twice the level.
+// step, so a key-on sample is made from the old level and a key-off is heard
+// one sample later. In rhythm mode channel 7 (index 6) is the bass drum;
+// channel 8's operators are the hi-hat and the snare drum, channel 9's the
+// tom-tom and the top cymbal; all five are heard at twice the level.
+//
+// Rules of the chip the code keeps:
+// - Rhythm mode: the hi-hat and the tom-tom take no feedback; only the bass drum keeps its channel's.
+// - The output depends on the writes and their sample instants alone, never on where a render starts.
+// - A timer 1 overflow comes before its sample's writes: its CSM key-on stands beside 02, 04, 08 writes.
+// - An operator adds exactly 0 only out of its attack at level 504-511; in its attack 511 gives 0 or -1.
+// - Carriers of channels 1-3 hear their modulator's last sample, those of channels 4-9 its same sample.
+// - Note select (08 bit 6) and AM depth (BD bit 7) act from the sample of their write, on every channel.
 #include "pc/bus/opl2/opl2.h"
 
 #include <algorithm>
