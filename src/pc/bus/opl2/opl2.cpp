@@ -50,13 +50,13 @@ namespace pc::opl2 {
 
 // A channel whose envelopes move, its attenuations made beforehand.
 struct Lane {
-    uint32_t am, ak;  // phase accumulators of modulator and carrier
+    uint32_t am, ak;  // phase accumulators of modulator and carrier, unmasked
     uint32_t im, ik;  // their steps over the stretch
     int32_t o1, o2;   // the modulator's last two outputs
     int fs;           // feedback shift, 9 - FB
     const uint16_t *wm, *wk;
     const int16_t *em, *ek;  // attenuation rows
-    int cm, ck;              // the attenuations when they stand still
+    const int16_t *lm, *lk;  // the output table at the attenuations that stand
     uint8_t kind;            // LaneKind
     bool fb, still;
 };
@@ -324,18 +324,19 @@ enum LaneKind { FM_LATE, FM_NOW, ADDITIVE, BASS_FM, BASS_ADDITIVE };
 
 // One sample of a lane: what it adds to the mix. FM_LATE: the carrier
 // hears the modulator's output of the sample before; STILL: the
-// attenuations stand.
+// attenuations stand. The accumulators run on past 19 bits: a phase is
+// their bits 18-9 all the same.
 template <bool FB, bool STILL, int KIND>
 [[gnu::always_inline]] inline int32_t lane_step(Lane& x, size_t i) {
     int pm = int(x.am >> 9);
     if (FB) pm += (x.o1 + x.o2) >> x.fs;
-    x.am = (x.am + x.im) & PHASE_MASK;
-    const int32_t mo = op_out(x.wm, pm, STILL ? x.cm : x.em[i]);
+    x.am += x.im;
+    const int32_t mo = STILL ? x.lm[x.wm[pm & 1023]] : op_out(x.wm, pm, x.em[i]);
     int pk = int(x.ak >> 9);
     if (KIND == FM_LATE) pk += x.o1;
     if (KIND == FM_NOW || KIND == BASS_FM) pk += mo;
-    x.ak = (x.ak + x.ik) & PHASE_MASK;
-    const int32_t ko = op_out(x.wk, pk, STILL ? x.ck : x.ek[i]);
+    x.ak += x.ik;
+    const int32_t ko = STILL ? x.lk[x.wk[pk & 1023]] : op_out(x.wk, pk, x.ek[i]);
     x.o2 = x.o1;
     x.o1 = mo;
     return KIND == ADDITIVE ? ko + mo : KIND >= BASS_FM ? 2 * ko : ko;
@@ -654,10 +655,10 @@ void render_percussion_span(Percussion& p, Lane* bass, const uint32_t* inc, int3
     uint32_t q = ((p.tc_bits & 1u) << 3) | ((p.tc_bits & 2u) << 4);
     for (size_t i = from; i < to; ++i) {
         const uint32_t p_hh = a_hh >> 9, p_tom = a_tom >> 9, p_tc = a_tc >> 9;
-        a_hh = (a_hh + inc[0]) & PHASE_MASK;
-        a_sd = (a_sd + inc[1]) & PHASE_MASK;
-        a_tom = (a_tom + inc[2]) & PHASE_MASK;
-        a_tc = (a_tc + inc[3]) & PHASE_MASK;
+        a_hh += inc[0];
+        a_sd += inc[1];
+        a_tom += inc[2];
+        a_tc += inc[3];
         // Bit 0 of each: hi-hat bits 2 ^ 7; hi-hat bit 3 ^ cymbal bit 5;
         // cymbal bits 3 ^ 5. The hi-hat sees the cymbal of the sample before.
         const uint32_t h27 = (p_hh ^ (p_hh >> 5)) >> 2;
@@ -681,10 +682,10 @@ void render_percussion_span(Percussion& p, Lane* bass, const uint32_t* inc, int3
         noise = noise_step(noise);
     }
     if (BASS) *bass = bd;
-    p.hh.acc = a_hh;
-    p.sd.acc = a_sd;
-    p.tom.acc = a_tom;
-    p.tc.acc = a_tc;
+    p.hh.acc = a_hh & PHASE_MASK;
+    p.sd.acc = a_sd & PHASE_MASK;
+    p.tom.acc = a_tom & PHASE_MASK;
+    p.tc.acc = a_tc & PHASE_MASK;
     p.hh.out1 = hh1;
     p.hh.out2 = hh2;
     p.tom.out1 = tom1;
@@ -788,8 +789,8 @@ void Chip::render_block(int32_t* mix, size_t n) {
         Lane& l = lanes[count];
         l.still = standing;
         if (standing) {
-            l.cm = muted(m) ? LEFT_OUT : std::min(511, m.env + m.level) << 3;
-            l.ck = muted(k) ? LEFT_OUT : std::min(511, k.env + k.level) << 3;
+            l.lm = T.lin + (muted(m) ? LEFT_OUT : std::min(511, m.env + m.level) << 3);
+            l.lk = T.lin + (muted(k) ? LEFT_OUT : std::min(511, k.env + k.level) << 3);
         } else {
             restart_m[c] = fill_env(m, count_, n, am_deep_, att[c * 2]);
             restart_k[c] = fill_env(k, count_, n, am_deep_, att[c * 2 + 1]);
@@ -869,8 +870,8 @@ void Chip::render_block(int32_t* mix, size_t n) {
     }
     for (int j = 0; j < count; ++j) {
         const int c = moving[j];
-        op_[c * 2].acc = lanes[j].am;
-        op_[c * 2 + 1].acc = lanes[j].ak;
+        op_[c * 2].acc = lanes[j].am & PHASE_MASK;
+        op_[c * 2 + 1].acc = lanes[j].ak & PHASE_MASK;
         op_[c * 2].out1 = lanes[j].o1;
         op_[c * 2].out2 = lanes[j].o2;
     }
