@@ -404,10 +404,14 @@ void render_two(Lane& a, Lane& b, int32_t* mix, size_t from, size_t to) {
                 : render_two_of<false, false>(a, b, mix, from, to);
 }
 
+// The DAC's floating-point format: 9 bits and a sign kept, the lower bits
+// of each octave above dropped (the shift is the bit width of u / 512).
 inline int16_t dac(int32_t v) {
+    static constexpr uint8_t SHIFT[64] = {0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5,
+                                          5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+                                          6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6};
     v = std::clamp(v, -32768, 32767);
-    unsigned u = unsigned(v < 0 ? ~v : v);
-    int shift = std::max(0, int(std::bit_width(u)) - 9);
+    const int shift = SHIFT[unsigned(v ^ (v >> 31)) >> 9];
     return int16_t((v >> shift) * (1 << shift));
 }
 
