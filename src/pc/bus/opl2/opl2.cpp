@@ -769,7 +769,7 @@ void Chip::render_block(int32_t* mix, size_t n) {
     const int melodic = rhythm_ ? 7 : 9;
     int16_t att[18][BLOCK];
     Lane lanes[9];
-    int moving[9];
+    int channel_of[9];
     bool restart_m[9] = {}, restart_k[9] = {};
     int count = 0;
     for (int c = 0; c < melodic; ++c) {
@@ -813,15 +813,15 @@ void Chip::render_block(int32_t* mix, size_t n) {
         l.wk = T.wave[k.ws];
         l.em = att[c * 2];
         l.ek = att[c * 2 + 1];
-        moving[count++] = c;
+        channel_of[count++] = c;
     }
     // Two at a time of a class (feedback, standing still); the bass drum
     // beside the percussion voices.
     int groups[9][2], n_groups = 0, waiting[4] = {-1, -1, -1, -1};
-    Lane* bass = nullptr;
+    Lane* bass_lane = nullptr;
     for (int j = 0; j < count; ++j) {
         if (lanes[j].kind >= BASS_FM) {
-            bass = &lanes[j];
+            bass_lane = &lanes[j];
             continue;
         }
         int& w = waiting[lanes[j].fb * 2 + lanes[j].still];
@@ -842,7 +842,7 @@ void Chip::render_block(int32_t* mix, size_t n) {
         const int lanes_n = groups[g][1] < 0 ? 1 : 2;
         bool any = false, vib = false;
         for (int j = 0; j < lanes_n; ++j) {
-            const int c = moving[groups[g][j]];
+            const int c = channel_of[groups[g][j]];
             any |= restart_m[c] || restart_k[c];
             vib |= op_[c * 2].vib || op_[c * 2 + 1].vib;
         }
@@ -851,7 +851,7 @@ void Chip::render_block(int32_t* mix, size_t n) {
         for (size_t s = 0; s < spans; ++s) {
             const uint64_t t = count_ + cut[s];
             for (int j = 0; j < lanes_n; ++j) {
-                const int c = moving[groups[g][j]];
+                const int c = channel_of[groups[g][j]];
                 lanes[groups[g][j]].im = inc_at(op_[c * 2], ch_[c], t, vib_deep_);
                 lanes[groups[g][j]].ik = inc_at(op_[c * 2 + 1], ch_[c], t, vib_deep_);
             }
@@ -862,18 +862,18 @@ void Chip::render_block(int32_t* mix, size_t n) {
             // A restarted phase takes its first step from 0.
             if (cut[s] == 0)
                 for (int j = 0; j < lanes_n; ++j) {
-                    const int c = moving[groups[g][j]];
+                    const int c = channel_of[groups[g][j]];
                     if (restart_m[c]) lanes[groups[g][j]].am = lanes[groups[g][j]].im;
                     if (restart_k[c]) lanes[groups[g][j]].ak = lanes[groups[g][j]].ik;
                 }
         }
     }
     if (rhythm_) {
-        const bool bm = bass && restart_m[6], bk = bass && restart_k[6];
-        render_percussion(mix, n, att[14], bass, bm, bk);
+        const bool bm = bass_lane && restart_m[6], bk = bass_lane && restart_k[6];
+        render_percussion(mix, n, att[14], bass_lane, bm, bk);
     }
     for (int j = 0; j < count; ++j) {
-        const int c = moving[j];
+        const int c = channel_of[j];
         op_[c * 2].acc = lanes[j].am & PHASE_MASK;
         op_[c * 2 + 1].acc = lanes[j].ak & PHASE_MASK;
         op_[c * 2].out1 = lanes[j].o1;
