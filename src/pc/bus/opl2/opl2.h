@@ -27,7 +27,7 @@ struct Channel {
     bool con = false;
 };
 
-struct Lane;
+struct Lane;  // a channel while a block is made
 
 struct Timer {
     uint8_t preset = 0;
@@ -57,8 +57,8 @@ private:
     void plan_csm();
     void update_channel(int c);
     void render_block(int32_t* mix, size_t n);
-    // The four single-operator voices, and the bass drum's channel when its
-    // envelopes move; att: room for four rows of a block.
+    // The four single-operator voices, and the bass drum's channel unless it
+    // is silent; att: room for four rows of a block.
     void render_percussion(int32_t* mix, size_t n, int16_t* att, Lane* bass, bool bass_restart_m,
                            bool bass_restart_k);
     void catch_up_noise();
