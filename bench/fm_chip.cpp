@@ -1,6 +1,7 @@
 // The chip's sample loop: the generator's voice on one channel, all nine
-// channels keyed, and rhythm mode with six melodic channels and the five
-// percussion voices (goals: 40, 10 and 10 million samples a second).
+// channels keyed, rhythm mode with six melodic channels and the five
+// percussion voices (goals: 40, 10 and 10 million samples a second), and
+// nine channels of feedback 7 whose envelopes keep moving.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -40,7 +41,7 @@ void render(benchmark::State& state, int channels, bool fm) {
 // The driver's default voice: decaying envelopes, FM, key scaling; each
 // block re-keys (one sample after the key-off, or the chip never sees the
 // gap) so that the envelopes keep moving.
-void BM_NineChannelsDefaultVoice(benchmark::State& state) {
+void nine_channels_moving(benchmark::State& state, uint8_t fb_con) {
     pc::opl2::Chip chip;
     const int offsets[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
     chip.write(0x01, 0x20);
@@ -49,6 +50,7 @@ void BM_NineChannelsDefaultVoice(benchmark::State& state) {
                                {0x60, 0xF1}, {0x63, 0xF2}, {0x80, 0x53}, {0x83, 0x74}};
         for (auto& r : regs) chip.write(uint8_t(r[0] + offsets[c]), uint8_t(r[1]));
         chip.write(uint8_t(0xA0 + c), 0x41);
+        chip.write(uint8_t(0xC0 + c), fb_con);
     }
     std::vector<int16_t> out(4096);
     for (auto _ : state) {
@@ -60,6 +62,11 @@ void BM_NineChannelsDefaultVoice(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
+
+void BM_NineChannelsDefaultVoice(benchmark::State& s) { nine_channels_moving(s, 0x00); }
+// The same with feedback 7 on every modulator: each sample's modulator
+// waits on the two before it.
+void BM_NineChannelsFeedback7Moving(benchmark::State& s) { nine_channels_moving(s, 0x0E); }
 
 // Six channels of the generator's voice and the five percussion voices,
 // re-keyed every block as a drum pattern would.
@@ -94,4 +101,5 @@ BENCHMARK(BM_GeneratorVoiceOneChannel);
 BENCHMARK(BM_NineChannelsKeyed);
 BENCHMARK(BM_NineChannelsFmFeedback);
 BENCHMARK(BM_NineChannelsDefaultVoice);
+BENCHMARK(BM_NineChannelsFeedback7Moving);
 BENCHMARK(BM_RhythmModeNineChannels);

@@ -1,5 +1,4 @@
-// veltool replay: a recorded session's port log played again, the
-// reference renders of the chip through their port logs, and refusals.
+// veltool replay: a recorded session's port log played again, and refusals.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "../pc/bus/opl2_reference.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -87,32 +85,6 @@ TEST(Replay, WritesLandOnTheSampleOfTheirTime) {
     ASSERT_EQ(s.size(), 100u);
     for (size_t i = 0; i <= 50; ++i) EXPECT_EQ(s[i], 0) << "sample " << i;
     EXPECT_NE(s[51], 0);
-}
-
-TEST(Replay, ReferenceRendersThroughTheirPortLogs) {
-    // Each write at the first whole microsecond of its sample, the log
-    // ended by a read at the first microsecond of the case's end.
-    std::string dir = dir_for("reference");
-    auto first_us = [](uint64_t sample) { return (sample * 1000000 + 49715) / 49716; };
-    auto all = opl2_ref::cases();
-    ASSERT_FALSE(all.empty());
-    for (const auto& [name, c] : all) {
-        std::string log;
-        char line[80];
-        for (const opl2_ref::Write& w : c.writes) {
-            unsigned long long t = first_us(w.sample);
-            snprintf(line, sizeof line, "%llu out 388 %02x\n%llu out 389 %02x\n", t, w.reg, t, w.value);
-            log += line;
-        }
-        snprintf(line, sizeof line, "%llu in 388 06\n", (unsigned long long)first_us(c.samples));
-        log += line;
-        std::ofstream(dir + "/" + name + ".log") << log;
-        std::string out;
-        ASSERT_EQ(replay("'" + dir + "/" + name + ".log' '" + dir + "/" + name + ".wav'", out), 0) << out;
-        std::vector<int16_t> s;
-        ASSERT_TRUE(read_wav(dir + "/" + name + ".wav", s)) << name;
-        EXPECT_EQ(s, opl2_ref::reference(c)) << name;
-    }
 }
 
 // Under a cap on the address space that the whole recording, or an

@@ -27,9 +27,12 @@ bool slow_rate_steps(int h, int l, uint64_t t) {
     return zeros == 11 - h || (zeros == 12 - h && (l & 2)) || (zeros == 13 - h && (l & 1));
 }
 
-// The carrier alone at a quarter of the rate, keyed at sample key_at (odd,
-// so the peaks fall on even samples), attack 15, decay dr, sustain sl,
-// release rr, sustained when egt; rendered to sample end.
+// The carrier at a quarter of the rate, keyed at sample key_at (odd, so
+// the peaks fall on even samples), attack 15, decay dr, sustain sl, release
+// rr, sustained when egt; rendered to sample end. Its modulator (attack 0)
+// waits in its attack at level 511, so it gives 0 or -1: in FM that moves
+// the carrier's peaks (phases 256 and 768) only to 255 and 767, which are
+// peaks as well, where it would add -1 to an additive sum.
 Chip quarter_voice(int dr, int sl, bool egt, int rr, uint64_t key_at, uint64_t end) {
     Chip c;
     c.set({{0x01, 0x20},
@@ -39,7 +42,7 @@ Chip quarter_voice(int dr, int sl, bool egt, int rr, uint64_t key_at, uint64_t e
            {0x43, 0x00},
            {0x63, 0xF0 | dr},
            {0x83, (sl << 4) | rr},
-           {0xC0, 0x01},
+           {0xC0, 0x00},
            {0xA0, QUARTER_FNUM & 0xFF}});
     c.to(key_at);
     c.set({{0xB0, 0x20 | (QUARTER_BLOCK << 2) | (QUARTER_FNUM >> 8)}});

@@ -15,6 +15,7 @@ TEST(Opl2Lfo, TremoloTableOverOnePeriodAtBothDepths) {
     // carries the tremolo's attenuation alone. Position p = sample / 64
     // (mod 210) rises 0..104 and falls from 105 as 210 - p; the deep table
     // is a quarter of it (peak 26 units, 4.9 dB), the shallow a sixteenth (6).
+    // FM: the modulator waiting in its attack (0 or -1) leaves the peaks be.
     for (bool deep : {true, false}) {
         Chip c;
         c.set({{0x01, 0x20},
@@ -24,7 +25,7 @@ TEST(Opl2Lfo, TremoloTableOverOnePeriodAtBothDepths) {
                {0x43, 0x00},
                {0x63, 0xF0},
                {0x83, 0x0F},
-               {0xC0, 0x01},
+               {0xC0, 0x00},
                {0xA0, QUARTER_FNUM & 0xFF}});
         c.to(1);
         c.set({{0xB0, 0x20 | (QUARTER_BLOCK << 2) | (QUARTER_FNUM >> 8)}});

@@ -82,8 +82,10 @@ TEST(Opl2Rhythm, EachPercussionVoiceAloneAndAllTogether) {
         c.set({{0xBD, 0x20}});
         c.to(end);
         const std::vector<int16_t>& s = c.out;
-        EXPECT_TRUE(std::all_of(s.begin(), s.begin() + long(on) + 1, [](int16_t x) { return x == 0; }))
-            << v.name;
+        EXPECT_TRUE(std::all_of(s.begin(), s.begin() + long(on), [](int16_t x) { return x == 0; })) << v.name;
+        // The key-on sample is made in the attack from level 511: 0, or -1
+        // (doubled) on the negative half-wave.
+        EXPECT_TRUE(s[on] == 0 || s[on] == -2) << v.name << ": " << s[on];
         EXPECT_TRUE(std::any_of(s.begin() + long(on) + 1, s.begin() + long(on) + 40,
                                 [](int16_t x) { return x != 0; }))
             << v.name << " sounds at once";
@@ -110,7 +112,8 @@ TEST(Opl2Rhythm, EachPercussionVoiceAloneAndAllTogether) {
     // Together at -6 dB each (no clipping): the sum of each alone, to within
     // the DAC's rounding. A key-on restarts an operator's phase, and the
     // hi-hat, snare and cymbal share phase bits: so "alone" keys all five,
-    // the others with attack 0, which leaves them silent.
+    // the others with attack 0, which leaves them at 0 or -1 (level 511 in
+    // their attack).
     const int op_of[5] = {0x13, 0x12, 0x14, 0x11, 0x15};  // BD carrier, TOM, SD, HH, TC
     std::vector<int> alone(end, 0);
     for (size_t heard = 0; heard < 5; ++heard) {
@@ -149,6 +152,28 @@ TEST(Opl2Rhythm, PercussionBitsNeedRhythmModeAndLeaveMelodicChannels) {
     b.to(6000);
     std::vector<int16_t> melodic(b.out.begin() + 3000, b.out.end());
     EXPECT_NEAR(*std::max_element(melodic.begin(), melodic.end()), 4084, 40);
+}
+
+TEST(Opl2Rhythm, OnlyTheBassDrumTakesItsChannelsFeedback) {
+    // Feedback 7 on channels 7, 8 and 9 against none: the hi-hat and the
+    // tom-tom are single operators without feedback and sound the same; the
+    // bass drum (here in FM) keeps its channel's.
+    struct Case {
+        const char* name;
+        int bit, reg;
+        bool changes;
+    } cases[] = {{"hi-hat", HH, 0xC7, false}, {"tom-tom", TOM, 0xC8, false}, {"bass drum", BD, 0xC6, true}};
+    for (const Case& v : cases) {
+        std::vector<int16_t> out[2];
+        for (int fb : {0, 1}) {
+            Chip c = drums();
+            c.set({{v.reg, fb ? 0x0E : 0x00}, {0xBD, 0x20 | v.bit}});
+            c.to(4000);
+            out[fb] = c.out;
+        }
+        EXPECT_TRUE(std::any_of(out[0].begin(), out[0].end(), [](int16_t x) { return x != 0; })) << v.name;
+        EXPECT_EQ(out[0] != out[1], v.changes) << v.name;
+    }
 }
 
 TEST(Opl2Rhythm, NoiseRunsFromResetWhetherHeardOrNot) {
@@ -214,6 +239,48 @@ TEST(Opl2Csm, EveryTimer1OverflowKeysABurst) {
             for (size_t i = 1; i < onsets.size(); ++i) EXPECT_EQ(onsets[i] - onsets[i - 1], period) << what;
         }
     }
+}
+
+TEST(Opl2Csm, TheOverflowsKeyOnStandsBesideTimerWritesOfItsSample) {
+    // Timer 1 at preset FF overflows at sample 4 and keys the carrier
+    // (attack 15, release 0: it holds once keyed). Writes of 02, 04 or 08 on
+    // that sample come after the overflow: the key-on stands, also when the
+    // write stops the timer or clears CSM, and the same write a sample later
+    // sounds the same. CSM set on the overflow sample itself keys nothing.
+    struct Case {
+        int reg, value;
+        bool keyed;
+    } cases[] = {{0x04, 0x80, true}, {0x04, 0x00, true}, {0x02, 0xFF, true}, {0x02, 0x00, true},
+                 {0x08, 0x80, true}, {0x08, 0x00, true}, {0x04, 0x01, true}};
+    auto play = [](int csm, int reg, int value, uint64_t at) {
+        Chip c;
+        c.set({{0x01, 0x20},
+               {0x23, 0x21},
+               {0x43, 0x00},
+               {0x63, 0xF0},
+               {0x83, 0x00},
+               {0xC0, 0x01},
+               {0xA0, 0x41},
+               {0xB0, 0x0A},
+               {0x08, csm},
+               {0x02, 0xFF},
+               {0x04, 0x01}});
+        c.to(at);
+        c.set({{reg, value}});
+        c.to(5);
+        c.set({{0x04, 0x00}});  // one overflow only
+        c.to(200);
+        return c.out;
+    };
+    for (const Case& v : cases) {
+        const std::string what = "register " + std::to_string(v.reg) + " = " + std::to_string(v.value);
+        std::vector<int16_t> now = play(0x80, v.reg, v.value, 4), later = play(0x80, v.reg, v.value, 5);
+        EXPECT_TRUE(std::all_of(now.begin(), now.begin() + 4, [](int16_t x) { return x == 0; })) << what;
+        EXPECT_EQ(std::count(now.begin() + 5, now.end(), 0), 0) << what << ": keyed at sample 4";
+        EXPECT_EQ(now, later) << what;
+    }
+    std::vector<int16_t> set_late = play(0x00, 0x08, 0x80, 4);
+    EXPECT_EQ(std::count(set_late.begin(), set_late.end(), 0), long(set_late.size()));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The chip's reference renders (../shared/opl2-ref): cases.json and the
+// The chip's reference renders (tests/data/opl2-ref, hand-made cases, and
+// tests/data/opl2-ref-fuzz, random register programs): cases.json and the
 // gzip-compressed 16-bit samples, and our chip run over the same writes.
 #pragma once
 #include <zlib.h>
@@ -25,9 +26,11 @@ struct Case {
     std::string data;
     bool noise = false;
     std::vector<std::pair<size_t, size_t>> compare;
+    std::string dir;  // where data lies
 };
 
-inline std::string dir() { return std::string(SOURCE_DIR) + "/../shared/opl2-ref/"; }
+inline std::string dir() { return std::string(SOURCE_DIR) + "/tests/data/opl2-ref/"; }
+inline std::string fuzz_dir() { return std::string(SOURCE_DIR) + "/tests/data/opl2-ref-fuzz/"; }
 
 // Just enough JSON for cases.json: objects, arrays, numbers, strings, booleans.
 struct Json {
@@ -91,11 +94,12 @@ inline bool parse_json(const std::string& s, size_t& i, Json& out) {
     return true;
 }
 
-inline std::map<std::string, Case> cases() {
+// The cases of one set, by name; empty when its cases.json cannot be read.
+inline std::map<std::string, Case> cases(const std::string& from = dir()) {
     std::map<std::string, Case> out;
     Json root;
     size_t at = 0;
-    if (!parse_json(read_file(dir() + "cases.json"), at, root)) return out;
+    if (!parse_json(read_file(from + "cases.json"), at, root)) return out;
     for (const auto& [name, j] : root["cases"].obj) {
         Case c;
         c.samples = uint64_t(j["samples"].num);
@@ -105,6 +109,7 @@ inline std::map<std::string, Case> cases() {
         c.noise = j["noise"].num != 0;
         for (const Json& span : j["compare"].arr)
             c.compare.emplace_back(size_t(span.arr[0].num), size_t(span.arr[1].num));
+        c.dir = from;
         out[name] = c;
     }
     return out;
@@ -112,7 +117,7 @@ inline std::map<std::string, Case> cases() {
 
 inline std::vector<int16_t> reference(const Case& c) {
     std::vector<int16_t> out;
-    gzFile f = gzopen((dir() + c.data).c_str(), "rb");
+    gzFile f = gzopen((c.dir + c.data).c_str(), "rb");
     if (!f) return out;
     uint8_t buf[8192];
     int n;

@@ -27,6 +27,8 @@ struct Channel {
     bool con = false;
 };
 
+struct Lane;  // a channel while a block is made
+
 struct Timer {
     uint8_t preset = 0;
     uint8_t count = 0;
@@ -55,8 +57,10 @@ private:
     void plan_csm();
     void update_channel(int c);
     void render_block(int32_t* mix, size_t n);
-    void render_channel(int c, int32_t* mix, size_t n);
-    void render_percussion(int32_t* mix, size_t n);
+    // The four single-operator voices, and the bass drum's channel unless it
+    // is silent; att: room for four rows of a block.
+    void render_percussion(int32_t* mix, size_t n, int16_t* att, Lane* bass, bool bass_restart_m,
+                           bool bass_restart_k);
     void catch_up_noise();
 
     Operator op_[18];
@@ -65,6 +69,7 @@ private:
     uint64_t timer_pos_ = 0;
     uint64_t count_ = 0;              // samples rendered since reset
     uint64_t csm_at_ = ~uint64_t(0);  // sample of the next CSM key pulse
+    bool csm_now_ = false;            // a pulse at sample count_ whatever csm_at_ says
     uint32_t noise_ = 1;              // 23-bit shift register
     uint64_t noise_pos_ = 0;          // sample the register stands at
     uint8_t tc_bits_ = 0;             // top cymbal phase bits 3 and 5 of the last sample
