@@ -15,6 +15,9 @@ extern float cor_table[GRAPH_STEPS];
 void cor_reset();
 extern int16_t cor_on;
 extern int16_t cor_index;
+// Set when the capture device went away during a measured sweep, which
+// then ends with "input lost !!".
+extern int16_t input_lost;
 extern int16_t peak_ring[10];
 extern int16_t peak_pos;
 extern float plot_x;

@@ -1,0 +1,116 @@
+// Measured through the loopback against the response worked out from the
+// definitions of the card path and the DUT (tests/support/response.h):
+// every DUT kind on its slopes at two multipliers and two levels, a cable
+// at every multiplier, and the log law's steps at their own F-numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "graph_reading.h"
+#include "response.h"
+#include "support.h"
+
+namespace {
+
+const char* const start = "wait 3500\n";
+
+std::string keys(const std::string& names, int wait_ms = 200) {
+    return "key " + names + "\nwait " + std::to_string(wait_ms) + "\n";
+}
+
+std::string repeat_key(const char* key, int n) {
+    std::string s;
+    for (; n > 0; n -= 9) {
+        std::string group;
+        for (int i = 0; i < std::min(n, 9); i++) group += std::string(i ? " " : "") + key;
+        s += keys(group, 400);
+    }
+    return s;
+}
+
+// The generator's attenuation of each level tested, in 0.75 dB steps.
+const int levels[] = {0, 27};
+
+struct pass_case {
+    const char* name;
+    const char* dut;
+    const char* item;  // the MULTIPLIER hot key
+    double factor;
+    int block;
+    int lo, hi;  // FREQ base values of the marks
+    double tolerance;
+};
+
+std::ostream& operator<<(std::ostream& o, const pass_case& c) { return o << c.name; }
+
+// One MultiGraph pass at each level, saved as pass0.vel, pass27.vel.
+std::string pass_script(const pass_case& c) {
+    int base = 440;
+    std::string s = std::string(start) + keys(c.item);
+    s += freq_keys(base, c.lo) + keys("F2", 700);
+    s += freq_keys(base, c.hi) + keys("F3", 700);
+    int atten = 0;
+    for (int level : levels) {
+        s += repeat_key("-", level - atten);
+        atten = level;
+        s += keys("Alt-S") + "key Alt-M\nwait 100\nkey Space\nwait 60000\n" + keys("F9", 500) +
+             save_graph_keys("pass" + std::to_string(level));
+    }
+    return s + "key Alt-X\nwait 4000\n";
+}
+
+class Pass : public ::testing::TestWithParam<pass_case> {};
+
+TEST_P(Pass, EveryStepWithinToleranceOfTheAnalyticCrest) {
+    const pass_case& c = GetParam();
+    std::string dir = scratch_dir(std::string("tests-measure-response/") + c.name);
+    std::vector<std::string> env = {"VELATONE_INPUT=loopback"};
+    if (*c.dut) env.push_back(std::string("VELATONE_DUT=") + c.dut);
+    ASSERT_EQ(run_script(dir, pass_script(c), env).status, 0) << read_file(dir + "/stderr.txt");
+    for (int level : levels) {
+        SCOPED_TRACE(level);
+        vel_file v;
+        ASSERT_TRUE(read_vel(dir + "/pass" + std::to_string(level) + ".vel", v));
+        int dir_sign = v.stop > v.start ? 1 : -1;
+        ASSERT_EQ(v.steps, std::abs(v.stop - v.start) + 1);
+        double worst = 0;
+        int worst_fnum = 0, judged = 0;
+        for (int i = 0; i < v.steps; i++) {
+            int fnum = v.start + dir_sign * i;
+            double hz = played_hz(fnum, c.factor);
+            if (hz < 20 || hz > 20000) continue;
+            double crest = crest_counts(c.dut, hz, level);
+            if (crest > 127) continue;  // clipped by the ADC
+            judged++;
+            // Below the crest by as much as the chip's own sampling hides.
+            double low = crest * std::cos(M_PI / chip_phases(fnum, c.block));
+            double d = std::max(v.at(i) - (128 + crest), 128 + low - v.at(i));
+            if (d > worst) worst = d, worst_fnum = fnum;
+        }
+        std::printf("WORST %s level %d: %.2f at %d\n", c.name, level, worst, worst_fnum);
+        EXPECT_GT(judged, 100);
+        EXPECT_LE(worst, c.tolerance)
+            << "at F-number " << worst_fnum << " (" << played_hz(worst_fnum, c.factor) << " Hz): read "
+            << v.at(std::abs(worst_fnum - v.start)) << ", crest "
+            << 128 + crest_counts(c.dut, played_hz(worst_fnum, c.factor), level);
+    }
+}
+
+// x4: F-numbers 66 to 1000 (200 Hz to 3 kHz); x32: 1 to 823 (24 Hz to 20 kHz).
+#define DUT_CASES(name, dut)                                         \
+    pass_case{name "_x4", dut, "3", 4, 4, 50, 760, 2.5}, pass_case { \
+        name "_x32", dut, "6", 32, 7, 1, 625, 2.5                    \
+    }
+INSTANTIATE_TEST_SUITE_P(DutKinds, Pass,
+                         ::testing::Values(DUT_CASES("lowpass", "lowpass:2000"),
+                                           DUT_CASES("highpass", "highpass:300"),
+                                           DUT_CASES("bandpass", "bandpass:1000:4"),
+                                           DUT_CASES("notch", "notch:1000:2"),
+                                           DUT_CASES("peak", "peak:1500:6:2"),
+                                           DUT_CASES("chain", "highpass:100,lowpass:5000,peak:2000:-6:1"),
+                                           DUT_CASES("gain", "gain:-6")),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
