@@ -30,8 +30,9 @@ std::string repeat_key(const char* key, int n) {
     return s;
 }
 
-// The generator's attenuation of each level tested, in 0.75 dB steps.
-const int levels[] = {0, 27};
+// The generator's attenuation of the levels tested, in 0.75 dB steps:
+// full, and 20.25 dB down.
+std::vector<int> levels(bool both) { return both ? std::vector<int>{0, 27} : std::vector<int>{0}; }
 
 struct pass_case {
     const char* name;
@@ -41,18 +42,19 @@ struct pass_case {
     int block;
     int lo, hi;  // FREQ base values of the marks
     double tolerance;
+    bool both_levels = true;
 };
 
 std::ostream& operator<<(std::ostream& o, const pass_case& c) { return o << c.name; }
 
-// One MultiGraph pass at each level, saved as pass0.vel, pass27.vel.
+// One MultiGraph pass at each level, saved as pass0.vel (and pass27.vel).
 std::string pass_script(const pass_case& c) {
     int base = 440;
     std::string s = std::string(start) + keys(c.item);
     s += freq_keys(base, c.lo) + keys("F2", 700);
     s += freq_keys(base, c.hi) + keys("F3", 700);
     int atten = 0;
-    for (int level : levels) {
+    for (int level : levels(c.both_levels)) {
         s += repeat_key("-", level - atten);
         atten = level;
         s += keys("Alt-S") + "key Alt-M\nwait 100\nkey Space\nwait 60000\n" + keys("F9", 500) +
@@ -69,7 +71,7 @@ TEST_P(Pass, EveryStepWithinToleranceOfTheAnalyticCrest) {
     std::vector<std::string> env = {"VELATONE_INPUT=loopback"};
     if (*c.dut) env.push_back(std::string("VELATONE_DUT=") + c.dut);
     ASSERT_EQ(run_script(dir, pass_script(c), env).status, 0) << read_file(dir + "/stderr.txt");
-    for (int level : levels) {
+    for (int level : levels(c.both_levels)) {
         SCOPED_TRACE(level);
         vel_file v;
         ASSERT_TRUE(read_vel(dir + "/pass" + std::to_string(level) + ".vel", v));
@@ -112,5 +114,95 @@ INSTANTIATE_TEST_SUITE_P(DutKinds, Pass,
                                            DUT_CASES("chain", "highpass:100,lowpass:5000,peak:2000:-6:1"),
                                            DUT_CASES("gain", "gain:-6")),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A cable at full level, F-numbers 1 to 1000 at every multiplier, judged
+// from 20 Hz to 20 kHz: the card path alone, at the default dwell.
+#define CABLE_CASE(name, item, factor, block) \
+    pass_case { name, "", item, factor, block, 1, 760, 1.5, false }
+INSTANTIATE_TEST_SUITE_P(Cable, Pass,
+                         ::testing::Values(CABLE_CASE("x0_5", "`", 0.5, 1), CABLE_CASE("x1", "1", 1, 2),
+                                           CABLE_CASE("x2", "2", 2, 3), CABLE_CASE("x4", "3", 4, 4),
+                                           CABLE_CASE("x8", "4", 8, 5), CABLE_CASE("x16", "5", 16, 6),
+                                           CABLE_CASE("x32", "6", 32, 7)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// F7 through the DUT, then "Cor" and passes at a level: flat at the
+// reference's own level at 500 Hz (the reference frequency), that level
+// scaled to the passes' level, wherever the reference's swing is at least
+// 20 counts.
+struct corrected_pass {
+    const char* item;
+    double factor;
+    int lo, hi;
+    double from_hz, to_hz;  // the part judged
+};
+
+struct correction_case {
+    const char* name;
+    const char* dut;
+    int level;
+    std::vector<corrected_pass> passes;
+    double tolerance;
+};
+
+std::ostream& operator<<(std::ostream& o, const correction_case& c) { return o << c.name; }
+
+class Corrected : public ::testing::TestWithParam<correction_case> {};
+
+TEST_P(Corrected, PassIsFlatAtTheReferenceLevel) {
+    const correction_case& c = GetParam();
+    int base = 440;
+    std::string script = std::string(start) + keys("F7", 30000) + keys("F8", 300) + repeat_key("-", c.level);
+    for (size_t k = 0; k < c.passes.size(); k++) {
+        const corrected_pass& p = c.passes[k];
+        script += keys(p.item);
+        script += freq_keys(base, p.lo) + keys("F2", 700);
+        script += freq_keys(base, p.hi) + keys("F3", 700);
+        script += keys("Alt-S") + "key Alt-M\nwait 100\nkey Space\nwait 60000\n" + keys("F9", 500) +
+                  save_graph_keys("pass" + std::to_string(k));
+    }
+    script += "key Alt-X\nwait 4000\n";
+    std::string dir = scratch_dir(std::string("tests-measure-response/cor-") + c.name);
+    std::vector<std::string> env = {"VELATONE_INPUT=loopback"};
+    if (*c.dut) env.push_back(std::string("VELATONE_DUT=") + c.dut);
+    ASSERT_EQ(run_script(dir, script, env).status, 0) << read_file(dir + "/stderr.txt");
+    double flat = 128 + crest_counts(c.dut, 500, c.level);
+    for (size_t k = 0; k < c.passes.size(); k++) {
+        SCOPED_TRACE(c.passes[k].item);
+        vel_file v;
+        ASSERT_TRUE(read_vel(dir + "/pass" + std::to_string(k) + ".vel", v));
+        double worst = 0;
+        int worst_fnum = 0, judged = 0;
+        for (int i = 0; i < v.steps; i++) {
+            int fnum = v.start + (v.stop > v.start ? i : -i);
+            double hz = played_hz(fnum, c.passes[k].factor);
+            double ref = crest_counts(c.dut, hz);  // the reference's swing
+            if (hz < c.passes[k].from_hz || hz > c.passes[k].to_hz || ref < 20) continue;
+            judged++;
+            // Where the factor is large, the pass's own rounding scaled by it
+            // and the reference's rounding are as much as the 8-bit input
+            // tells, and the corrected value is rounded again.
+            double factor = crest_counts(c.dut, 500) / ref;
+            double slack = std::max(0.0, 0.5 * factor + 0.5 * (flat - 128) / ref + 0.5 - c.tolerance);
+            double d = std::fabs(v.at(i) - flat) - slack;
+            if (d > worst) worst = d, worst_fnum = fnum;
+        }
+        std::printf("WORST cor %s %s: %.2f at %d\n", c.name, c.passes[k].item, worst, worst_fnum);
+        EXPECT_GT(judged, 100);
+        EXPECT_LE(worst, c.tolerance)
+            << "at F-number " << worst_fnum << " (" << played_hz(worst_fnum, c.passes[k].factor)
+            << " Hz), flat at " << flat;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThroughDuts, Corrected,
+    ::testing::Values(
+        // x4 from F-number 91 (276 Hz) to 511 (1550 Hz)
+        correction_case{"highpass", "highpass:300", 0, {{"3", 4, 70, 390, 300, 1500}}, 3},
+        correction_case{"bandpass", "bandpass:1000:4", 0, {{"3", 4, 70, 390, 300, 1500}}, 3},
+        // x32 from F-number 1 (24 Hz) to 823 (20 kHz); x1 from 33 (25 Hz) to 1000 (759 Hz)
+        correction_case{"cable", "", 27, {{"6", 32, 1, 625, 25, 20000}, {"1", 1, 25, 760, 25, 20000}}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
