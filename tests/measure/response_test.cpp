@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drive.h"
 #include "graph_reading.h"
 #include "response.h"
 #include "support.h"
@@ -204,5 +205,29 @@ INSTANTIATE_TEST_SUITE_P(
         // x32 from F-number 1 (24 Hz) to 823 (20 kHz); x1 from 33 (25 Hz) to 1000 (759 Hz)
         correction_case{"cable", "", 27, {{"6", 32, 1, 625, 25, 20000}, {"1", 1, 25, 760, 25, 20000}}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Click, OnARealInputIsDroppedAndTheToneStands) {
+    // A steady 2 kHz square of 60 counts at 8 kHz, one second long and
+    // played in a loop, with one sample at full swing in its middle: each
+    // pass of the x32 MultiGraph hears a click about once a second.
+    std::vector<uint8_t> frames(8000);
+    for (size_t i = 0; i < frames.size(); i++) frames[i] = i % 4 < 2 ? 188 : 68;
+    frames[4000] = 255;
+    std::string wav = write_wav("click.wav", frames, 8000);
+    int base = 440;
+    std::string script = std::string(start) + keys("6");
+    script += freq_keys(base, 1) + keys("F2", 700);
+    script += freq_keys(base, 760) + keys("F3", 700);
+    script += "key Alt-M\nwait 100\nkey Space\nwait 60000\n" + keys("F9", 500) + save_graph_keys("pass") +
+              "key Alt-X\nwait 4000\n";
+    std::string dir = scratch_dir("tests-measure-response/click");
+    ASSERT_EQ(run_script(dir, script, {"VELATONE_INPUT=wav:" + wav}).status, 0)
+        << read_file(dir + "/stderr.txt");
+    vel_file v;
+    ASSERT_TRUE(read_vel(dir + "/pass.vel", v));
+    ASSERT_EQ(v.steps, 1000);
+    // The filter acts from step 12 on.
+    for (int i = 12; i < v.steps; i++) ASSERT_EQ(v.at(i), 188) << "step " << i;
+}
 
 }  // namespace

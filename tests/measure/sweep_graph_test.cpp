@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <conio.h>
 #include <dos.h>
 
@@ -12,6 +13,7 @@
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
 #include "drive.h"
+#include "response.h"
 #include "offscreen.h"
 #include "port_trace.h"
 #include "xview/xview.h"
@@ -448,6 +450,50 @@ TEST(SingleGraph, EachStepHoldsItsOwnFNumber) {
     for (float& c : cor_table) c = 1.0f;
     cor_on = 0;
     mult_factor = 1;
+}
+
+}  // namespace
+
+namespace {
+
+// A log sweep stores each reading at the step of its own F-number, as a
+// LIN sweep would, and leaves the steps it did not play at 0 (no reading):
+// through the loopback every stored step is the crest at its F-number.
+TEST(LogSweep, EachReadingAtItsOwnFNumberTheRestEmpty) {
+    std::string error;
+    ASSERT_TRUE(boot_offscreen({.input = "loopback", .dut = "highpass:300"}, error)) << error;
+    sweep_delay = 1;
+    sweep_log = 1;
+    mult_factor = 4;
+    mult_item = 4;
+    fm_set_block(1, 4);
+    cor_on = 0;
+    std::fill(std::begin(graph_buf), std::end(graph_buf), 99);
+    sweep_start = 20;  // 60.7 Hz, up by 5 % a step to 1000 (3034 Hz)
+    sweep_stop = 1000;
+    key_at_visit(20, 2, 0x3920);  // when the second pass begins
+    sweep_graf();
+    trace_ports(false);
+    ASSERT_TRUE(kbhit());
+    getch();
+    std::set<int> played;
+    for (double v = 20; v < 1000; v *= 1.05) played.insert((int)v - 20);
+    ASSERT_EQ(played.size(), 81u);
+    int stored = 0;
+    for (int s = 0; s < 1000; s++) {
+        int v = graph_buf[s * 7];
+        if (!played.count(s)) {
+            ASSERT_EQ(v, 0) << "step " << s << " was not played";
+            continue;
+        }
+        stored++;
+        double hz = (20 + s) * 16.0 * 49716 / (1 << 20) * 4;
+        EXPECT_NEAR(v, 128 + crest_counts("highpass:300", hz), 1.5) << "step " << s << ", " << hz << " Hz";
+    }
+    EXPECT_EQ(stored, 81);
+    sweep_log = 0;
+    mult_factor = 1;
+    mult_item = 2;
 }
 
 }  // namespace
