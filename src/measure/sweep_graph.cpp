@@ -211,9 +211,12 @@ static int settle_ms(double from_hz, double to_hz) {
 static void note_gap() {
     if (measure_ms - gap_note_at < GAP_NOTE_MS) return;
     gap_note_at = measure_ms;
+    int x = getx(), y = gety(), colour = getcolor();
     xv_print(msg_panel, gap_text);
-    // The live plot goes on in the SweepGraf window.
+    // The live plot goes on in the SweepGraf window, from where it stood.
     xv_show(sgraf_win);
+    setcolor(colour);
+    moveto(x, y);
 }
 
 static int convert(int from, int to, int peak) {
@@ -341,6 +344,7 @@ static void measuring_from_silence() {
     last_value = -1000;
     dsp_dead = 0;
     input_lost = sb_input_lost() ? 1 : 0;
+    gap_note_at = -1e9;  // every sweep says its first gap
 }
 
 static bool measuring_broken() { return dsp_dead || input_lost; }

@@ -58,3 +58,27 @@ void key_at_visit(int fnum, int visit, uint16_t word) {
     key_due = word;
     pc::bus::set_trace(count_visits);
 }
+
+static std::vector<long> call_at;
+static size_t call_next = 0;
+static long conversions = 0;
+static void (*call_fn)() = nullptr;
+
+static void count_conversions(uint64_t, bool write, uint16_t port, uint8_t value) {
+    if (!write || port != 0x22C || value != 0x20) return;
+    conversions++;
+    while (call_next < call_at.size() && call_at[call_next] == conversions) {
+        call_next++;
+        call_fn();
+    }
+}
+
+void call_at_conversions(const std::vector<long>& at, void (*fn)()) {
+    call_at = at;
+    call_next = 0;
+    conversions = 0;
+    call_fn = fn;
+    pc::bus::set_trace(count_conversions);
+}
+
+long conversions_counted() { return conversions; }

@@ -17,3 +17,8 @@ void feed_keys(const std::vector<uint16_t>& words);
 // visit-th time the chip is tuned to the F-number (the port trace is
 // taken over for it).
 void key_at_visit(int fnum, int visit, uint16_t word);
+// fn called at each of the direct ADC commands numbered in at (ascending,
+// from 1 at the next one; the port trace is taken over for it), and the
+// commands counted since.
+void call_at_conversions(const std::vector<long>& at, void (*fn)());
+long conversions_counted();

@@ -15,6 +15,7 @@
 #include "drive.h"
 #include "response.h"
 #include "offscreen.h"
+#include "pc/machine.h"
 #include "port_trace.h"
 #include "xview/xview.h"
 
@@ -494,6 +495,95 @@ TEST(LogSweep, EachReadingAtItsOwnFNumberTheRestEmpty) {
     sweep_log = 0;
     mult_factor = 1;
     mult_item = 2;
+}
+
+}  // namespace
+
+namespace {
+
+// The capture device as the hosts report it: gaps in what it delivered,
+// and its loss, told to the machine at chosen conversions.
+class InputTrouble : public ::testing::Test {
+protected:
+    void boot(const char* input) {
+        std::string error;
+        ASSERT_TRUE(boot_offscreen({.input = input}, error)) << error;
+        sweep_delay = 1;
+        mult_factor = 1;
+        mult_item = 2;
+        multi_count = 0;
+        cor_on = 0;
+        xv_print(msg_panel, "\r\n--\r\n");
+    }
+    // One MultiGraph pass over 577..600 with fn at the conversions given;
+    // the conversions it took.
+    long pass(const std::vector<long>& at, void (*fn)()) {
+        sweep_start = 577;
+        sweep_stop = 600;
+        multi_count = 0;
+        push_keys({0x3920});
+        call_at_conversions(at, fn);
+        multi_graph();
+        trace_ports(false);
+        while (kbhit()) getch();
+        return conversions_counted();
+    }
+    // The message window's text since boot.
+    std::string messages() {
+        std::string t = panel_end(msg_panel, 400);
+        return t.substr(t.rfind("--") + 2);
+    }
+    void TearDown() override { trace_ports(false); }
+};
+
+void no_trouble() {}
+void gap() { pc::sound::capture_gap(); }
+void lost() { pc::sound::capture_lost(); }
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+TEST_F(InputTrouble, StepAcrossAGapIsMeasuredAgainAndSaidOnce) {
+    boot("loopback");
+    long clean = pass({}, no_trouble);
+    std::vector<uint8_t> before(24);
+    for (int s = 0; s < 24; s++) before[s] = graph_buf[s * 7];
+    EXPECT_EQ(count_of(messages(), "input gap"), 0);
+
+    long with_gap = pass({1500}, gap);
+    EXPECT_GE(with_gap - clean, 50) << "the step taken again: 1.1 periods of 440 Hz at least";
+    for (int s = 0; s < 24; s++) EXPECT_NEAR(graph_buf[s * 7], before[s], 1) << "step " << s;
+    EXPECT_EQ(count_of(messages(), "input gap: step measured again\r\n"), 1);
+    // The live plot went on in its window, in front, to the pass's end.
+    EXPECT_EQ(xv_top, sgraf_win);
+    auto plotted = [](int x1, int x2) {
+        for (int x = x1; x <= x2; x++)
+            for (int y = sgraf_win->y; y < std::min(sgraf_win->y + sgraf_win->h, 480); y++)
+                if (screen_pixel(x, y) == 9) return true;
+        return false;
+    };
+    int right = sgraf_win->x + sgraf_win->w;
+    EXPECT_TRUE(plotted(right - 40, right - 5)) << "the end of the curve";
+
+    // Gaps all through a pass of well under a second: said once in it.
+    std::vector<long> many;
+    for (long k = 1000; k < clean; k += 400) many.push_back(k);
+    pass(many, gap);
+    EXPECT_EQ(step_count, 24) << "the whole pass";
+    EXPECT_EQ(count_of(messages(), "input gap"), 2);
+}
+
+TEST_F(InputTrouble, LostDeviceEndsTheSweepThereWithItsMessage) {
+    boot("device");
+    long took = pass({500}, lost);
+    EXPECT_LT(took, 500 + 200) << "no more than the step under way";
+    EXPECT_LT(step_count, 24);
+    EXPECT_EQ(mult_free, 1);
+    EXPECT_EQ(count_of(messages(), "input lost !!\r\n"), 1);
+    EXPECT_EQ(msg_win->open, 0) << "shown like \"no DSP input !!\", then closed";
 }
 
 }  // namespace
