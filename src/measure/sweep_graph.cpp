@@ -83,13 +83,19 @@ static void start_live_plot(int colour) {
 static const int DSP_SILENCE = 128;
 static const double FULL_SWING = 127;
 // One conversion every 48 us: the command, 45 us of conversion polled one
-// bus cycle at a time, the data read. After every block of conversions
-// the run pauses by a part of that pace (golden-ratio steps), so that
-// tones near a whole fraction of the pace or of the chip's rate are still
-// hit at every phase.
+// bus cycle at a time, the data read. The loopback hears the chip's
+// samples, one every 20.11 us: a short run takes one conversion every
+// `stride` chip samples, so that it meets the tone at the phases k x
+// stride x ratio, which spread over the period as evenly as the ratio's
+// continued fraction allows; the stride is the one that gets there first.
+// (At the plain pace a tone near a whole fraction of 20.83 kHz is met at a
+// few phases only.)
 static const double PACE_US = 48;
-static const int SPREAD_BLOCK = 8;
-static const double GOLDEN = 0.6180339887498949;
+static const double CHIP_SAMPLE_US = 1e6 / (double)FM_RATE;
+static const int MIN_STRIDE = 3, MAX_STRIDE = 8;  // 3 x 20.11 us: more than a conversion
+// Runs this long or longer follow the tone slowly enough to meet every
+// phase at the plain pace.
+static const int STRIDED_BELOW = 200;
 // A run spans at least this many periods of the tone, at least this many
 // conversions, and polls for phase coverage no longer than the cap.
 static const double MIN_PERIODS = 1.1;
@@ -144,55 +150,85 @@ static double chip_ratio(int number, double& grid) {
     return (double)(num % den) / den;
 }
 
-static int spread_us(int block) {
-    double f = block * GOLDEN;
-    return (int)((f - std::floor(f)) * PACE_US);
+// The widest gap between the phases k x alpha, k < n, on the unit circle,
+// by the three-gap theorem: with the continued fraction's denominators q
+// and distances e = |q alpha - p|, for q + q_prev <= n < q_next + q the
+// widest gap is e_prev - (r - 1) e, r = (n - q_prev) / q.
+static double kronecker_gap(double alpha, long n) {
+    alpha -= std::floor(alpha);
+    if (n < 2 || alpha <= 0) return 1;
+    long q_prev = 0, q = 1;
+    double e_prev = 1, e = alpha;
+    for (;;) {
+        if (e < 1e-12) return e_prev;  // a rational ratio: its grid
+        long a = (long)std::floor(e_prev / e + 1e-12);
+        long q_next = a * q + q_prev;
+        if (n < q_next + q) return e_prev - ((n - q_prev) / q - 1) * e;
+        double e_next = e_prev - a * e;
+        q_prev = q;
+        q = q_next;
+        e_prev = e;
+        e = e_next;
+    }
 }
 
-// The widest gap between the tone's phases at the chip samples that n
-// conversions of a run hit.
-static double phase_gap(double ratio, int n) {
-    static std::vector<double> ph;
-    ph.clear();
-    double t = 0;
-    for (int k = 0; k < n; k++) {
-        double sample = std::floor(t * (double)FM_RATE / 1e6);
-        double p = sample * ratio;
-        ph.push_back(p - std::floor(p));
-        t += PACE_US;
-        if ((k + 1) % SPREAD_BLOCK == 0) t += spread_us((k + 1) / SPREAD_BLOCK);
+// The fewest conversions at a stride whose phases leave no gap wider than
+// wanted, up to cap.
+static long conversions_for(double alpha, double wanted, long cap) {
+    long lo = 2, hi = cap;
+    if (kronecker_gap(alpha, hi) > wanted) return cap;
+    while (lo < hi) {
+        long mid = (lo + hi) / 2;
+        if (kronecker_gap(alpha, mid) <= wanted)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
-    std::sort(ph.begin(), ph.end());
-    double gap = ph.front() + 1 - ph.back();
-    for (size_t i = 1; i < ph.size(); i++) gap = std::max(gap, ph[i] - ph[i - 1]);
-    return gap;
+    return lo;
 }
 
 // Conversions in a run at this F-number: the first part, enough for the
 // tone's periods; then as many as the phases need to show a crest of the
 // swing the first part saw, enlarged by what that part's phases could have
 // missed of it.
-static int first_part(int number) {
+struct run_plan {
+    int stride;  // chip samples between conversions; 0: the plain pace
+    long first, n;
+    double ratio, grid;
+};
+
+static double crest_gap(double crest) { return std::acos(1 - CREST_COUNTS / crest) / M_PI; }
+
+static run_plan plan_run(int number) {
+    run_plan p{0, MIN_CONVERSIONS, MIN_CONVERSIONS, 0, 1};
     double hz = hz_of(number);
-    if (hz <= 0) return MIN_CONVERSIONS;
-    return std::max(MIN_CONVERSIONS, (int)std::ceil(MIN_PERIODS * 1e6 / PACE_US / hz));
+    if (hz <= 0) return p;
+    p.ratio = chip_ratio(number, p.grid);
+    p.first = std::max((long)MIN_CONVERSIONS, (long)std::ceil(MIN_PERIODS * 1e6 / PACE_US / hz));
+    p.n = p.first;
+    if (p.first >= STRIDED_BELOW) return p;
+    double wanted = std::max(crest_gap(FULL_SWING), p.grid * 1.0001);
+    double best_us = 1e300;
+    for (int m = MIN_STRIDE; m <= MAX_STRIDE; m++) {
+        double step_us = m * CHIP_SAMPLE_US;
+        long cap = (long)(COVER_CAP_US / step_us);
+        long periods = (long)std::ceil(MIN_PERIODS * 1e6 / step_us / hz);
+        long n = std::max({conversions_for(m * p.ratio, wanted, cap), periods, (long)MIN_CONVERSIONS});
+        if (n * step_us < best_us) best_us = n * step_us, p.stride = m, p.n = n;
+    }
+    p.first = std::min(p.n, std::max((long)MIN_CONVERSIONS,
+                                     (long)std::ceil(MIN_PERIODS * 1e6 / (p.stride * CHIP_SAMPLE_US) / hz)));
+    return p;
 }
 
-static int run_length(int number, int first, int swing) {
-    if (hz_of(number) <= 0) return first;
-    double grid;
-    double ratio = chip_ratio(number, grid);
-    double g = phase_gap(ratio, first), c = std::cos(M_PI * std::min(g, 0.5));
+// After the first part: as many as a crest of that part's swing needs.
+static long run_length(const run_plan& p, int swing) {
+    if (p.stride == 0) return p.n;
+    double alpha = p.stride * p.ratio;
+    double c = std::cos(M_PI * std::min(kronecker_gap(alpha, p.first), 0.5));
     double crest = c > 0.05 ? std::min(FULL_SWING, std::max(swing, 1) / c) : FULL_SWING;
-    // A crest missed by half a gap g reads short by A (1 - cos(pi g)).
-    double wanted = std::max(std::acos(1 - CREST_COUNTS / crest) / M_PI, grid * 1.0001);
-    int cap = std::max(first, (int)(COVER_CAP_US / (PACE_US * 1.1)));
-    int n = first;
-    while (n < cap && g > wanted) {
-        n = std::min(cap, n + n / 4 + 1);
-        g = phase_gap(ratio, n);
-    }
-    return n;
+    double wanted = std::max(crest_gap(crest), p.grid * 1.0001);
+    return std::max(p.first, std::min(p.n, conversions_for(alpha, wanted, p.n)));
 }
 
 // After a change of frequency the card's high-pass holds the state of the
@@ -219,24 +255,30 @@ static void note_gap() {
     moveto(x, y);
 }
 
-static int convert(int from, int to, int peak) {
-    for (int k = from; k < to && !dsp_dead; k++) {
+// Conversions from..to of a run; strided, conversion k starts k x stride
+// chip samples after the first, rounded up to the microsecond.
+static int convert(const run_plan& p, long from, long to, int peak) {
+    for (long k = from; k < to && !dsp_dead; k++) {
         int v = dsp_sample();
         if (v > peak) peak = v;
-        if ((k + 1) % SPREAD_BLOCK == 0) dsp_idle(spread_us((k + 1) / SPREAD_BLOCK));
+        if (p.stride) {
+            long start = (long)std::ceil(k * p.stride * CHIP_SAMPLE_US - 1e-9);
+            long next = (long)std::ceil((k + 1) * p.stride * CHIP_SAMPLE_US - 1e-9);
+            dsp_idle((int)(next - start - PACE_US));
+        }
     }
-    measure_ms += (to - from) * (PACE_US + PACE_US / 2 / SPREAD_BLOCK) / 1000;
+    measure_ms += (to - from) * (p.stride ? p.stride * CHIP_SAMPLE_US : PACE_US) / 1000;
     return peak;
 }
 
 // The peak of one run; a run across a capture gap is taken again.
 static int take_reading(int number) {
     int peak = 0;
+    run_plan plan = plan_run(number);
     for (int tries = 0; tries <= GAP_RETRIES && !dsp_dead; tries++) {
         unsigned long gaps = sb_input_gaps();
-        int first = first_part(number);
-        peak = convert(0, first, 0);
-        peak = convert(first, run_length(number, first, peak - DSP_SILENCE), peak);
+        peak = convert(plan, 0, plan.first, 0);
+        peak = convert(plan, plan.first, run_length(plan, peak - DSP_SILENCE), peak);
         if (sb_input_lost()) input_lost = 1;
         if (sb_input_gaps() == gaps || input_lost) break;
         note_gap();

@@ -553,8 +553,8 @@ TEST_F(InputTrouble, StepAcrossAGapIsMeasuredAgainAndSaidOnce) {
     for (int s = 0; s < 24; s++) before[s] = graph_buf[s * 7];
     EXPECT_EQ(count_of(messages(), "input gap"), 0);
 
-    long with_gap = pass({1500}, gap);
-    EXPECT_GE(with_gap - clean, 50) << "the step taken again: 1.1 periods of 440 Hz at least";
+    long with_gap = pass({clean / 2}, gap);
+    EXPECT_GE(with_gap - clean, 40) << "the step taken again: 1.1 periods of 440 Hz at least";
     for (int s = 0; s < 24; s++) EXPECT_NEAR(graph_buf[s * 7], before[s], 1) << "step " << s;
     EXPECT_EQ(count_of(messages(), "input gap: step measured again\r\n"), 1);
     // The live plot went on in its window, in front, to the pass's end.
@@ -570,7 +570,7 @@ TEST_F(InputTrouble, StepAcrossAGapIsMeasuredAgainAndSaidOnce) {
 
     // Gaps all through a pass of well under a second: said once in it.
     std::vector<long> many;
-    for (long k = 1000; k < clean; k += 400) many.push_back(k);
+    for (long k = clean / 4; k < clean; k += clean / 8) many.push_back(k);
     pass(many, gap);
     EXPECT_EQ(step_count, 24) << "the whole pass";
     EXPECT_EQ(count_of(messages(), "input gap"), 2);
