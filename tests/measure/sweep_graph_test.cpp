@@ -53,12 +53,9 @@ protected:
 
 TEST_F(MeasureStep, SilenceReadsMidscale) { EXPECT_EQ(quiet_step(580), 128); }
 
-// One conversion every 48 us, and after every eight of them a pause of a
-// part of that pace: 51 us a conversion on average.
-const double PACE_US = 51;
-
 TEST_F(MeasureStep, RunSpansTheTonesPeriodsWithinItsBound) {
-    // A silent input: only the tone's periods set the length.
+    // A silent input: only the tone's periods set the length; a run lasts
+    // no longer than those or 100 ms.
     struct {
         int number;
         float factor;
@@ -68,12 +65,15 @@ TEST_F(MeasureStep, RunSpansTheTonesPeriodsWithinItsBound) {
         quiet_step(c.number);  // the tone's own step first: no settling, no second reading
         trace_ports(true);
         quiet_step(c.number);
-        int n = dsp_commands(0x20);
+        std::vector<uint64_t> at;
+        for (const traced_access& a : port_trace)
+            if (a.write && a.port == 0x22C && a.value == 0x20) at.push_back(a.us);
         trace_ports(false);
+        ASSERT_GE(at.size(), 32u) << c.number << " x" << c.factor;
+        double span_us = at.back() - at.front() + 48;
         double period_us = 1e6 / (c.number / 1.3113636 * c.factor);
-        EXPECT_GE(n * 48.0, 1.1 * period_us) << c.number << " x" << c.factor;
-        EXPECT_GE(n, 32);
-        EXPECT_LE(n, std::max(1.1 * period_us / 48 + 40, 100000 / 48.0)) << c.number << " x" << c.factor;
+        EXPECT_GE(span_us, 1.1 * period_us) << c.number << " x" << c.factor;
+        EXPECT_LE(span_us, std::max(1.1 * period_us + 2000, 100000.0)) << c.number << " x" << c.factor;
     }
 }
 
