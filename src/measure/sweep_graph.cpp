@@ -37,11 +37,15 @@ float plot_x = 0;
 float plot_scale = 0;
 char sweepgraf_title[12] = "SweepGraf";
 
-static int low_count_reset();
+// Below LOW_TOP_HZ, where the 24 Hz grid of cor_table cannot follow the
+// card's high-pass, the reference's factors on a log axis of their own.
+enum { LOW_STEPS = 48 };
+static float low_hz[LOW_STEPS], low_cor[LOW_STEPS];
+static int low_count = 0;
 
 void cor_reset() {
     for (float& c : cor_table) c = 1.0f;
-    low_count_reset();
+    low_count = 0;
 }
 
 // Neutral from the first use too, for tools and tests that skip start-up.
@@ -293,10 +297,6 @@ static int take_reading(int number) {
 // cannot follow the card's high-pass, a table of its own on a log axis.
 static const double LOW_FROM_HZ = 4, LOW_RATIO = 1.1, LOW_TOP_HZ = 150;
 static const double LOW_FACTOR = 0.5;  // played at the lowest block
-enum { LOW_STEPS = 48 };
-static float low_hz[LOW_STEPS], low_cor[LOW_STEPS];
-static int low_count = 0;
-static int low_count_reset() { return low_count = 0; }
 
 // Table position of a shown frequency: F-number at factor 32, less one.
 static double cor_position(double hz) { return hz * fnum_per_hz / COR_FACTOR - 1; }

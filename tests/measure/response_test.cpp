@@ -92,7 +92,6 @@ TEST_P(Pass, EveryStepWithinToleranceOfTheAnalyticCrest) {
             double d = std::max(v.at(i) - (128 + crest), 128 + low - v.at(i));
             if (d > worst) worst = d, worst_fnum = fnum;
         }
-        std::printf("WORST %s level %d: %.2f at %d\n", c.name, level, worst, worst_fnum);
         EXPECT_GT(judged, 100);
         EXPECT_LE(worst, c.tolerance)
             << "at F-number " << worst_fnum << " (" << played_hz(worst_fnum, c.factor) << " Hz): read "
@@ -188,7 +187,6 @@ TEST_P(Corrected, PassIsFlatAtTheReferenceLevel) {
             double d = std::fabs(v.at(i) - flat) - slack;
             if (d > worst) worst = d, worst_fnum = fnum;
         }
-        std::printf("WORST cor %s %s: %.2f at %d\n", c.name, c.passes[k].item, worst, worst_fnum);
         EXPECT_GT(judged, 100);
         EXPECT_LE(worst, c.tolerance)
             << "at F-number " << worst_fnum << " (" << played_hz(worst_fnum, c.passes[k].factor)
