@@ -1,5 +1,5 @@
 // F7 on a headless machine: 998 measured steps through the loopback; and a
-// MultiGraph pass of low tones, whose steps span 1.25 periods each.
+// MultiGraph pass of low tones, whose steps span 1.1 periods each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
