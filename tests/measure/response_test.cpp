@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,44 @@ TEST(Click, OnARealInputIsDroppedAndTheToneStands) {
     ASSERT_EQ(v.steps, 1000);
     // The filter acts from step 12 on.
     for (int i = 12; i < v.steps; i++) ASSERT_EQ(v.at(i), 188) << "step " << i;
+}
+
+TEST(LogSweepScenario, SavedStepsAreTheirOwnFNumbersAndDrawn) {
+    // "log" in the law choice, x4 from F-number 20 (60.7 Hz) to 998
+    // (3028 Hz) through highpass:300, F10 stopped in its second pass.
+    int base = 440;
+    std::string script = std::string(start) + "click left 403 128\nwait 300\n" + keys("3");
+    script += freq_keys(base, 15) + keys("F2", 700);
+    script += freq_keys(base, 760) + keys("F3", 700);
+    script += "key F10\nwait 5000\nkey Space\nwait 3000\n" + keys("F9", 500) + save_graph_keys("log") +
+              "shot graph.png\nkey Alt-X\nwait 4000\n";
+    std::string dir = scratch_dir("tests-measure-response/log");
+    ASSERT_EQ(run_script(dir, script, {"VELATONE_INPUT=loopback", "VELATONE_DUT=highpass:300"}).status, 0)
+        << read_file(dir + "/stderr.txt");
+    vel_file v;
+    ASSERT_TRUE(read_vel(dir + "/log.vel", v));
+    ASSERT_LT(v.start, v.stop);
+    std::set<int> played;
+    for (double f = v.start; f < v.stop; f *= 1.05) played.insert((int)f - v.start);
+    int stored = 0;
+    for (int s = 0; s < v.steps; s++) {
+        if (!played.count(s)) {
+            ASSERT_EQ(v.at(s), 0) << "step " << s << " was not played";
+            continue;
+        }
+        if (!v.at(s)) continue;  // not reached in the pass the sweep was stopped in
+        stored++;
+        double hz = played_hz(v.start + s, 4);
+        EXPECT_NEAR(v.at(s), 128 + crest_counts("highpass:300", hz), 1.5) << "F-number " << v.start + s;
+    }
+    EXPECT_GT(stored, 30);
+    rgb_image shot;
+    ASSERT_TRUE(read_png(dir + "/graph.png", shot));
+    int ox, oy, curve = 0;
+    ASSERT_TRUE(find_canvas(shot, ox, oy));
+    for (int x = 31; x < 570; x++)
+        for (int y = 11; y < 279; y++) curve += shot.colour(ox + x, oy + y) == 9;
+    EXPECT_GT(curve, 300) << "the Graph window draws a log sweep";
 }
 
 }  // namespace
