@@ -84,7 +84,7 @@ TEST_P(Pass, EveryStepWithinToleranceOfTheAnalyticCrest) {
         for (int i = 0; i < v.steps; i++) {
             int fnum = v.start + dir_sign * i;
             double hz = played_hz(fnum, c.factor);
-            if (hz < 20 || hz > 20000) continue;
+            if (hz < 20 || hz > 24500) continue;
             double crest = crest_counts(c.dut, hz, level);
             if (crest > 127) continue;  // clipped by the ADC
             judged++;
@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(DutKinds, Pass,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A cable at full level, F-numbers 1 to 1000 at every multiplier, judged
-// from 20 Hz to 20 kHz: the card path alone, at the default dwell.
+// from 20 Hz up to 24.5 kHz (past the pace of 20.8 kHz): the card path
+// alone, at the default dwell.
 #define CABLE_CASE(name, item, factor, block) \
     pass_case { name, "", item, factor, block, 1, 760, 1.5, false }
 INSTANTIATE_TEST_SUITE_P(Cable, Pass,
