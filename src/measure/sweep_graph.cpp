@@ -356,6 +356,8 @@ uint8_t measure_step(int number) {
     measure_ms += std::max(wait, 0) + sweep_delay;
     settled_hz = hz;
     int peak = read_step(number);
+    // Part of it came from another source: no reading here.
+    if (input_lost) return 0;
     if (std::abs(peak - last_value) > AGREE_COUNTS) peak = read_until_agreed(number, peak);
     int sum = 0;
     for (int16_t v : peak_ring) sum += v;

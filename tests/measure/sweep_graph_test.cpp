@@ -580,7 +580,9 @@ TEST_F(InputTrouble, LostDeviceEndsTheSweepThereWithItsMessage) {
     boot("device");
     long took = pass({500}, lost);
     EXPECT_LT(took, 500 + 200) << "no more than the step under way";
-    EXPECT_LT(step_count, 24);
+    ASSERT_LT(step_count, 24);
+    ASSERT_GT(step_count, 0);
+    EXPECT_EQ(graph_buf[(step_count - 1) * 7], 0) << "the step the device went away in has no reading";
     EXPECT_EQ(mult_free, 1);
     EXPECT_EQ(count_of(messages(), "input lost !!\r\n"), 1);
     EXPECT_EQ(msg_win->open, 0) << "shown like \"no DSP input !!\", then closed";
