@@ -1,5 +1,5 @@
 // F7 on a headless machine: 998 measured steps through the loopback; and a
-// MultiGraph pass of low tones, whose steps span 1.25 periods each.
+// MultiGraph pass of low tones, whose steps span 1.1 periods each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,10 +23,14 @@ static void BM_ReferenceSweep(benchmark::State& state) {
         return;
     }
     sweep_delay = 1;  // the start-up pause per step
+    uint64_t machine_us = 0;
     for (auto _ : state) {
+        uint64_t t0 = pc::clock::now();
         ref_cor_sweep();
+        machine_us += pc::clock::now() - t0;
         benchmark::DoNotOptimize(cor_table[500]);
     }
+    state.counters["machine_s"] = machine_us / 1e6 / state.iterations();
 }
 BENCHMARK(BM_ReferenceSweep)->Unit(benchmark::kMillisecond);
 

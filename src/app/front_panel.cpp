@@ -207,7 +207,7 @@ void build_front_panel() {
                                               "20", "50", "100", "1000", nullptr};
     timex_choice = make_choice("sweeptimex", 100, 125, KEEP, 9, timex_items, 1, sweep_timex_changed);
     static const char* const time_items[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", nullptr};
-    time_choice = make_choice("sweeptime ", 100, 100, KEEP, 9, time_items, 1, sweep_time_changed);
+    time_choice = make_choice("sweeptime ", 100, 100, KEEP, 9, time_items, 2, sweep_time_changed);
     make_child(XV_BUTTON, "SWEEP start", 0, 100, 15, 1, on_mark_start);
     make_child(XV_BUTTON, "SWEEP stop ", 0, 125, 15, 9, on_mark_stop);
     static const char* const mult_items[] = {"0.5", "1", "2", "3", "4", "5", "6", nullptr};

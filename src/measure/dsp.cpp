@@ -52,6 +52,10 @@ uint8_t dsp_sample() {
     return dsp_read();
 }
 
+void dsp_idle(int us) {
+    for (int i = 0; i < us; i++) inportb(DSP_READ_STATUS);
+}
+
 void dsp_report_dead() {
     xv_show(msg_win);
     xv_print(msg_panel, no_dsp_text);

@@ -74,8 +74,25 @@ static void draw_axes(float b) {
     outtextxy(2, 265, "volt");
 }
 
+// A curve through its steps in the order given; a step holding 0 has no
+// reading (a log sweep leaves the F-numbers it did not play so) and is
+// passed over, its neighbours joined.
+static void draw_curve(int g, const int* order, int count, float a) {
+    bool pen = false;
+    for (int k = 0; k < count; k++) {
+        int i = order[k];
+        if (!graph_buf[i * GRAPH_CURVES + g]) continue;
+        int x = (int)(i * a + GRAPH_LEFT), y = value_y(i * GRAPH_CURVES + g);
+        if (pen) {
+            lineto(x, y);
+        } else {
+            moveto(x, y);
+            pen = true;
+        }
+    }
+}
+
 void draw_graph() {
-    if (sweep_log) return;
     int steps = drawn_steps();
     float a = (float)GRAPH_WIDTH / steps;
     float b = 30 / a;
@@ -86,22 +103,22 @@ void draw_graph() {
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
     if (!scope_mode) draw_axes(b);
 
-    // Graph 0 from step 1; the others from step 0, as they were recorded.
+    // Graph 0 from step 1, at least to step 2; the others from step 1 back
+    // to step 0 and on, as they were recorded.
+    static int order[GRAPH_STEPS + 2];
+    int n = 0;
+    order[n++] = 1;
+    for (int i = 2; i < steps || i == 2; i++) order[n++] = i;
     setcolor(scope_mode ? SCOPE_COLOR : CURVE_COLOR);
-    moveto((int)(a + GRAPH_LEFT), value_y(GRAPH_CURVES));
-    int i = 2;
-    do {
-        lineto((int)(i * a + GRAPH_LEFT), value_y(i * GRAPH_CURVES));
-    } while (++i < steps);
+    draw_curve(0, order, n, a);
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
 
+    n = 0;
+    order[n++] = 1;
+    for (int i = 0; i < steps || i == 0; i++) order[n++] = i;
     for (int g = 1; g < multi_count && g < GRAPH_CURVES; g++) {
         setcolor(g + 9);
-        moveto((int)(a + GRAPH_LEFT), value_y(GRAPH_CURVES + g));
-        int k = 0;
-        do {
-            lineto((int)(k * a + GRAPH_LEFT), value_y(k * GRAPH_CURVES + g));
-        } while (++k < steps);
+        draw_curve(g, order, n, a);
         settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
     }
 }

@@ -484,7 +484,7 @@ TEST_F(Generator, ChoicesStartAsShown) {
         const char* first;
     } cases[] = {
         {law_choice, 2, 1, "LIN"},    {wave_choice, 4, 1, "SINE"},   {timex_choice, 10, 1, "1"},
-        {time_choice, 10, 1, "0"},    {mult_choice, 7, 2, "0.5"},    {fs_choice, 6, 1, "1"},
+        {time_choice, 10, 2, "0"},    {mult_choice, 7, 2, "0.5"},    {fs_choice, 6, 1, "1"},
         {gracor_choice, 2, 1, "Nor"}, {burst_on_choice, 7, 1, "10"}, {burst_off_choice, 7, 1, "10"},
     };
     for (const auto& c : cases) {

@@ -119,11 +119,11 @@ double value_near_start(const vel_file& v) {
 TEST(Correction, HoldsTwentyDecibelsBelowTheReference) {
     // Reference at full level through a cable, then 27 level steps down
     // (20.25 dB) with "Cor": F-numbers 13 (315.6 Hz) to 823 (19.98 kHz) at x32.
-    std::string before = keys("F7", 8000) + keys("- - - - - - - - -", 400) + keys("- - - - - - - - -", 400) +
+    std::string before = keys("F7", 20000) + keys("- - - - - - - - -", 400) + keys("- - - - - - - - -", 400) +
                          keys("- - - - - - - - -", 400) + keys("F8", 300);
     vel_file v;
     std::string dir;
-    ASSERT_NO_FATAL_FAILURE(run_pass("cor-level", pass_script("6", 10, 625, before, 6000), "", v, dir));
+    ASSERT_NO_FATAL_FAILURE(run_pass("cor-level", pass_script("6", 10, 625, before, 30000), "", v, dir));
     ASSERT_EQ(v.start, 13);
     ASSERT_EQ(v.stop, 823);
     ASSERT_EQ(v.steps, 811);
@@ -139,11 +139,11 @@ TEST(Correction, TakesTheCardPathOutOfAFilter) {
     // Reference and pass at full level through lowpass:2000: the corrected
     // pass is flat up to 4.3 kHz (F-number 177) within the 8-bit rounding
     // that the factor multiplies.
-    std::string before = keys("F7", 8000) + keys("F8", 300);
+    std::string before = keys("F7", 20000) + keys("F8", 300);
     vel_file v;
     std::string dir;
     ASSERT_NO_FATAL_FAILURE(
-        run_pass("cor-lowpass", pass_script("6", 10, 625, before, 6000), "lowpass:2000", v, dir));
+        run_pass("cor-lowpass", pass_script("6", 10, 625, before, 30000), "lowpass:2000", v, dir));
     ASSERT_EQ(v.start, 13);
     double flat = value_near_start(v);
     spread s = deviations(
@@ -193,7 +193,7 @@ TEST(FullRange, ThousandStepsSavedAndDrawnAcrossTheWindow) {
     // x32 from F-number 1 to 1000.
     vel_file v;
     std::string dir;
-    ASSERT_NO_FATAL_FAILURE(run_pass("full-range", pass_script("6", 1, 760, "", 6000), "", v, dir));
+    ASSERT_NO_FATAL_FAILURE(run_pass("full-range", pass_script("6", 1, 760, "", 30000), "", v, dir));
     ASSERT_EQ(v.start, 1);
     ASSERT_EQ(v.stop, 1000);
     EXPECT_EQ(v.steps, 1000);
@@ -244,7 +244,7 @@ TEST(FilterCorner, LowPassAndHighPassReadOffTheSavedGraph) {
         // x4 from F-number 131 to 1000 (397.5 Hz to 3034 Hz), uncorrected.
         vel_file v;
         std::string dir;
-        std::string script = pass_script("3", 100, 760, "", 8000);
+        std::string script = pass_script("3", 100, 760, "", 30000);
         ASSERT_NO_FATAL_FAILURE(run_pass("corner-lowpass", script, "lowpass:2000", v, dir));
         ASSERT_EQ(v.steps, 870);
         double fc = fitted_corner(v, 4, 1800, 2200, lowpass, 500, 3100);

@@ -31,16 +31,54 @@ void push_keys(const std::vector<uint16_t>& words) {
     for (uint16_t w : words) pc::keyboard::push(w);
 }
 
-static int samples_left = 0;
 static uint16_t key_due = 0;
 
-static void count_samples(uint64_t, bool write, uint16_t port, uint8_t value) {
-    if (!write || port != 0x22C || value != 0x20 || samples_left <= 0) return;
-    if (--samples_left == 0) pc::keyboard::push(key_due);
+static int visit_fnum = -1, visit_due = 0, visits = 0, tuned = -1, fm_reg = -1, fnum_low = 0;
+
+static void count_visits(uint64_t, bool write, uint16_t port, uint8_t value) {
+    if (!write) return;
+    if (port == 0x388) fm_reg = value;
+    if (port == 0x389 && fm_reg == 0xA0) fnum_low = value;
+    if (port == 0x389 && fm_reg == 0xB0) {
+        int fnum = fnum_low | (value & 3) << 8;
+        if (fnum != tuned && fnum == visit_fnum) visits++;
+        tuned = fnum;
+    }
+    if (port == 0x22C && value == 0x20 && tuned == visit_fnum && visits == visit_due) {
+        pc::keyboard::push(key_due);
+        visit_due = -1;
+    }
 }
 
-void key_at_sample(int n, uint16_t word) {
-    samples_left = n;
+void key_at_visit(int fnum, int visit, uint16_t word) {
+    visit_fnum = fnum;
+    visit_due = visit;
+    visits = 0;
+    tuned = -1;
     key_due = word;
-    pc::bus::set_trace(count_samples);
+    pc::bus::set_trace(count_visits);
 }
+
+static std::vector<long> call_at;
+static size_t call_next = 0;
+static long conversions = 0;
+static void (*call_fn)() = nullptr;
+
+static void count_conversions(uint64_t, bool write, uint16_t port, uint8_t value) {
+    if (!write || port != 0x22C || value != 0x20) return;
+    conversions++;
+    while (call_next < call_at.size() && call_at[call_next] == conversions) {
+        call_next++;
+        call_fn();
+    }
+}
+
+void call_at_conversions(const std::vector<long>& at, void (*fn)()) {
+    call_at = at;
+    call_next = 0;
+    conversions = 0;
+    call_fn = fn;
+    pc::bus::set_trace(count_conversions);
+}
+
+long conversions_counted() { return conversions; }

@@ -114,12 +114,19 @@ TEST_F(GraphWindow, ShortCountStillDrawsOneLine) {
     EXPECT_EQ(getpixel(575, 125), 9u);
 }
 
-TEST_F(GraphWindow, LogLawDrawsNothing) {
-    draw_graph();
-    putpixel(100, 100, 5);
-    sweep_log = 1;
-    draw_graph();
-    EXPECT_EQ(getpixel(100, 100), 5u);
+TEST_F(GraphWindow, StepsWithoutAReadingArePassedOverUnderEitherLaw) {
+    // A log sweep's readings at steps 100, 105, 110, ... (one pixel a step),
+    // 0 between them: a line from reading to reading, none down to 0.
+    fill_graph(0, 0);
+    for (int s = 100; s < 540; s += 5) graph_buf[s * GRAPH_CURVES] = (uint8_t)(s < 300 ? 200 : 150);
+    for (int law : {1, 0}) {
+        sweep_log = (int16_t)law;
+        draw_graph();
+        EXPECT_EQ(getpixel(132, 125), 9u) << "between two readings of 200";
+        EXPECT_TRUE(column_has(328, 125, 225, 9)) << "the step down from 200 to 150 is joined";
+        EXPECT_FALSE(column_has(200, 226, 279, 9)) << "nothing is drawn towards a 0 step";
+        EXPECT_FALSE(column_has(100, 126, 279, 9)) << "nor before the first reading";
+    }
     sweep_log = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <conio.h>
 #include <dos.h>
 
@@ -12,7 +13,9 @@
 #include "measure/sweep.h"
 #include "measure/sweep_graph.h"
 #include "drive.h"
+#include "response.h"
 #include "offscreen.h"
+#include "pc/machine.h"
 #include "port_trace.h"
 #include "xview/xview.h"
 
@@ -42,7 +45,7 @@ protected:
     }
     void TearDown() override {
         trace_ports(false);
-        for (float& c : cor_table) c = 1.0f;
+        cor_reset();
         cor_on = 0;
         mult_factor = 1.0f;
     }
@@ -50,48 +53,58 @@ protected:
 
 TEST_F(MeasureStep, SilenceReadsMidscale) { EXPECT_EQ(quiet_step(580), 128); }
 
-TEST_F(MeasureStep, SampleCountFollowsTruncatedFrequency) {
+TEST_F(MeasureStep, RunSpansTheTonesPeriodsWithinItsBound) {
+    // A silent input: only the tone's periods set the length; a run lasts
+    // no longer than those or 100 ms.
     struct {
         int number;
         float factor;
-        int samples;
-    } cases[] = {
-        {131, 1, 500},                                  // 99.4 Hz
-        {132, 1, 300},                                  // 100.1 Hz
-        {659, 1, 300},                                  // 499.9 Hz
-        {660, 1, 56},                                   // 500.7 Hz: 50 samples would span 1.13 periods
-        {740, 1, 50},                                   // 561.4 Hz
-        {580, 0.5f, 300}, {100, 32, 50}, {73, 1, 502},  // 55.4 Hz: 1.25 periods at one sample per 45 us
-        {1, 32, 1145},                                  // 24.3 Hz
-        {26, 0.5f, 2817},                               // 9.9 Hz
-        {0, 1, 500},                                    // no tone: the table's count
-    };
+    } cases[] = {{131, 1}, {660, 1}, {100, 32}, {73, 1}, {1, 32}, {26, 0.5f}, {1000, 32}};
     for (auto c : cases) {
         mult_factor = c.factor;
+        quiet_step(c.number);  // the tone's own step first: no settling, no second reading
         trace_ports(true);
         quiet_step(c.number);
-        EXPECT_EQ(dsp_commands(0x20), c.samples) << c.number << " x" << c.factor;
+        std::vector<uint64_t> at;
+        for (const traced_access& a : port_trace)
+            if (a.write && a.port == 0x22C && a.value == 0x20) at.push_back(a.us);
+        trace_ports(false);
+        ASSERT_GE(at.size(), 32u) << c.number << " x" << c.factor;
+        double span_us = at.back() - at.front() + 48;
+        double period_us = 1e6 / (c.number / 1.3113636 * c.factor);
+        EXPECT_GE(span_us, 1.1 * period_us) << c.number << " x" << c.factor;
+        EXPECT_LE(span_us, std::max(1.1 * period_us + 2000, 100000.0)) << c.number << " x" << c.factor;
     }
 }
 
-TEST_F(MeasureStep, FilterActsAfterStepElevenWithinPlusFiveMinusThree) {
-    // The silent peak is 128; the other nine ring entries set the average,
-    // which includes the current value.
+TEST_F(MeasureStep, SuspectStepIsMeasuredAgainAndAConfirmedReadingStands) {
+    // A steady silent input against ring averages around it: from step 12
+    // on, a value more than 5 above or 3 below the average is read again;
+    // the second reading confirms it, so it stands, and the ring takes it.
     struct {
-        int step, others, result;
+        int step, others;
+        bool again;
     } cases[] = {
-        {12, 122, 122},   // average 122: 128 is more than 5 above
-        {12, 123, 128},   // average 123: exactly 5 above stays
-        {12, 133, 132},   // average 132: 128 is more than 3 below
-        {12, 132, 128},   // average 131: exactly 3 below stays
-        {11, 100, 128},   // not yet filtering
-        {999, 100, 102},  // average (128 + 900) / 10
+        {12, 122, true},  {12, 123, false},  // average 123.5 with 128 in the ring
+        {12, 133, true},  {12, 132, false},  // 128 is 3.6 below 131.6
+        {11, 100, false},                    // not yet filtering
+        {999, 100, true},
     };
+    quiet_step(577);
+    trace_ports(true);
+    quiet_step(577);
+    int one = dsp_commands(0x20);
+    trace_ports(false);
     for (auto c : cases) {
         reset_filter((int16_t)c.others);
+        peak_ring[0] = 128;
+        peak_pos = 1;
         step_count = (int16_t)c.step;
-        EXPECT_EQ(quiet_step(577), c.result) << c.step << " " << c.others;
-        EXPECT_EQ(peak_ring[0], 128) << "the ring keeps the value before the filter";
+        trace_ports(true);
+        EXPECT_EQ(quiet_step(577), 128) << c.step << " " << c.others;
+        EXPECT_EQ(dsp_commands(0x20), c.again ? 2 * one : one) << c.step << " " << c.others;
+        trace_ports(false);
+        EXPECT_EQ(peak_ring[1], 128) << "the ring keeps the value that stood";
     }
 }
 
@@ -139,7 +152,7 @@ TEST_F(LevelStep, CorrectionScalesTheSwingAboveSilenceAndClamps) {
         {200, 1.0f, 200}, {200, 0.5f, 164},
         {200, 0.0f, 128}, {200, 2.0f, 255},  // 272 is held at full scale, not wrapped to 16
         {60, 0.5f, 94},                      // a swing below silence scales too
-        {60, 2.0f, 0},                       // -8 is held at 0
+        {60, 2.0f, 1},                       // -8 is held at 1: 0 means no reading
         {128, 3.0f, 128},                    // silence stays silence
     };
     for (auto c : cases) {
@@ -152,31 +165,52 @@ TEST_F(LevelStep, CorrectionScalesTheSwingAboveSilenceAndClamps) {
     }
 }
 
-TEST_F(LevelStep, CorrectionLookupSearchesBothWaysWithinTheTable) {
+TEST_F(LevelStep, CorrectionIsInterpolatedAtTheFrequencyPlayed) {
+    // cor_table[i] is the factor of F-number i + 1 at x32; a step between
+    // entries takes the line between them, rounded; past the table's end
+    // its last entry.
     level(200);
     cor_on = 1;
-    cor_table[42] = 1.5f;  // first entry at or above 1001 Hz: 42 / 1.3182074 * 32 = 1019.6
-    cor_table[999] = 1.25f;
-    mult_factor = 2;
-    for (int from : {1, 900}) {
-        cor_index = (int16_t)from;
-        EXPECT_EQ(quiet_step(660), 236) << "from " << from;  // 1001.36 Hz: 128 + 72 x 1.5
-        EXPECT_EQ(cor_index, 42);
+    cor_reset();
+    for (int i = 0; i < 1000; i++) cor_table[i] = 1.0f + i / 2000.0f;
+    struct {
+        int number;
+        float factor;
+        int result;
+    } cases[] = {
+        {660, 2, 201},    // position 40.25: 128 + 72 x 1.020125 = 201.45
+        {660, 4, 203},    // position 81.5: 128 + 72 x 1.04075 = 202.93
+        {500, 32, 218},   // position 499: 128 + 72 x 1.2495 = 217.96
+        {1000, 32, 236},  // position 999, the last entry: 128 + 72 x 1.4995
+    };
+    for (auto c : cases) {
+        mult_factor = c.factor;
+        EXPECT_EQ(quiet_step(c.number), c.result) << c.number << " x" << c.factor;
     }
-    mult_factor = 32;
-    cor_index = 500;
-    EXPECT_EQ(quiet_step(1000), 218);  // 24275 Hz lies past the last entry: 128 + 72 x 1.25
-    EXPECT_EQ(cor_index, 999);
+    for (float& f : cor_table) f = 1.0f;
+    cor_table[40] = 1.2f;
+    cor_table[41] = 1.21f;
+    mult_factor = 2;
+    EXPECT_EQ(quiet_step(660), 215) << "128 + 72 x 1.2025 = 214.58, rounded";
 }
 
 // The factor of step i scales its swing above silence to the reference's;
 // a step at or below silence is left uncorrected.
-void expect_factor(int i, int ref, int e) {
+void expect_factor(int i, double ref_swing, int e) {
     if (e > 128) {
-        ASSERT_FLOAT_EQ(cor_table[i], (float)((ref - 128) / (double)(e - 128))) << "step " << i;
+        ASSERT_NEAR(cor_table[i], ref_swing / (e - 128), 1e-5) << "step " << i;
     } else {
         ASSERT_EQ(cor_table[i], 1.0f) << "step " << i << " read " << e;
     }
+}
+
+// The reference's swing at ref_freq: between the steps whose F-numbers at
+// x32 enclose it (step i is F-number i + 1), within the steps measured.
+double ref_swing_at(float freq, int slot) {
+    double x = std::clamp(freq * 1.3113636 / 32 - 1, 0.0, 997.0);
+    int i = std::min((int)x, 996);
+    double a = graph_buf[i * 7 + slot] - 128, b = graph_buf[(i + 1) * 7 + slot] - 128;
+    return a + (b - a) * (x - i);
 }
 
 class RefSweep : public ::testing::Test {
@@ -190,48 +224,53 @@ protected:
         mult_item = 1;
     }
     void TearDown() override {
-        for (float& c : cor_table) c = 1.0f;
+        cor_reset();
         cor_on = 0;
         mult_factor = 1.0f;
         mult_item = 2;
     }
 };
 
-TEST_F(RefSweep, TableScalesEveryStepToTheReferenceStep) {
+TEST_F(RefSweep, TableScalesEveryStepToTheReferenceFrequency) {
     sweep_start = 600;
     sweep_stop = 700;
     gracor_choice->sel = 2;
     gracor_changed(gracor_choice);
-    cor_table[0] = 7.0f;
-    cor_table[999] = 7.0f;
     freq_number = 580;
     ref_freq = 500.0f;
     trace_ports(true);
     ref_cor_sweep();
-    // The reference plays block 7: its samples span the periods of that
-    // tone, not of the multiplier's (the lowest step takes 1145).
-    EXPECT_EQ(dsp_commands(0x20), 352718) << "at x0.5 the lowest steps would take 73234 and more";
+    // The reference measures its low end at block 1, then its steps at
+    // block 7: the blocks in force at the conversions.
+    std::vector<int> blocks;
+    int reg = -1, block = -1;
+    for (const traced_access& a : port_trace) {
+        if (!a.write) continue;
+        if (a.port == 0x388) reg = a.value;
+        if (a.port == 0x389 && reg == 0xB0) block = (a.value >> 2) & 7;
+        if (a.port == 0x22C && a.value == 0x20 && (blocks.empty() || blocks.back() != block))
+            blocks.push_back(block);
+    }
     trace_ports(false);
+    EXPECT_EQ(blocks, (std::vector<int>{1, 7}));
 
     EXPECT_EQ(sweep_start, 1);
     EXPECT_EQ(sweep_stop, 999);
     EXPECT_EQ(gracor_choice->sel, 1);
     EXPECT_EQ(cor_on, 0);
     EXPECT_EQ(mult_free, 1);
-    EXPECT_EQ(cor_table[0], 7.0f);
-    EXPECT_EQ(cor_table[999], 7.0f);
-    // 500 Hz at block 7 is F-number 20.5: step 20.
-    int ref = graph_buf[20 * 7];
-    EXPECT_GT(ref, 200) << "the card passes 500 Hz";
-    EXPECT_EQ(cor_table[20], 1.0f);
-    for (int i = 1; i <= 998; i++) expect_factor(i, ref, graph_buf[i * 7]);
+    double ref = ref_swing_at(500.0f, 0);
+    EXPECT_GT(ref, 100) << "the card passes 500 Hz";
+    for (int i = 0; i <= 997; i++) expect_factor(i, ref, graph_buf[i * 7]);
+    EXPECT_EQ(cor_table[998], cor_table[997]) << "above F-number 998, its factor";
+    EXPECT_EQ(cor_table[999], cor_table[997]);
     // The chip is back at the generator's frequency, block and key state.
     EXPECT_EQ(fm_shadow.fnum_low[0] | (fm_shadow.key_block[0] & 3) << 8, 580);
     EXPECT_EQ((fm_shadow.key_block[0] >> 2) & 7, mult_item);
     EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
 }
 
-TEST_F(RefSweep, SlotAndReferenceStepStayInTheBuffer) {
+TEST_F(RefSweep, SlotAndReferenceStayInTheBuffer) {
     // After seven MultiGraph curves the reference goes into graph 0 whole
     // (there is no slot 7); a reference frequency past the table takes the
     // last measured step.
@@ -239,11 +278,8 @@ TEST_F(RefSweep, SlotAndReferenceStepStayInTheBuffer) {
         int16_t count;
         int slot;
         float freq;
-        int r;
     } cases[] = {
-        {7, 0, 500.0f, 20},    {3, 3, 500.0f, 20},
-        {0, 0, 24000.0f, 988}, {0, 0, 30000.0f, 997},  // steps 998 and 999 are not measured
-        {7, 0, 30000.0f, 997}, {0, 0, -5.0f, 0},
+        {7, 0, 500.0f}, {3, 3, 500.0f}, {0, 0, 24000.0f}, {0, 0, 30000.0f}, {7, 0, 30000.0f},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.count);
@@ -254,12 +290,13 @@ TEST_F(RefSweep, SlotAndReferenceStepStayInTheBuffer) {
         ref_cor_sweep();
         EXPECT_EQ(multi_count, c.count) << "the reference does not count up";
         EXPECT_GT(graph_buf[20 * 7 + c.slot], 128) << "step 20 measured in the slot";
+        EXPECT_EQ(graph_buf[998 * 7 + c.slot], 77) << "F-number 999 is not measured";
         for (int g = 0; g < 7; g++) {
             if (g == c.slot) continue;
             ASSERT_EQ(graph_buf[20 * 7 + g], 77) << "graph " << g << " is left alone";
         }
-        int ref = graph_buf[c.r * 7 + c.slot];
-        for (int i = 1; i <= 998; i++) expect_factor(i, ref, graph_buf[i * 7 + c.slot]);
+        double ref = ref_swing_at(c.freq, c.slot);
+        for (int i = 0; i <= 997; i++) expect_factor(i, ref, graph_buf[i * 7 + c.slot]);
     }
     ref_freq = 500.0f;
     multi_count = 0;
@@ -271,14 +308,13 @@ TEST(RefSweepInput, StepsBelowSilenceAreLeftUncorrected) {
     ASSERT_TRUE(boot_offscreen({.input = "wav:" + wav}, error)) << error;
     sweep_delay = 0;
     multi_count = 0;
-    reset_filter(0);  // the ring outlives sweeps: earlier values would fill the gaps
-    std::fill(std::begin(graph_buf), std::end(graph_buf), 0);  // step 998 is not measured
+    std::fill(std::begin(graph_buf), std::end(graph_buf), 0);
     ref_cor_sweep();
-    for (int i = 1; i <= 998; i++) {
-        ASSERT_EQ(graph_buf[i * 7], 0) << "step " << i;
+    for (int i = 0; i <= 997; i++) {
+        ASSERT_EQ(graph_buf[i * 7], 1) << "step " << i << ": the lowest reading, 0 being no reading";
         ASSERT_EQ(cor_table[i], 1.0f) << "no swing to scale at step " << i;
     }
-    for (float& c : cor_table) c = 1.0f;
+    cor_reset();
 }
 
 TEST(NoDsp, MeasuredSweepsEndByThemselves) {
@@ -387,7 +423,7 @@ TEST(SingleGraph, EachStepHoldsItsOwnFNumber) {
     dsp_dead = 0;
     sweep_delay = 0;
     sweep_log = 0;
-    mult_factor = 32;  // 50 samples a step
+    mult_factor = 32;
     for (int i = 0; i < 1000; i++) cor_table[i] = i >= 100 && i <= 120 ? (float)((i - 100) * 0.05) : 1.0f;
     cor_on = 1;
     std::map<int, int> own;
@@ -401,7 +437,7 @@ TEST(SingleGraph, EachStepHoldsItsOwnFNumber) {
         sweep_start = down ? 110 : 100;
         sweep_stop = down ? 100 : 110;
         std::fill(std::begin(graph_buf), std::end(graph_buf), 0);
-        key_at_sample(25 * 50, 0x3920);  // during the fifth step of the third pass
+        key_at_visit(down ? 106 : 104, 3, 0x3920);  // during the fifth step of the third pass
         sweep_graf();
         trace_ports(false);
         ASSERT_TRUE(kbhit());
@@ -415,6 +451,141 @@ TEST(SingleGraph, EachStepHoldsItsOwnFNumber) {
     for (float& c : cor_table) c = 1.0f;
     cor_on = 0;
     mult_factor = 1;
+}
+
+}  // namespace
+
+namespace {
+
+// A log sweep stores each reading at the step of its own F-number, as a
+// LIN sweep would, and leaves the steps it did not play at 0 (no reading):
+// through the loopback every stored step is the crest at its F-number.
+TEST(LogSweep, EachReadingAtItsOwnFNumberTheRestEmpty) {
+    std::string error;
+    ASSERT_TRUE(boot_offscreen({.input = "loopback", .dut = "highpass:300"}, error)) << error;
+    sweep_delay = 1;
+    sweep_log = 1;
+    mult_factor = 4;
+    mult_item = 4;
+    fm_set_block(1, 4);
+    cor_on = 0;
+    std::fill(std::begin(graph_buf), std::end(graph_buf), 99);
+    sweep_start = 20;  // 60.7 Hz, up by 5 % a step to 1000 (3034 Hz)
+    sweep_stop = 1000;
+    key_at_visit(20, 2, 0x3920);  // when the second pass begins
+    sweep_graf();
+    trace_ports(false);
+    ASSERT_TRUE(kbhit());
+    getch();
+    std::set<int> played;
+    for (double v = 20; v < 1000; v *= 1.05) played.insert((int)v - 20);
+    ASSERT_EQ(played.size(), 81u);
+    int stored = 0;
+    for (int s = 0; s < 1000; s++) {
+        int v = graph_buf[s * 7];
+        if (!played.count(s)) {
+            ASSERT_EQ(v, 0) << "step " << s << " was not played";
+            continue;
+        }
+        stored++;
+        double hz = (20 + s) * 16.0 * 49716 / (1 << 20) * 4;
+        EXPECT_NEAR(v, 128 + crest_counts("highpass:300", hz), 1.5) << "step " << s << ", " << hz << " Hz";
+    }
+    EXPECT_EQ(stored, 81);
+    sweep_log = 0;
+    mult_factor = 1;
+    mult_item = 2;
+}
+
+}  // namespace
+
+namespace {
+
+// The capture device as the hosts report it: gaps in what it delivered,
+// and its loss, told to the machine at chosen conversions.
+class InputTrouble : public ::testing::Test {
+protected:
+    void boot(const char* input) {
+        std::string error;
+        ASSERT_TRUE(boot_offscreen({.input = input}, error)) << error;
+        sweep_delay = 1;
+        mult_factor = 1;
+        mult_item = 2;
+        multi_count = 0;
+        cor_on = 0;
+        xv_print(msg_panel, "\r\n--\r\n");
+    }
+    // One MultiGraph pass over 577..600 with fn at the conversions given;
+    // the conversions it took.
+    long pass(const std::vector<long>& at, void (*fn)()) {
+        sweep_start = 577;
+        sweep_stop = 600;
+        multi_count = 0;
+        push_keys({0x3920});
+        call_at_conversions(at, fn);
+        multi_graph();
+        trace_ports(false);
+        while (kbhit()) getch();
+        return conversions_counted();
+    }
+    // The message window's text since boot.
+    std::string messages() {
+        std::string t = panel_end(msg_panel, 400);
+        return t.substr(t.rfind("--") + 2);
+    }
+    void TearDown() override { trace_ports(false); }
+};
+
+void no_trouble() {}
+void gap() { pc::sound::capture_gap(); }
+void lost() { pc::sound::capture_lost(); }
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+TEST_F(InputTrouble, StepAcrossAGapIsMeasuredAgainAndSaidOnce) {
+    boot("loopback");
+    long clean = pass({}, no_trouble);
+    std::vector<uint8_t> before(24);
+    for (int s = 0; s < 24; s++) before[s] = graph_buf[s * 7];
+    EXPECT_EQ(count_of(messages(), "input gap"), 0);
+
+    long with_gap = pass({clean / 2}, gap);
+    EXPECT_GE(with_gap - clean, 40) << "the step taken again: 1.1 periods of 440 Hz at least";
+    for (int s = 0; s < 24; s++) EXPECT_NEAR(graph_buf[s * 7], before[s], 1) << "step " << s;
+    EXPECT_EQ(count_of(messages(), "input gap: step measured again\r\n"), 1);
+    // The live plot went on in its window, in front, to the pass's end.
+    EXPECT_EQ(xv_top, sgraf_win);
+    auto plotted = [](int x1, int x2) {
+        for (int x = x1; x <= x2; x++)
+            for (int y = sgraf_win->y; y < std::min(sgraf_win->y + sgraf_win->h, 480); y++)
+                if (screen_pixel(x, y) == 9) return true;
+        return false;
+    };
+    int right = sgraf_win->x + sgraf_win->w;
+    EXPECT_TRUE(plotted(right - 40, right - 5)) << "the end of the curve";
+
+    // Gaps all through a pass of well under a second: said once in it.
+    std::vector<long> many;
+    for (long k = clean / 4; k < clean; k += clean / 8) many.push_back(k);
+    pass(many, gap);
+    EXPECT_EQ(step_count, 24) << "the whole pass";
+    EXPECT_EQ(count_of(messages(), "input gap"), 2);
+}
+
+TEST_F(InputTrouble, LostDeviceEndsTheSweepThereWithItsMessage) {
+    boot("device");
+    long took = pass({500}, lost);
+    EXPECT_LT(took, 500 + 200) << "no more than the step under way";
+    ASSERT_LT(step_count, 24);
+    ASSERT_GT(step_count, 0);
+    EXPECT_EQ(graph_buf[(step_count - 1) * 7], 0) << "the step the device went away in has no reading";
+    EXPECT_EQ(mult_free, 1);
+    EXPECT_EQ(count_of(messages(), "input lost !!\r\n"), 1);
+    EXPECT_EQ(msg_win->open, 0) << "shown like \"no DSP input !!\", then closed";
 }
 
 }  // namespace

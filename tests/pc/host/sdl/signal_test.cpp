@@ -75,7 +75,7 @@ std::string slurp(const fs::path& p) {
 const char* const SWEEP_AFTER_SAVE =
     "wait 3500\nkey Right Right Right Right Right\nwait 200\nkey Down Down Down\nwait 200\nkey 4\nwait 300\n"
     "key F2\nwait 800\nkey Up Up Up Up Up Up\nwait 200\nkey F3\nwait 800\nkey Alt-M\nwait 100\nkey Esc\n"
-    "wait 3000\nkey F9\nwait 500\nclick left 10 168\nwait 300\nclick left 20 166\ntype first\nkey Enter\n"
+    "wait 20000\nkey F9\nwait 500\nclick left 10 168\nwait 300\nclick left 20 166\ntype first\nkey Enter\n"
     "wait 500\nkey Esc\nwait 300\nkey F2\nwait 300\nkey Up Up\nwait 200\nkey F3\nwait 300\nkey F10\n"
     "wait 100000000\n";
 
