@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -259,6 +260,27 @@ TEST(LogSweepScenario, SavedStepsAreTheirOwnFNumbersAndDrawn) {
         EXPECT_NEAR(v.at(s), 128 + crest_counts("highpass:300", hz), 1.5) << "F-number " << v.start + s;
     }
     EXPECT_GT(stored, 30);
+    // As exported: every row at the frequency it was measured at, and true there.
+    std::string csv;
+    ASSERT_EQ(run_command("'" BUILD_DIR "/veltool' csv '" + dir + "/log.vel'", csv), 0) << csv;
+    int rows = 0;
+    size_t at = 0;
+    while (at < csv.size()) {
+        size_t end = csv.find('\n', at);
+        std::string line = csv.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? csv.size() : end + 1;
+        int step, fnum, value;
+        double hz;
+        if (line.empty() || line[0] == '#' ||
+            std::sscanf(line.c_str(), "%d,%d,%lf,%d", &step, &fnum, &hz, &value) != 4)
+            continue;
+        rows++;
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(played.count(fnum - v.start)) << "a row at an F-number not played";
+        EXPECT_NEAR(hz, played_hz(fnum, 4), 0.05);
+        EXPECT_NEAR(value, 128 + crest_counts("highpass:300", played_hz(fnum, 4)), 1.5);
+    }
+    EXPECT_EQ(rows, stored);
     rgb_image shot;
     ASSERT_TRUE(read_png(dir + "/graph.png", shot));
     int ox, oy, curve = 0;
