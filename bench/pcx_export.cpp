@@ -8,6 +8,7 @@
 
 #include "app/front_panel.h"
 #include "app/generator.h"
+#include "app/main.h"
 #include "files/pcx.h"
 #include "graphics.h"
 #include "measure/graph_window.h"

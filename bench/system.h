@@ -6,6 +6,7 @@
 
 #include "app/front_panel.h"
 #include "app/generator.h"
+#include "app/main.h"
 #include "pc/boot.h"
 #include "xview/xview.h"
 

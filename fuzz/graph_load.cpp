@@ -9,6 +9,7 @@
 
 #include "app/front_panel.h"
 #include "app/generator.h"
+#include "app/main.h"
 #include "files/graph_file.h"
 #include "graphics.h"
 #include "measure/graph_window.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "app/burst.h"
 #include "app/generator.h"
+#include "app/main.h"
 #include "files/graph_file.h"
 #include "files/pcx.h"
 #include "files/print.h"

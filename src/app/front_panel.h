@@ -6,8 +6,5 @@
 
 extern int16_t help_filled;
 
-extern const char banner_text[];  // "Velatone 1.43"
-extern const char keys_help[];    // the keys, for --help
-
 void build_front_panel();
 void show_help();

@@ -16,13 +16,3 @@ void output_on();
 void output_off();
 void wave_changed(xobject* choice);
 void take_ref_freq();
-
-// Start-up and leaving.
-void show_banner();
-// Everything of start-up between the banner and the event loop: harmless
-// breaks, the correction table, the graphics, the generator's silent initial
-// state, the hot keys and the front panel (no window shown yet). Tools and
-// tests that drive the system without its event loop start it the same way.
-void start_system();
-void init_generator();
-[[noreturn]] void quit_program();

@@ -4,6 +4,7 @@
 #include "app/hot_keys.h"
 #include "app/front_panel.h"
 #include "app/generator.h"
+#include "app/main.h"
 #include "files/print.h"
 #include "measure/graph_window.h"
 #include "measure/scope.h"

@@ -3,6 +3,7 @@
 #include <conio.h>
 #include <dos.h>
 #include <graphics.h>
+#include "app/main.h"
 #include "app/front_panel.h"
 #include "app/generator.h"
 #include "app/hot_keys.h"

@@ -1,6 +1,6 @@
 // The machine's entry point: settings, host, devices, then the program, which
 // hands the machine its name and version and its part of --help.
-#include "app/front_panel.h"
+#include "app/main.h"
 #include "dos.h"
 #include "pc/boot.h"
 

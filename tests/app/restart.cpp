@@ -2,6 +2,7 @@
 
 #include "app/front_panel.h"
 #include "app/generator.h"
+#include "app/main.h"
 #include "xview/xview.h"
 
 void restart_generator() {

@@ -13,7 +13,7 @@
 #include "conio.h"
 #include "dos.h"
 #include "graphics.h"
-#include "app/front_panel.h"
+#include "app/main.h"
 #include "pc/boot.h"
 #include "pc/machine.h"
 

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/front_panel.h"
+#include "app/main.h"
 #include "pc/boot.h"
 
 namespace {
