@@ -13,6 +13,7 @@
 #include "measure/graph_window.h"
 #include "support.h"
 #include "offscreen.h"
+#include "restart.h"
 #include "xview/xview.h"
 
 namespace {
@@ -173,6 +174,98 @@ TEST(FrontPanel, ChoiceItemsInOrder) {
         for (size_t i = 0; i < r.items.size(); i++)
             EXPECT_EQ(c->items[i], r.items[i]) << c->text << " item " << i + 1;
     }
+}
+
+// What each button and choice of the panel does when used, on the booted
+// system with the generator as start-up left it.
+class FrontPanelControls : public booted_panel {};
+
+xobject* child(xobject* win, const char* text) {
+    for (xobject* o = win->next; o; o = o->next)
+        if (std::string(o->text) == text) return o;
+    return nullptr;
+}
+
+void click(xobject* win, const char* text) {
+    xobject* o = child(win, text);
+    ASSERT_NE(o, nullptr) << text;
+    o->action(o);
+}
+
+TEST_F(FrontPanelControls, ButtonsReachTheirOperations) {
+    click(main_win, " ON");
+    EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0x20);
+    click(main_win, "OFF");
+    EXPECT_EQ(fm_shadow.key_block[0] & 0x20, 0);
+    click(main_win, "FREQ up  ");
+    EXPECT_EQ(base_freq, 441.0f);
+    click(main_win, "FREQ down");
+    EXPECT_EQ(base_freq, 440.0f);
+    click(main_win, "level -");
+    EXPECT_EQ(car_atten, 1);
+    click(main_win, "level +");
+    EXPECT_EQ(car_atten, 0);
+    click(main_win, "SWEEP start");
+    EXPECT_EQ(start_set, 1);
+    click(main_win, "SWEEP stop ");
+    EXPECT_EQ(stop_set, 1);
+    sweep_end_state();
+    click(main_win, "   GraphWindow   ");
+    EXPECT_EQ(xv_top, graph_win);
+    click(graph_win, "T");
+    EXPECT_EQ(xv_top, title_win);
+    click(title_win, "-");
+    EXPECT_FALSE(title_win->open);
+    click(graph_win, "X");
+    EXPECT_EQ(xv_top, pcx_win);
+    click(pcx_win, "-");
+    click(graph_win, "S");
+    EXPECT_EQ(xv_top, save_win);
+    click(save_win, "-");
+    EXPECT_FALSE(save_win->open);
+    click(graph_win, "-");
+    EXPECT_FALSE(graph_win->open);
+    EXPECT_EQ(xv_top, main_win);
+    click(freq_win, "-");
+    EXPECT_FALSE(freq_win->open);
+    click(atten_win, "-");
+    EXPECT_FALSE(atten_win->open);
+    xv_show(sgraf_win);
+    click(sgraf_win, "Z");
+    EXPECT_EQ(xv_top, graph_win);
+    click(sgraf_win, "-");
+    EXPECT_FALSE(sgraf_win->open);
+    EXPECT_EQ(child(main_win, "STOP")->fg, 0);
+    EXPECT_EQ(main_win->closable, 0);
+}
+
+TEST_F(FrontPanelControls, ChoicesStartAsShown) {
+    const struct {
+        xobject* choice;
+        int count, sel;
+        const char* first;
+    } cases[] = {
+        {law_choice, 2, 1, "LIN"},    {wave_choice, 4, 1, "SINE"},   {timex_choice, 10, 1, "1"},
+        {time_choice, 10, 2, "0"},    {mult_choice, 7, 2, "0.5"},    {fs_choice, 6, 1, "1"},
+        {gracor_choice, 2, 1, "Nor"}, {burst_on_choice, 7, 1, "10"}, {burst_off_choice, 7, 1, "10"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.choice->count, c.count) << c.choice->text;
+        EXPECT_EQ(c.choice->exclusive, 1) << c.choice->text;
+        EXPECT_STREQ(c.choice->items[0], c.first) << c.choice->text;
+        EXPECT_EQ(c.choice->sel, c.sel) << c.choice->text;
+    }
+    select(burst_on_choice, 6);
+    select(burst_off_choice, 7);
+    EXPECT_EQ(burst_on_time, 100);
+    EXPECT_EQ(burst_off_time, 500);
+    select(burst_off_choice, 0);
+    EXPECT_EQ(burst_off_time, 500);
+    // Back to the start-up items and times for whatever runs next.
+    select(burst_on_choice, 1);
+    select(burst_off_choice, 1);
+    EXPECT_EQ(burst_on_time, 1);
+    EXPECT_EQ(burst_off_time, 1);
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "restart.h"
 
+#include <string>
+
 #include "app/front_panel.h"
 #include "app/generator.h"
+#include "app/hot_keys.h"
 #include "app/main.h"
+#include "fm/fm.h"
+#include "offscreen.h"
+#include "port_trace.h"
 #include "xview/xview.h"
 
 void restart_generator() {
@@ -23,3 +29,24 @@ void restart_generator() {
     xv_close(atten_win);
     xv_show(main_win);
 }
+
+void booted_panel::SetUp() {
+    std::string error;
+    ASSERT_TRUE(boot_offscreen({}, error)) << error;
+    restart_generator();
+}
+
+void booted_panel::TearDown() { trace_ports(false); }
+
+void press(int code) {
+    xv_event = (int16_t)code;
+    hot_keys();
+}
+
+void select(xobject* choice, int sel) {
+    choice->sel = (int16_t)sel;
+    choice->action(choice);
+}
+
+int chip_block() { return (fm_shadow.key_block[0] >> 2) & 7; }
+int chip_fnum() { return fm_shadow.fnum_low[0] | (fm_shadow.key_block[0] & 3) << 8; }
