@@ -3,11 +3,16 @@
 #include <conio.h>
 #include <dos.h>
 #include <graphics.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include "app/main.h"
 #include "app/front_panel.h"
 #include "app/generator.h"
 #include "app/hot_keys.h"
 #include "fm/fm.h"
+#include "measure/scope.h"
 #include "measure/sweep_graph.h"
 #include "xview/xview.h"
 
@@ -15,34 +20,74 @@ enum { BANNER_MS = 3000 };
 
 const char banner_text[] = "Velatone 1.43";
 
-// The system's part of --help, after the machine's settings: the keys, the
-// oscilloscope's and the toolkit's keyboard pointer.
-const char keys_help[] =
-    "Keys:\n"
-    "  Enter      tone on / off              Esc        close the front window\n"
-    "  + / -      louder / quieter by 0.75 dB (0 dB attenuation is -12 dBFS peak)\n"
-    "  ` 1 .. 6   MULTIPLIER item 0.5, 1 .. 6: x0.5, x1, x2, x4, x8, x16, x32\n"
-    "  Up / Down  frequency up / down        Left/Right FS (frequency step) down / up\n"
-    "  F1         help                       F2 / F3    sweep start / stop mark\n"
-    "  F4         tone sweep                 F5         tone sweep showing the frequency\n"
-    "  F6         print the Graph window     F7         reference correction sweep\n"
-    "  F8         correction on / off        F9         Graph window\n"
-    "  F10        measured sweep             Alt-M      MultiGraph sweep\n"
-    "  Alt-S      reset MultiGraph           Alt-F      take the reference frequency\n"
-    "  Alt-O      oscilloscope               Alt-P      PCX file name window\n"
-    "  Alt-Enter  full screen on / off       Alt-X      leave Velatone\n"
+// The system's part of --help, after the machine's settings: the hot keys
+// and the oscilloscope's keys from the tables they answer by, one or two to
+// a line, then what the tables do not say. Made before the machine starts,
+// which prints it.
+enum { KEY_NAME_WIDTH = 10, KEY_HELP_WIDTH = 26, KEYS_HELP_SIZE = 4096 };
+
+static const char keys_intro[] = "Keys:\n";
+static const char keys_notes[] =
     "\n"
+    "0 dB attenuation is -12 dBFS peak. The MULTIPLIER's labels are items, not\n"
+    "factors. Alt-Enter, the window's own key, switches full screen on and off.\n"
     "Any key stops F4, F5, F10 and bursts at once; MultiGraph stops at the end of\n"
     "the pass it is in; F7 cannot be stopped. Ctrl-C and Ctrl-Break in the window\n"
     "are keys. SIGINT, SIGHUP and SIGTERM end the program cleanly (status 130,\n"
     "129 and 0).\n"
     "\n"
-    "Oscilloscope:\n"
-    "  + / -      sample delay up / down     , / .      display rate down / up\n"
-    "  L          lock on / off              Esc        end the oscilloscope\n"
+    "Oscilloscope:\n";
+static const char scope_notes[] =
+    "The sample delay stays at 0 or more, the display rate at 5 ms or more.\n"
     "\n"
     "Without a mouse driver the cursor keys move the pointer; Enter, Space and Esc\n"
     "are its buttons, Caps Lock holds them, Scroll Lock gives the keys back.\n";
+
+static char keys_text[KEYS_HELP_SIZE];
+static int keys_length = 0;
+static const char* held_name = nullptr;  // a key waiting for a second on its line
+static const char* held_help = nullptr;
+
+static void keys_printf(const char* format, const char* a, const char* b = "", const char* c = "",
+                        const char* d = "") {
+    int room = KEYS_HELP_SIZE - keys_length;
+    int n = std::snprintf(keys_text + keys_length, room, format, a, b, c, d);
+    if (n > 0) keys_length += n < room ? n : room - 1;
+}
+
+static void flush_held_key() {
+    if (held_name) keys_printf("  %-10s %s\n", held_name, held_help);
+    held_name = held_help = nullptr;
+}
+
+static void help_key_line(const char* name, const char* help) {
+    bool fits = std::strlen(name) <= KEY_NAME_WIDTH && std::strlen(help) <= KEY_HELP_WIDTH;
+    if (held_name && fits) {
+        keys_printf("  %-10s %-26s  %-10s %s\n", held_name, held_help, name, help);
+        held_name = held_help = nullptr;
+        return;
+    }
+    flush_held_key();
+    if (fits) {
+        held_name = name;
+        held_help = help;
+    } else {
+        keys_printf("  %-10s %s\n", name, help);
+    }
+}
+
+static const char* compose_keys_help() {
+    keys_printf("%s", keys_intro);
+    for (int i = 0; i < hot_key_count; i++) help_key_line(hot_key_table[i].name, hot_key_table[i].help);
+    flush_held_key();
+    keys_printf("%s", keys_notes);
+    for (int i = 0; i < scope_key_count; i++) help_key_line(scope_keys[i].name, scope_keys[i].help);
+    flush_held_key();
+    keys_printf("%s", scope_notes);
+    return keys_text;
+}
+
+const char* const keys_help = compose_keys_help();
 
 static int break_handler() {
     return 1;  // tell DOS to go on

@@ -3,8 +3,8 @@
 // system without its event loop start it with start_system.
 #pragma once
 
-extern const char banner_text[];  // "Velatone 1.43"
-extern const char keys_help[];    // the keys, for --help
+extern const char banner_text[];     // "Velatone 1.43"
+extern const char* const keys_help;  // the keys, for --help
 
 void show_banner();
 // Everything of start-up between the banner and the event loop: harmless

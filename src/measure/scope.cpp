@@ -1,8 +1,6 @@
 // The oscilloscope: 450 input samples per frame drawn as graph 0 in the
-// Graph window, until Esc. Its keys are read and consumed.
-//
-//   Esc  end          "+" delay + 10     "-" delay - 10 (not below 0)
-//   ","  rate - 1 (not below 5)          "." rate + 1   "l" lock on/off
+// Graph window, until Esc. Its keys are read and consumed; scope_keys
+// below is what each does, for the loop and for the key help alike.
 #include "measure/scope.h"
 
 #include <conio.h>
@@ -25,14 +23,31 @@ static const int SCOPE_SAMPLES = 450;
 static const int16_t DELAY_START = 50, DELAY_STEP = 10, DELAY_MIN = 0;
 static const int16_t RATE_START = 20, RATE_MIN = 5;
 
+static void delay_up() { scope_delay += DELAY_STEP; }
+static void delay_down() { scope_delay -= DELAY_STEP; }
+static void rate_down() { scope_rate -= 1; }
+static void rate_up() { scope_rate += 1; }
+static void lock_toggle() { scope_unlocked = !scope_unlocked; }
+
+// Esc has no action: it ends the run.
+// clang-format off
+const scope_key scope_keys[] = {
+    {'+',        "+",   "sample delay up by 10",   delay_up},
+    {'-',        "-",   "sample delay down by 10", delay_down},
+    {',',        ",",   "display rate down by 1 ms", rate_down},
+    {'.',        ".",   "display rate up by 1 ms", rate_up},
+    {'l',        "l",   "lock on / off",           lock_toggle},
+    {XV_KEY_ESC, "Esc", "end the oscilloscope",    nullptr},
+};
+// clang-format on
+const int scope_key_count = sizeof scope_keys / sizeof scope_keys[0];
+
+// Any other key changes nothing; the clamps hold whatever the key.
 static void scope_key(int c) {
-    if (c == '+') scope_delay += DELAY_STEP;
-    if (c == '-') scope_delay -= DELAY_STEP;
+    for (int i = 0; i < scope_key_count; i++)
+        if (scope_keys[i].key == c && scope_keys[i].action) scope_keys[i].action();
     if (scope_delay < DELAY_MIN) scope_delay = DELAY_MIN;
-    if (c == ',') scope_rate -= 1;
-    if (c == '.') scope_rate += 1;
     if (scope_rate < RATE_MIN) scope_rate = RATE_MIN;
-    if (c == 'l') scope_unlocked = !scope_unlocked;
 }
 
 static void show_status() {

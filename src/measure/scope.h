@@ -6,4 +6,16 @@ extern int16_t scope_delay;
 extern int16_t scope_rate;
 extern int16_t scope_unlocked;
 
+// One key of the running oscilloscope: the character read, its name as the
+// key help and the man page write it, and what it does (none: it ends the
+// oscilloscope).
+struct scope_key {
+    int key;
+    const char* name;
+    const char* help;
+    void (*action)();
+};
+extern const scope_key scope_keys[];
+extern const int scope_key_count;
+
 void scope();
