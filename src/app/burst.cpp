@@ -12,7 +12,7 @@ enum { BURST_UNIT_MS = 10 };
 
 int16_t burst_on_time = 1, burst_off_time = 1;
 
-static const int16_t burst_times[7] = {1, 2, 5, 10, 20, 100, 500};
+static const int16_t burst_times[7] = {1, 2, 5, 10, 20, 100, 500};  // units of BURST_UNIT_MS
 
 static void set_time(int16_t* time, const xobject* choice) {
     if (choice->sel >= 1 && choice->sel <= 7) *time = burst_times[choice->sel - 1];

@@ -45,4 +45,5 @@ void fm_reset();
 void fm_load_voice(int channel, const fm_voice* voice);
 void fm_copy_default_voice(fm_voice* voice);
 void voice_set_level(fm_voice* voice, int which, int level);
+// A pause of 16 reads of the status port per 10 units (at least 10).
 void fm_wait(int units);

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <ports.h>
 
+// FM_DETECT_WAIT is in fm_wait's units, 16 status reads per 10 (144 reads):
+// long enough for timer 1 to run out.
 enum { FM_STATUS = 0x388, FM_DETECT_WAIT = 90 };
 enum { V_MOD_CHAR = 23, V_MOD_LEVEL = 25, V_CAR_LEVEL = 26, V_MOD_WAVE = 31 };
 

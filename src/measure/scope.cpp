@@ -20,8 +20,8 @@ int16_t scope_rate = 20;
 int16_t scope_unlocked = 0;
 
 static const int SCOPE_SAMPLES = 450;
-static const int16_t DELAY_START = 50, DELAY_STEP = 10, DELAY_MIN = 0;
-static const int16_t RATE_START = 20, RATE_MIN = 5;
+static const int16_t DELAY_START = 50, DELAY_STEP = 10, DELAY_MIN = 0;  // microseconds
+static const int16_t RATE_START = 20, RATE_MIN = 5;                     // milliseconds
 
 static void delay_up() { scope_delay += DELAY_STEP; }
 static void delay_down() { scope_delay -= DELAY_STEP; }

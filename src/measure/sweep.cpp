@@ -24,7 +24,7 @@ int16_t sweep_delay = 1;
 int16_t sweep_base = 1;
 int16_t sweep_log = 0;
 
-static const int16_t time_bases[] = {1, 2, 3, 4, 5, 10, 20, 50, 100, 1000};
+static const int16_t time_bases[] = {1, 2, 3, 4, 5, 10, 20, 50, 100, 1000};  // milliseconds
 static const int START_COLOR = 1, STOP_COLOR = 9;
 static const unsigned MARK_SHOW_MS = 500;
 static const char low_memory_text[] = "te weinig geheugen !! \r\n";

@@ -7,8 +7,8 @@ struct xobject;
 extern int16_t sweep_start, sweep_stop;
 extern int16_t start_set, stop_set;
 extern float sweep_value;
-extern int16_t sweep_delay;
-extern int16_t sweep_base;
+extern int16_t sweep_delay;  // milliseconds of pause per step: the "sweeptime " digit x sweep_base
+extern int16_t sweep_base;   // milliseconds per "sweeptime " digit, from "sweeptimex"
 extern int16_t sweep_log;
 
 void sweep_mark_start();  // F2, "SWEEP start"

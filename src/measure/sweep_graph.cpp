@@ -123,7 +123,8 @@ int16_t input_lost = 0;
 static double played_factor = 0;
 // The frequency measured last; 0 after a key-on (the card path was silent).
 static double settled_hz = 0;
-// Machine time spent measuring, roughly, for pacing the gap notes.
+// Machine time spent measuring, roughly, for pacing the gap notes; the
+// last note was shown at gap_note_at, in milliseconds of that time.
 static double measure_ms = 0, gap_note_at = -1e9;
 
 static double factor_played() { return played_factor > 0 ? played_factor : mult_factor; }
