@@ -142,10 +142,41 @@ bool lit_on_column(const rgb_image& img, rect c, int x) {
 const rect freq_window = {0, 350, 350, 125}, marks_window = {200, 10, 300, 210};
 const int DIGIT_SIZE = 2, FIRST_ROW = 10, SECOND_ROW = 60;
 
+// Runs the script beside this test in a directory of its own: the
+// directory, or "" (the failure said) when the run ended badly.
+std::string run_shot_script(const std::string& name, const std::string& script) {
+    std::string dir = scratch_dir("tests-panel/" + name);
+    run_result r = run_script(dir, read_file(std::string(TEST_DIR) + "/" + script));
+    EXPECT_EQ(r.status, 0) << r.stderr_text;
+    return r.status == 0 ? dir : "";
+}
+
+// A shot and the canvas of the window in it, which must be larger than
+// min_w x min_h and leave its right-hand column dark: not ok (the failure
+// said) when it is not so.
+struct canvas_shot {
+    rgb_image img;
+    rect canvas = {};
+    bool ok = false;
+};
+canvas_shot read_canvas(const std::string& path, rect window, int min_w, int min_h) {
+    canvas_shot s;
+    s.img = read_png(path);
+    EXPECT_GT(s.img.w, 0) << path;
+    if (s.img.w == 0) return s;
+    s.canvas = canvas_in(s.img, window);
+    EXPECT_GT(s.canvas.w, min_w);
+    EXPECT_GT(s.canvas.h, min_h);
+    s.ok = s.canvas.w > min_w && s.canvas.h > min_h;
+    if (s.ok) {
+        EXPECT_FALSE(lit_on_column(s.img, s.canvas, s.canvas.x + s.canvas.w - 1));
+    }
+    return s;
+}
+
 TEST(DigitShots, FrequencyWindowShowsEveryDigitWhole) {
-    std::string dir = scratch_dir("tests-panel/frequency");
-    run_result r = run_script(dir, read_file(std::string(TEST_DIR) + "/frequency_shot.txt"));
-    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    std::string dir = run_shot_script("frequency", "frequency_shot.txt");
+    ASSERT_FALSE(dir.empty());
     const struct {
         const char* shot;
         double mult;
@@ -156,17 +187,13 @@ TEST(DigitShots, FrequencyWindowShowsEveryDigitWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
-        rgb_image img;
-        ASSERT_TRUE(read_png(dir + "/" + c.shot, img));
-        rect canvas = canvas_in(img, freq_window);
-        ASSERT_GT(canvas.w, 300);
-        ASSERT_GT(canvas.h, 80);
-        shown_number n = read_number(img, canvas, FIRST_ROW, DIGIT_SIZE);
+        const canvas_shot shot = read_canvas(dir + "/" + c.shot, freq_window, 300, 80);
+        ASSERT_TRUE(shot.ok);
+        shown_number n = read_number(shot.img, shot.canvas, FIRST_ROW, DIGIT_SIZE);
         float hz = hertz(577, c.mult);
         EXPECT_EQ(n.text, c.decimal_fits ? with_decimal(hz) : whole_hertz(hz));
         EXPECT_EQ(n.colours, std::set<int>{FREQ_COLOR_OFF});
-        EXPECT_LT(n.right, canvas.w - 1);
-        EXPECT_FALSE(lit_on_column(img, canvas, canvas.x + canvas.w - 1));
+        EXPECT_LT(n.right, shot.canvas.w - 1);
     }
 }
 
@@ -182,9 +209,6 @@ double luminance(int colour) {
 }
 
 TEST(DigitShots, StartStopMarksAreWholeAndReadableWhileASweepRuns) {
-    std::string dir = scratch_dir("tests-panel/marks");
-    run_result r = run_script(dir, read_file(std::string(TEST_DIR) + "/marks_shot.txt"));
-    ASSERT_EQ(r.status, 0) << r.stderr_text;
     const struct {
         const char* shot;
         double mult;
@@ -192,21 +216,19 @@ TEST(DigitShots, StartStopMarksAreWholeAndReadableWhileASweepRuns) {
         {"tone_sweep.png", 32},     // 14006.9 and 14322.5
         {"measured_sweep.png", 4},  // 1750.9 and 1790.3
     };
+    std::string dir = run_shot_script("marks", "marks_shot.txt");
+    ASSERT_FALSE(dir.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shot);
-        rgb_image img;
-        ASSERT_TRUE(read_png(dir + "/" + c.shot, img));
-        rect canvas = canvas_in(img, marks_window);
-        ASSERT_GT(canvas.w, 250);
-        ASSERT_GT(canvas.h, 170);
-        EXPECT_FALSE(lit_on_column(img, canvas, canvas.x + canvas.w - 1));
+        const canvas_shot shot = read_canvas(dir + "/" + c.shot, marks_window, 250, 170);
+        ASSERT_TRUE(shot.ok);
         const struct { int row, fnumber; } marks[] = {{FIRST_ROW, 577}, {SECOND_ROW, 590}};
         for (const auto& m : marks) {
             SCOPED_TRACE(m.fnumber);
-            shown_number n = read_number(img, canvas, m.row, DIGIT_SIZE);
+            shown_number n = read_number(shot.img, shot.canvas, m.row, DIGIT_SIZE);
             float hz = hertz(m.fnumber, c.mult);
             EXPECT_TRUE(n.text == with_decimal(hz) || n.text == whole_hertz(hz)) << n.text;
-            EXPECT_LT(n.right, canvas.w - 1);
+            EXPECT_LT(n.right, shot.canvas.w - 1);
             ASSERT_EQ(n.colours.size(), 1u);
             // Readable on the black canvas: dark blue (0.03) is not.
             EXPECT_GT(luminance(*n.colours.begin()), 0.3) << *n.colours.begin();
