@@ -1,5 +1,5 @@
-// The front panel as built: every window and every child in creation order,
-// with the fields a user sees (texts with their blanks, places, colours).
+// The front panel: every window and control where the screen shows it, the
+// choices' items, and what each button and choice does.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,141 +13,155 @@
 #include "measure/graph_window.h"
 #include "support.h"
 #include "offscreen.h"
+#include "screen_text.h"
+#include "xview/xview_private.h"
 #include "restart.h"
 #include "xview/xview.h"
 
 namespace {
 
-enum { DEF = -1 };  // the default xv_create gives
-
-struct window_row {
+// What the screen shows of a control: its kind, its text, the top-left
+// corner of its box on the screen (the text starts 3 pixels in), the box's
+// height and the text's colour; a choice's items follow its caption, each in
+// a box of its own, the selected one pressed in.
+enum { BUTTON, CHOICE, CAPTION };
+struct shown_control {
+    int kind;
+    std::string text;
+    int x, y, h, colour;
+    std::vector<std::string> items = {};
+    int sel = 0;
+};
+// A window where the screen shows it: its raised frame from (x, y), w x h,
+// its title centred in the title bar in its colour, and the least size it
+// can be made.
+struct shown_window {
     xobject** win;
-    const char* title;
-    int x, y, w, h, minw, minh, fg;
+    std::string title;
+    int x, y, w, h, colour, least_w, least_h;
+    std::vector<shown_control> controls;
 };
 
-struct child_row {
-    int type;
-    const char* text;
-    int x, y, h, fg;
-    xv_callback_fn action;  // nullptr: a callback of the panel's own
-};
+// One-letter buttons in a column from (x, y), step pixels apart.
+std::vector<shown_control> button_column(const std::string& letters, int x, int y, int step) {
+    std::vector<shown_control> column;
+    for (size_t i = 0; i < letters.size(); i++)
+        column.push_back({BUTTON, letters.substr(i, 1), x, y + step * (int)i, 12, 0});
+    return column;
+}
 
-struct panel_window {
-    window_row win;
-    std::vector<child_row> children;
-};
+int text_pixels(const std::string& text) { return 8 * (int)text.size(); }
 
-// Children in the order they were created: the window's list holds the
-// newest first.
-std::vector<xobject*> created_children(xobject* win) {
-    std::vector<xobject*> out;
-    for (xobject* o = win->next; o; o = o->next) out.insert(out.begin(), o);
-    return out;
+void expect_box(int x, int y, int w, int h, bool pressed, const std::string& what) {
+    int top_left = pressed ? xv_dark : xv_light, bottom_right = pressed ? xv_light : xv_dark;
+    EXPECT_EQ(screen_pixel(x, y), top_left) << what << ": the box's top-left corner at " << x << "," << y;
+    EXPECT_EQ(screen_pixel(x + w, y + h), bottom_right)
+        << what << ": the box's bottom-right corner at " << x + w << "," << y + h;
+}
+
+void expect_text(int x, int y, const std::string& text, int colour, const std::string& what) {
+    EXPECT_EQ(screen_text(x, y, (int)text.size(), colour), text) << what << " at " << x << "," << y;
+}
+
+void expect_control(const shown_control& c, const std::string& window) {
+    std::string what = window + ": \"" + c.text + "\"";
+    expect_text(c.x + 3, c.y + 3, c.text, c.colour, what);
+    if (c.kind == BUTTON) expect_box(c.x, c.y, text_pixels(c.text) + 4, c.h, false, what);
+    if (c.kind != CHOICE) return;
+    int x = c.x + text_pixels(c.text) + 4;
+    for (size_t k = 0; k < c.items.size(); k++) {
+        std::string item = what + " item \"" + c.items[k] + "\"";
+        int w = text_pixels(c.items[k]) + 5;
+        expect_box(x, c.y, w - 1, c.h, (int)k + 1 == c.sel, item);
+        expect_text(x + 3, c.y + 3, c.items[k], c.colour, item);
+        x += w;
+    }
 }
 
 // Other tests move and retitle windows for good: this runs in a process of
-// its own, on the panel as start-up built it.
-TEST(FrontPanel, EveryWindowAndChildAsBuilt) {
-    if (!in_own_process("FrontPanel.EveryWindowAndChildAsBuilt")) return;
+// its own, on the panel as start-up built it. Each window is shown in front
+// (the main window is, from the start) and read off the screen.
+TEST(FrontPanel, EveryWindowAndControlWhereTheScreenShowsIt) {
+    if (!in_own_process("FrontPanel.EveryWindowAndControlWhereTheScreenShowsIt")) return;
     std::string error;
     ASSERT_TRUE(boot_offscreen({}, error)) << error;
-    const panel_window panel[] = {
-        {{&msg_win, "help..help", 300, 300, 200, 99, DEF, DEF, DEF},
-         {{XV_PANEL, "", 0, 0, DEF, DEF, nullptr}}},
-        {{&err_win, "error", 100, 100, 220, 100, DEF, DEF, 4}, {{XV_PANEL, "", 0, 0, DEF, DEF, nullptr}}},
-        {{&help_win, "help", 300, 20, 300, 220, DEF, DEF, DEF},
-         {{XV_PANEL, "", 12, 0, DEF, DEF, nullptr}, {XV_BUTTON, "-", 0, 0, DEF, DEF, nullptr}}},
-        {{&freq_win, "frequency", 0, 350, 350, 125, 50, 50, DEF},
-         {{XV_BUTTON, "-", 0, 0, DEF, DEF, nullptr}, {XV_CANVAS, "", 12, 0, DEF, DEF, show_frequency}}},
-        {{&sgraf_win, "SweepGraf", 100, 375, 450, 175, DEF, DEF, DEF},
-         {{XV_BUTTON, "-", 0, 0, DEF, DEF, nullptr},
-          {XV_BUTTON, "Z", 0, 15, DEF, DEF, nullptr},
-          {XV_CANVAS, "", 12, 0, DEF, DEF, nullptr}}},
-        {{&graph_win, "Graph", 0, 0, 639, 335, 639, 335, 15},
-         {{XV_BUTTON, "-", 0, 0, DEF, DEF, nullptr},
-          {XV_BUTTON, "T", 0, 20, DEF, DEF, nullptr},
-          {XV_BUTTON, "G", 0, 40, DEF, DEF, nullptr},
-          {XV_BUTTON, "P", 0, 60, DEF, DEF, nullptr},
-          {XV_BUTTON, "R", 0, 80, DEF, DEF, nullptr},
-          {XV_BUTTON, "C", 0, 100, DEF, DEF, nullptr},
-          {XV_BUTTON, "X", 0, 120, DEF, DEF, nullptr},
-          {XV_BUTTON, "S", 0, 140, DEF, DEF, nullptr},
-          {XV_BUTTON, "L", 0, 160, DEF, DEF, nullptr},
-          {XV_BUTTON, "O", 0, 180, DEF, DEF, nullptr},
-          {XV_CANVAS, "", 12, 0, DEF, DEF, nullptr}}},
-        {{&title_win, "graph title text", 0, 0, 150, 60, 99, 50, DEF},
-         {{XV_FIELD, ":", 0, 20, DEF, DEF, graph_title_entered}, {XV_BUTTON, "-", 0, 0, DEF, DEF, nullptr}}},
-        {{&pcx_win, "pcx filename", 0, 100, 120, 60, 99, 50, DEF},
-         {{XV_FIELD, ":", 0, 20, DEF, DEF, nullptr}, {XV_BUTTON, "-", 0, 0, DEF, DEF, nullptr}}},
-        {{&save_win, "save filename", 0, 120, 120, 60, 99, 50, DEF},
-         {{XV_FIELD, ":", 0, 20, DEF, DEF, nullptr}, {XV_BUTTON, "-", 0, 0, DEF, DEF, nullptr}}},
-        {{&ss_win, "start/stop", 200, 10, 300, 210, DEF, DEF, 9}, {{XV_CANVAS, "", 0, 0, DEF, DEF, nullptr}}},
-        {{&atten_win, "attenuation in dB", 400, 350, 200, 125, 50, 50, 8},
-         {{XV_BUTTON, "-", 0, 0, DEF, DEF, nullptr}, {XV_CANVAS, "", 12, 0, DEF, DEF, show_attenuation}}},
-        {{&main_win, "Velatone 1.43", 0, 0, 639, 250, 50, 50, 15},
-         {{XV_BUTTON, "BURST GO", 280, 180, 40, 14, nullptr},
-          {XV_BUTTON, "SweepMul", 500, 132, 30, 9, nullptr},
-          {XV_BUTTON, "   GraphWindow   ", 427, 166, 15, 9, nullptr},
-          {XV_BUTTON, "   Scope   ", 445, 200, 15, 11, nullptr},
-          {XV_BUTTON, "SWEEP GO", 425, 90, 30, 9, nullptr},
-          {XV_BUTTON, "SGshowfr", 500, 90, 30, 9, nullptr},
-          {XV_BUTTON, "SweepGra", 425, 132, 30, 9, nullptr},
-          {XV_CHOICE, "", 350, 100, DEF, 9, sweep_law_changed},
-          {XV_CHOICE, "waveform", 150, 0, DEF, DEF, wave_changed},
-          {XV_CHOICE, "sweeptimex", 100, 125, DEF, 9, sweep_timex_changed},
-          {XV_CHOICE, "sweeptime ", 100, 100, DEF, 9, sweep_time_changed},
-          {XV_BUTTON, "SWEEP start", 0, 100, 15, 1, nullptr},
-          {XV_BUTTON, "SWEEP stop ", 0, 125, 15, 9, nullptr},
-          {XV_CHOICE, "MULTIPLIER", 200, 25, 20, DEF, mult_changed},
-          {XV_BUTTON, "level -", 550, 50, DEF, 8, nullptr},
-          {XV_BUTTON, "level +", 550, 25, DEF, 8, nullptr},
-          {XV_CHOICE, "FS", 0, 50, DEF, DEF, fs_changed},
-          {XV_CHOICE, "GraCor", 305, 150, DEF, 9, gracor_changed},
-          {XV_BUTTON, "FREQ down", 90, 25, 20, DEF, nullptr},
-          {XV_BUTTON, "FREQ up  ", 0, 25, 20, DEF, nullptr},
-          {XV_BUTTON, "STOP", 550, 0, DEF, 0, nullptr},
-          {XV_BUTTON, "OFF", 60, 0, DEF, 2, nullptr},
-          {XV_BUTTON, " ON", 20, 0, DEF, 4, nullptr},
-          {XV_CHOICE, "burstTIMEon ", 0, 180, DEF, 14, burst_on_changed},
-          {XV_CHOICE, "burstTIMEoff", 0, 205, DEF, 14, burst_off_changed}}},
+    // clang-format off
+    const shown_window panel[] = {
+        {&msg_win, "help..help", 300, 300, 200, 99, 0, 99, 99,
+         {}},
+        {&err_win, "error", 100, 100, 220, 100, 4, 99, 99,
+         {}},
+        {&help_win, "help", 300, 20, 300, 220, 0, 99, 99,
+         {{BUTTON, "-", 305, 42, 12, 0}}},
+        {&freq_win, "frequency", 0, 350, 350, 125, 0, 50, 50,
+         {{BUTTON, "-", 5, 372, 12, 0}}},
+        // Placed at y 375, it is kept on the screen: 479 - 175.
+        {&sgraf_win, "SweepGraf", 100, 304, 450, 175, 0, 99, 99,
+         {{BUTTON, "-", 105, 326, 12, 0},
+          {BUTTON, "Z", 105, 341, 12, 0}}},
+        {&graph_win, "Graph", 0, 0, 639, 335, 15, 639, 335,
+         button_column("-TGPRCXSLO", 5, 22, 20)},
+        {&title_win, "graph title text", 0, 0, 150, 60, 0, 99, 50,
+         {{CAPTION, ":", 5, 42, 12, 0},
+          {BUTTON, "-", 5, 22, 12, 0}}},
+        {&pcx_win, "pcx filename", 0, 100, 120, 60, 0, 99, 50,
+         {{CAPTION, ":", 5, 142, 12, 0},
+          {BUTTON, "-", 5, 122, 12, 0}}},
+        {&save_win, "save filename", 0, 120, 120, 60, 0, 99, 50,
+         {{CAPTION, ":", 5, 162, 12, 0},
+          {BUTTON, "-", 5, 142, 12, 0}}},
+        {&ss_win, "start/stop", 200, 10, 300, 210, 9, 99, 99,
+         {}},
+        {&atten_win, "attenuation in dB", 400, 350, 200, 125, 8, 50, 50,
+         {{BUTTON, "-", 405, 372, 12, 0}}},
+        {&main_win, "Velatone 1.43", 0, 0, 639, 250, 15, 50, 50,
+         {{BUTTON, "BURST GO", 285, 202, 40, 14},
+          {BUTTON, "SweepMul", 505, 154, 30, 9},
+          {BUTTON, "   GraphWindow   ", 432, 188, 15, 9},
+          {BUTTON, "   Scope   ", 450, 222, 15, 11},
+          {BUTTON, "SWEEP GO", 430, 112, 30, 9},
+          {BUTTON, "SGshowfr", 505, 112, 30, 9},
+          {BUTTON, "SweepGra", 430, 154, 30, 9},
+          {CHOICE, "", 355, 122, 12, 9, {"LIN", "log"}, 1},
+          {CHOICE, "waveform", 155, 22, 12, 0, {"SINE", "WAVE1", "WAVE2", "WAVE3"}, 1},
+          {CHOICE, "sweeptimex", 105, 147, 12, 9, {"1", "2", "3", "4", "5", "10", "20", "50", "100", "1000"}, 1},
+          {CHOICE, "sweeptime ", 105, 122, 12, 9, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, 2},
+          {BUTTON, "SWEEP start", 5, 122, 15, 1},
+          {BUTTON, "SWEEP stop ", 5, 147, 15, 9},
+          {CHOICE, "MULTIPLIER", 205, 47, 20, 0, {"0.5", "1", "2", "3", "4", "5", "6"}, 2},
+          {BUTTON, "level -", 555, 72, 12, 8},
+          {BUTTON, "level +", 555, 47, 12, 8},
+          {CHOICE, "FS", 5, 72, 12, 0, {"1", "2", "5", "10", "20", "100"}, 1},
+          {CHOICE, "GraCor", 310, 172, 12, 9, {"Nor", "Cor"}, 1},
+          {BUTTON, "FREQ down", 95, 47, 20, 0},
+          {BUTTON, "FREQ up  ", 5, 47, 20, 0},
+          {BUTTON, "STOP", 555, 22, 12, 0},
+          {BUTTON, "OFF", 65, 22, 12, 2},
+          {BUTTON, " ON", 25, 22, 12, 4},
+          {CHOICE, "burstTIMEon ", 5, 202, 12, 14, {"10", "20", "50", "100", "200", "1S", "5S"}, 1},
+          {CHOICE, "burstTIMEoff", 5, 227, 12, 14, {"10", "20", "50", "100", "200", "1S", "5S"}, 1}}},
     };
-    for (const panel_window& p : panel) {
-        const window_row& w = p.win;
-        xobject* win = *w.win;
-        ASSERT_NE(win, nullptr) << w.title;
-        EXPECT_EQ(win->type, XV_WINDOW) << w.title;
-        EXPECT_STREQ(win->text, w.title);
-        EXPECT_EQ(win->x, w.x) << w.title;
-        EXPECT_EQ(win->y, w.y) << w.title;
-        EXPECT_EQ(win->w, w.w) << w.title;
-        EXPECT_EQ(win->h, w.h) << w.title;
-        EXPECT_EQ(win->minw, w.minw == DEF ? 99 : w.minw) << w.title;
-        EXPECT_EQ(win->minh, w.minh == DEF ? 99 : w.minh) << w.title;
-        EXPECT_EQ(win->fg, w.fg == DEF ? 0 : w.fg) << w.title;
-        EXPECT_EQ(win->closable, win == main_win ? 0 : 1) << w.title;
-        std::vector<xobject*> kids = created_children(win);
-        ASSERT_EQ(kids.size(), p.children.size()) << w.title;
-        for (size_t i = 0; i < kids.size(); i++) {
-            const child_row& c = p.children[i];
-            const xobject* o = kids[i];
-            std::string where = std::string(w.title) + " child " + std::to_string(i) + " \"" + c.text + "\"";
-            EXPECT_EQ(o->type, c.type) << where;
-            EXPECT_STREQ(o->text, c.text) << where;
-            EXPECT_EQ(o->x, c.x) << where;
-            EXPECT_EQ(o->y, c.y) << where;
-            if (c.h != DEF || (c.type != XV_CANVAS && c.type != XV_PANEL)) {
-                EXPECT_EQ(o->h, c.h == DEF ? 12 : c.h) << where;
-            }
-            EXPECT_EQ(o->fg, c.fg == DEF ? 0 : c.fg) << where;
-            if (c.action) {
-                EXPECT_EQ(o->action, c.action) << where;
-            }
-        }
+    // clang-format on
+    ASSERT_EQ(xv_top, main_win);
+    for (const shown_window& p : panel) {
+        xobject* win = *p.win;
+        ASSERT_NE(win, nullptr) << p.title;
+        bool was_open = win->open;
+        xv_show(win);
+        ASSERT_EQ(xv_top, win) << p.title;
+        expect_box(p.x, p.y, p.w, p.h, false, p.title);
+        expect_text(p.x + p.w / 2 - text_pixels(p.title) / 2, p.y + 8, p.title, p.colour,
+                    p.title + ", its title");
+        for (const shown_control& c : p.controls) expect_control(c, p.title);
+        if (!was_open) xv_close(win);
+        int16_t x = 0, y = 0, w = 0, h = 0;
+        xv_clampwindow(win, &x, &y, &w, &h);
+        EXPECT_EQ(w, p.least_w) << p.title << ", shrunk";
+        EXPECT_EQ(h, p.least_h) << p.title << ", shrunk";
     }
     // The Graph canvas alone reads the pointer itself.
+    EXPECT_EQ(graph_canvas->parent, graph_win);
     EXPECT_NE(graph_canvas->on_event, xv_nop);
-    EXPECT_EQ(graph_canvas, created_children(graph_win).back());
 }
 
 // Each choice's items as built; the text of an item is what the user reads.
