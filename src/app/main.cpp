@@ -22,7 +22,8 @@ const char banner_text[] = "Velatone 1.43";
 
 // The system's part of --help, after the machine's settings: the hot keys
 // and the oscilloscope's keys from the tables they answer by, one or two to
-// a line, then what the tables do not say. Made before the machine starts,
+// a line (a name in 10 columns, its help in 26, the second name from column
+// 41), then what the tables do not say. Made before the machine starts,
 // which prints it.
 enum { KEY_NAME_WIDTH = 10, KEY_HELP_WIDTH = 26, KEYS_HELP_SIZE = 4096 };
 

@@ -32,22 +32,27 @@ static void lock_toggle() { scope_unlocked = !scope_unlocked; }
 // Esc has no action: it ends the run.
 // clang-format off
 const scope_key scope_keys[] = {
-    {'+',        "+",   "sample delay up by 10",   delay_up},
-    {'-',        "-",   "sample delay down by 10", delay_down},
+    {'+',        "+",   "sample delay up by 10",     delay_up},
+    {'-',        "-",   "sample delay down by 10",   delay_down},
     {',',        ",",   "display rate down by 1 ms", rate_down},
-    {'.',        ".",   "display rate up by 1 ms", rate_up},
-    {'l',        "l",   "lock on / off",           lock_toggle},
-    {XV_KEY_ESC, "Esc", "end the oscilloscope",    nullptr},
+    {'.',        ".",   "display rate up by 1 ms",   rate_up},
+    {'l',        "l",   "lock on / off",             lock_toggle},
+    {XV_KEY_ESC, "Esc", "end the oscilloscope",      nullptr},
 };
 // clang-format on
 const int scope_key_count = sizeof scope_keys / sizeof scope_keys[0];
 
-// Any other key changes nothing; the clamps hold whatever the key.
-static void scope_key(int c) {
-    for (int i = 0; i < scope_key_count; i++)
-        if (scope_keys[i].key == c && scope_keys[i].action) scope_keys[i].action();
+// True for the key that ends the run. Any key not in the table changes
+// nothing; the clamps hold whatever the key.
+static bool scope_key(int c) {
+    for (int i = 0; i < scope_key_count; i++) {
+        if (scope_keys[i].key != c) continue;
+        if (!scope_keys[i].action) return true;
+        scope_keys[i].action();
+    }
     if (scope_delay < DELAY_MIN) scope_delay = DELAY_MIN;
     if (scope_rate < RATE_MIN) scope_rate = RATE_MIN;
+    return false;
 }
 
 static void show_status() {
@@ -87,8 +92,7 @@ void scope() {
         last = v;
         if (kbhit()) {
             int c = getch();
-            if (c == XV_KEY_ESC) break;
-            scope_key(c);
+            if (scope_key(c)) break;
             draw_graph();
         }
         show_status();
