@@ -23,8 +23,10 @@ namespace {
 // What the screen shows of a control: its kind, its text, the top-left
 // corner of its box on the screen (the text starts 3 pixels in), the box's
 // height and the text's colour; a choice's items follow its caption, each in
-// a box of its own, the selected one pressed in.
-enum { BUTTON, CHOICE, CAPTION };
+// a box of its own, the selected one pressed in. A canvas (its outline in
+// its colour) and a text panel (its scroll bar at the right) reach the
+// client area's right and bottom edges, 5 pixels in from the frame.
+enum { BUTTON, CHOICE, CAPTION, CANVAS, PANEL };
 struct shown_control {
     int kind;
     std::string text;
@@ -63,7 +65,33 @@ void expect_text(int x, int y, const std::string& text, int colour, const std::s
     EXPECT_EQ(screen_text(x, y, (int)text.size(), colour), text) << what << " at " << x << "," << y;
 }
 
-void expect_control(const shown_control& c, const std::string& window) {
+std::vector<shown_control> with(std::vector<shown_control> controls, const shown_control& more) {
+    controls.push_back(more);
+    return controls;
+}
+
+void expect_control(const shown_control& c, const shown_window& p) {
+    const std::string& window = p.title;
+    int right = p.x + p.w - 5, bottom = p.y + p.h - 5;
+    // An edge is where its colour stops: the pixel past the corner is not it.
+    auto expect_corner = [&](const std::string& what, int x, int y, int colour, int dx, int dy) {
+        EXPECT_EQ(screen_pixel(x, y), colour) << what << " at " << x << "," << y;
+        EXPECT_NE(screen_pixel(x + dx, y + dy), colour) << what << ": not at " << x + dx << "," << y + dy;
+    };
+    if (c.kind == CANVAS) {
+        expect_corner(window + ": its canvas's top-left corner", c.x, c.y, c.colour, 0, -1);
+        expect_corner(window + ": its canvas's bottom-left corner", c.x, bottom, c.colour, -1, 0);
+        expect_corner(window + ": its canvas's bottom-right corner", right, bottom, c.colour, 0, 1);
+        return;
+    }
+    if (c.kind == PANEL) {
+        expect_corner(window + ": its text panel's scroll bar, top-left", right - 10, c.y, xv_dark, 0, -1);
+        // Its bottom edge is light to the corner; the window's resize grip
+        // stands right of it.
+        expect_corner(window + ": its text panel's scroll bar, bottom-left", right - 10, bottom, xv_light, 0,
+                      1);
+        return;
+    }
     std::string what = window + ": \"" + c.text + "\"";
     expect_text(c.x + 3, c.y + 3, c.text, c.colour, what);
     if (c.kind == BUTTON) expect_box(c.x, c.y, text_pixels(c.text) + 4, c.h, false, what);
@@ -88,19 +116,22 @@ TEST(FrontPanel, EveryWindowAndControlWhereTheScreenShowsIt) {
     // clang-format off
     const shown_window panel[] = {
         {&msg_win, "help..help", 300, 300, 200, 99, 0, 99, 99,
-         {}},
+         {{PANEL, "", 305, 322, 0, 0}}},
         {&err_win, "error", 100, 100, 220, 100, 4, 99, 99,
-         {}},
+         {{PANEL, "", 105, 122, 0, 0}}},
         {&help_win, "help", 300, 20, 300, 220, 0, 99, 99,
-         {{BUTTON, "-", 305, 42, 12, 0}}},
+         {{PANEL, "", 317, 42, 0, 0},
+          {BUTTON, "-", 305, 42, 12, 0}}},
         {&freq_win, "frequency", 0, 350, 350, 125, 0, 50, 50,
-         {{BUTTON, "-", 5, 372, 12, 0}}},
+         {{CANVAS, "", 17, 372, 0, 0},
+          {BUTTON, "-", 5, 372, 12, 0}}},
         // Placed at y 375, it is kept on the screen: 479 - 175.
         {&sgraf_win, "SweepGraf", 100, 304, 450, 175, 0, 99, 99,
-         {{BUTTON, "-", 105, 326, 12, 0},
+         {{CANVAS, "", 117, 326, 0, 0},
+          {BUTTON, "-", 105, 326, 12, 0},
           {BUTTON, "Z", 105, 341, 12, 0}}},
         {&graph_win, "Graph", 0, 0, 639, 335, 15, 639, 335,
-         button_column("-TGPRCXSLO", 5, 22, 20)},
+         with(button_column("-TGPRCXSLO", 5, 22, 20), {CANVAS, "", 17, 22, 0, 0})},
         {&title_win, "graph title text", 0, 0, 150, 60, 0, 99, 50,
          {{CAPTION, ":", 5, 42, 12, 0},
           {BUTTON, "-", 5, 22, 12, 0}}},
@@ -111,9 +142,10 @@ TEST(FrontPanel, EveryWindowAndControlWhereTheScreenShowsIt) {
          {{CAPTION, ":", 5, 162, 12, 0},
           {BUTTON, "-", 5, 142, 12, 0}}},
         {&ss_win, "start/stop", 200, 10, 300, 210, 9, 99, 99,
-         {}},
+         {{CANVAS, "", 205, 32, 0, 0}}},
         {&atten_win, "attenuation in dB", 400, 350, 200, 125, 8, 50, 50,
-         {{BUTTON, "-", 405, 372, 12, 0}}},
+         {{CANVAS, "", 417, 372, 0, 0},
+          {BUTTON, "-", 405, 372, 12, 0}}},
         {&main_win, "Velatone 1.43", 0, 0, 639, 250, 15, 50, 50,
          {{BUTTON, "BURST GO", 285, 202, 40, 14},
           {BUTTON, "SweepMul", 505, 154, 30, 9},
@@ -152,7 +184,7 @@ TEST(FrontPanel, EveryWindowAndControlWhereTheScreenShowsIt) {
         expect_box(p.x, p.y, p.w, p.h, false, p.title);
         expect_text(p.x + p.w / 2 - text_pixels(p.title) / 2, p.y + 8, p.title, p.colour,
                     p.title + ", its title");
-        for (const shown_control& c : p.controls) expect_control(c, p.title);
+        for (const shown_control& c : p.controls) expect_control(c, p);
         if (!was_open) xv_close(win);
         int16_t x = 0, y = 0, w = 0, h = 0;
         xv_clampwindow(win, &x, &y, &w, &h);
