@@ -4,7 +4,6 @@
 #include <dos.h>
 #include <graphics.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "app/main.h"
@@ -49,22 +48,36 @@ static int keys_length = 0;
 static const char* held_name = nullptr;  // a key waiting for a second on its line
 static const char* held_help = nullptr;
 
-static void keys_printf(const char* format, const char* a, const char* b = "", const char* c = "",
-                        const char* d = "") {
-    int room = KEYS_HELP_SIZE - keys_length;
-    int n = std::snprintf(keys_text + keys_length, room, format, a, b, c, d);
-    if (n > 0) keys_length += n < room ? n : room - 1;
+// Appends text, padded with blanks to width; what the buffer cannot hold is
+// cut, which the keys' documentation test would show.
+static void keys_append(const char* text, int width = 0) {
+    int n = (int)std::strlen(text);
+    for (int i = 0; i < n || i < width; i++)
+        if (keys_length < KEYS_HELP_SIZE - 1) keys_text[keys_length++] = i < n ? text[i] : ' ';
+    keys_text[keys_length] = '\0';
+}
+
+static void keys_entry(const char* name, const char* help, bool padded) {
+    keys_append("  ");
+    keys_append(name, KEY_NAME_WIDTH);
+    keys_append(" ");
+    keys_append(help, padded ? KEY_HELP_WIDTH : 0);
 }
 
 static void flush_held_key() {
-    if (held_name) keys_printf("  %-10s %s\n", held_name, held_help);
+    if (held_name) {
+        keys_entry(held_name, held_help, false);
+        keys_append("\n");
+    }
     held_name = held_help = nullptr;
 }
 
 static void help_key_line(const char* name, const char* help) {
     bool fits = std::strlen(name) <= KEY_NAME_WIDTH && std::strlen(help) <= KEY_HELP_WIDTH;
     if (held_name && fits) {
-        keys_printf("  %-10s %-26s  %-10s %s\n", held_name, held_help, name, help);
+        keys_entry(held_name, held_help, true);
+        keys_entry(name, help, false);
+        keys_append("\n");
         held_name = held_help = nullptr;
         return;
     }
@@ -73,18 +86,19 @@ static void help_key_line(const char* name, const char* help) {
         held_name = name;
         held_help = help;
     } else {
-        keys_printf("  %-10s %s\n", name, help);
+        keys_entry(name, help, false);
+        keys_append("\n");
     }
 }
 
 static const char* compose_keys_help() {
-    keys_printf("%s", keys_intro);
+    keys_append(keys_intro);
     for (int i = 0; i < hot_key_count; i++) help_key_line(hot_key_table[i].name, hot_key_table[i].help);
     flush_held_key();
-    keys_printf("%s", keys_notes);
+    keys_append(keys_notes);
     for (int i = 0; i < scope_key_count; i++) help_key_line(scope_keys[i].name, scope_keys[i].help);
     flush_held_key();
-    keys_printf("%s", scope_notes);
+    keys_append(scope_notes);
     return keys_text;
 }
 
