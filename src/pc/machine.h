@@ -3,8 +3,10 @@
 // sees only the headers in include/.
 //
 // Owners: clock, settings, bios/ and host/headless implement their sections;
-// bgi/ implements pc::screen; bus/ implements pc::bus and pc::sound;
-// host/sdl implements make_sdl_host.
+// bgi/ implements pc::screen; bus/ implements pc::bus and pc::sound (the
+// card's DSP in bus/card_dsp.cpp); host/sdl implements make_sdl_host;
+// boot.cpp builds the machine from them, called by the entry point
+// boot_main.cpp.
 #pragma once
 #include <cstdint>
 #include <cstddef>

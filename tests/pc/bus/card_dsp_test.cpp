@@ -1,4 +1,4 @@
-// The DSP's direct-mode ADC and the input sources behind it.
+// The card's DSP: its direct-mode ADC and the input sources behind it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
