@@ -35,6 +35,7 @@
 
 #include "pc/bus/bus_devices.h"
 #include "pc/bus/opl2/opl2.h"
+#include "veltool/replay.h"
 #include "wholefile.h"
 
 namespace {

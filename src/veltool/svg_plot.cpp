@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "veltool/graph_record.h"
+#include "veltool/svg_plot.h"
 
 namespace {
 
