@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,16 @@ struct Settings {
     static constexpr int SCALE_AUTO = 0;  // the largest whole factor that fits the desktop
     static constexpr int SCALE_FIT = -1;  // any size, the picture filling it, aspect kept
 };
+// Every VELATONE_ variable the machine reads, one row each, in the order
+// --help lists them: read_settings takes each name from here.
+enum class Var { VIDEO, SCRIPT, SCALE, OUTPUT, RECORD, INPUT, DUT, HEAP, MOUSE, PRINTER, PORTLOG, COUNT };
+inline constexpr const char* VAR_NAMES[] = {
+    "VELATONE_VIDEO",  "VELATONE_SCRIPT",  "VELATONE_SCALE",   "VELATONE_OUTPUT",
+    "VELATONE_RECORD", "VELATONE_INPUT",   "VELATONE_DUT",     "VELATONE_HEAP",
+    "VELATONE_MOUSE",  "VELATONE_PRINTER", "VELATONE_PORTLOG",
+};
+static_assert(std::size(VAR_NAMES) == size_t(Var::COUNT));
+constexpr const char* name_of(Var v) { return VAR_NAMES[size_t(v)]; }
 // Reads the VELATONE_ variables; false with a message when one is bad.
 bool read_settings(Settings& out, std::string& error);
 const Settings& settings();
