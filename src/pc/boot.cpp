@@ -32,7 +32,7 @@ bool g_program_ends = false;  // dos_exit or the entry returned: the program's o
 bool g_output_lost = false;
 // Signals seen; a second one while a page still goes out drops the page.
 volatile std::sig_atomic_t g_signals = 0;
-uint64_t g_signal_at = 0;  // machine time of the first look at a signal
+uint64_t g_signal_at_us = 0;  // machine time of the first look at a signal
 bool g_signal_noted = false;
 // How long a page that is going out when a signal comes may take to finish.
 constexpr uint64_t PAGE_GRACE_US = 10000000;
@@ -212,10 +212,10 @@ void output_lost(const std::string& what) {
 void end_on_sigterm() {
     if (!g_signal_noted) {
         g_signal_noted = true;
-        g_signal_at = clock::now();
+        g_signal_at_us = clock::now();
     }
     lpt::check_idle();
-    if (lpt::job_open() && g_signals < 2 && clock::now() - g_signal_at < PAGE_GRACE_US) return;
+    if (lpt::job_open() && g_signals < 2 && clock::now() - g_signal_at_us < PAGE_GRACE_US) return;
     const int sig = signal_seen;
     sigterm_seen = 0;
     sound::silence();

@@ -58,14 +58,14 @@ void keep_settings(const Settings& s);  // boot_machine: what settings() returns
 // real mode is kept in step with it by the host.
 namespace clock {
 uint64_t now();
-void advance(uint64_t us);      // delay(): passes every host deadline it spans
-void port_access();             // 1 us, and the program is not waiting
-void poll(bool input_waiting);  // 10 us; a run of polls with nothing waiting means the
-                                // program waits: the host is asked for input
-void block();                   // getch with an empty buffer: wait for input
-void set_deadline(uint64_t t);  // the host wants on_deadline() when time reaches t
-void jump_to(uint64_t t);       // host only: move time forward while waiting
-uint64_t deadline();            // the deadline now set (max when none)
+void advance(uint64_t us);         // delay(): passes every host deadline it spans
+void port_access();                // 1 us, and the program is not waiting
+void poll(bool input_waiting);     // 10 us; a run of polls with nothing waiting means the
+                                   // program waits: the host is asked for input
+void block();                      // getch with an empty buffer: wait for input
+void set_deadline(uint64_t t_us);  // the host wants on_deadline() when time reaches t_us
+void jump_to(uint64_t t_us);       // host only: move time forward while waiting
+uint64_t deadline();               // the deadline now set (max when none)
 }  // namespace clock
 // How a host keeps time. boot_machine installs the host and sets deadline 0,
 // so on_deadline() is called at the first movement of the clock; from then on
@@ -88,7 +88,7 @@ public:
     virtual ~Host() = default;
     // Machine time has reached the deadline the host set: deliver input due
     // by now (script lines, window events), keep real time, present the screen.
-    virtual void on_deadline(uint64_t now) = 0;
+    virtual void on_deadline(uint64_t now_us) = 0;
     // The program only polls: block until there is input (real mode) or jump
     // to the next script line (virtual mode; ends the run when none is left).
     virtual void wait_input() = 0;
@@ -191,8 +191,8 @@ void set_trace(void (*fn)(uint64_t t_us, bool write, uint16_t port, uint8_t valu
 }  // namespace bus
 namespace sound {
 constexpr int RATE = 49716;  // the chip's own rate, 3579545 / 72
-// Renders the output (FM and speaker) up to machine time t.
-void render_until(uint64_t t);
+// Renders the output (FM and speaker) up to machine time t_us.
+void render_until(uint64_t t_us);
 // Real mode: the host takes what has been rendered, at 49716 Hz, to play it.
 size_t take(int16_t* out, size_t max);
 void set_device_output(bool on);  // false: nothing is kept for take()

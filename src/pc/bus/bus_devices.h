@@ -75,8 +75,8 @@ constexpr size_t MAX_STAGES = 14;
 bool parse(const std::string& text, std::vector<Biquad>& stages, std::string& error);
 // The card's own path: 20 Hz first-order high-pass, 11 kHz Butterworth low-pass.
 std::vector<Biquad> card_path();
-// Gain of a chain at frequency f (Hz), for scaling.
-double magnitude(const std::vector<Biquad>& chain, double f);
+// Gain of a chain at frequency f_hz, for scaling.
+double magnitude(const std::vector<Biquad>& chain, double f_hz);
 
 // A cascade run over the output as it is rendered. Whole blocks nobody
 // looks into are applied as one linear map of the block (vectorised); the

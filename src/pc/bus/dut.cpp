@@ -21,10 +21,10 @@
 namespace pc::dut {
 namespace {
 
-constexpr double FS = pc::sound::RATE;
-constexpr double NYQUIST = FS / 2;
+constexpr double FS_HZ = pc::sound::RATE;
+constexpr double NYQUIST_HZ = FS_HZ / 2;
 constexpr double DEFAULT_Q = 0.7071;
-constexpr double MAX_HZ = NYQUIST * (1 - 0.001);
+constexpr double MAX_HZ = NYQUIST_HZ * (1 - 0.001);
 constexpr double MAX_DB = 60;
 constexpr double CARD_HIGHPASS_HZ = 20;
 constexpr double CARD_LOWPASS_HZ = 11000;
@@ -47,33 +47,33 @@ Biquad normalised(double b0, double b1, double b2, double a0, double a1, double 
     return q;
 }
 
-// The Cookbook's shape of a section at f with quality q.
+// The Cookbook's shape of a section at f_hz with quality q.
 struct Shape {
     double c, alpha;
 };
-Shape shape(double f, double q) {
-    const double w0 = 2 * M_PI * f / FS;
+Shape shape(double f_hz, double q) {
+    const double w0 = 2 * M_PI * f_hz / FS_HZ;
     return {std::cos(w0), std::sin(w0) / (2 * q)};
 }
 
-Biquad lowpass(double f, double q, double) {
-    const auto [c, alpha] = shape(f, q);
+Biquad lowpass(double f_hz, double q, double) {
+    const auto [c, alpha] = shape(f_hz, q);
     return normalised((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
-Biquad highpass(double f, double q, double) {
-    const auto [c, alpha] = shape(f, q);
+Biquad highpass(double f_hz, double q, double) {
+    const auto [c, alpha] = shape(f_hz, q);
     return normalised((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
-Biquad bandpass(double f, double q, double) {
-    const auto [c, alpha] = shape(f, q);
+Biquad bandpass(double f_hz, double q, double) {
+    const auto [c, alpha] = shape(f_hz, q);
     return normalised(alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha);
 }
-Biquad notch(double f, double q, double) {
-    const auto [c, alpha] = shape(f, q);
+Biquad notch(double f_hz, double q, double) {
+    const auto [c, alpha] = shape(f_hz, q);
     return normalised(1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha);
 }
-Biquad peak(double f, double q, double db) {
-    const auto [c, alpha] = shape(f, q);
+Biquad peak(double f_hz, double q, double db) {
+    const auto [c, alpha] = shape(f_hz, q);
     const double a = std::pow(10, db / 40);
     return normalised(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
 }
@@ -119,13 +119,13 @@ std::string parse_stage(const std::string& stage, Biquad& out) {
     // Fields after the name: F, then DB, then Q, which may be left out.
     const size_t fixed = 1 + kind->has_f + kind->has_db;
     if (f.size() < fixed || f.size() > fixed + kind->has_f) return syntax;
-    double freq = 0, q = DEFAULT_Q, db = 0;
+    double f_hz = 0, q = DEFAULT_Q, db = 0;
     size_t next = 1;
     if (kind->has_f) {
-        if (!number(f[next++], freq)) return syntax;
+        if (!number(f[next++], f_hz)) return syntax;
         // Closer to the Nyquist frequency the sections' poles approach the
         // unit circle faster than rounding can follow.
-        if (freq <= 0 || freq > MAX_HZ) return f_range;
+        if (f_hz <= 0 || f_hz > MAX_HZ) return f_range;
     }
     if (kind->has_db && !number(f[next++], db)) return syntax;
     if (std::abs(db) > MAX_DB) return db_range;
@@ -133,7 +133,7 @@ std::string parse_stage(const std::string& stage, Biquad& out) {
         if (!number(f[next], q)) return syntax;
         if (q <= 0) return "Q must be above 0";
     }
-    out = kind->design(freq, q, db);
+    out = kind->design(f_hz, q, db);
     if (!usable(out)) return "not a stable filter: its poles fall on or outside the unit circle";
     return "";
 }
@@ -174,13 +174,13 @@ std::string kinds_list(const char* last) {
 
 std::vector<Biquad> card_path() {
     // First-order high-pass by the bilinear transform, as a section with b2 = a2 = 0.
-    const double k = std::tan(M_PI * CARD_HIGHPASS_HZ / FS);
+    const double k = std::tan(M_PI * CARD_HIGHPASS_HZ / FS_HZ);
     Biquad hp = normalised(1, -1, 0, 1 + k, k - 1, 0);
     return {hp, lowpass(CARD_LOWPASS_HZ, DEFAULT_Q, 0)};
 }
 
-double magnitude(const std::vector<Biquad>& chain, double f) {
-    const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f / FS);
+double magnitude(const std::vector<Biquad>& chain, double f_hz) {
+    const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f_hz / FS_HZ);
     const std::complex<double> z2 = z1 * z1;
     double g = 1;
     for (const Biquad& b : chain)
