@@ -32,7 +32,7 @@ bool g_program_ends = false;  // dos_exit or the entry returned: the program's o
 bool g_output_lost = false;
 // Signals seen; a second one while a page still goes out drops the page.
 volatile std::sig_atomic_t g_signals = 0;
-uint64_t g_signal_at = 0;  // machine time of the first look at a signal
+uint64_t g_signal_at_us = 0;  // machine time of the first look at a signal
 bool g_signal_noted = false;
 // How long a page that is going out when a signal comes may take to finish.
 constexpr uint64_t PAGE_GRACE_US = 10000000;
@@ -57,9 +57,9 @@ constexpr const char* HELP_TEXT =
     "  VELATONE_RECORD   WAV file of everything played     none\n"
     "  VELATONE_INPUT    device, device:NAME, loopback,    device if one opens, else simulated\n"
     "                    wav:PATH, silence, none           loopback (said in the window title);\n"
-    "                                                      loopback with headless\n"
-    "  VELATONE_DUT      device under test in the loopback: lowpass:F[:Q], highpass:F[:Q],\n"
-    "                    bandpass:F[:Q], notch:F[:Q], peak:F:DB[:Q], gain:DB, comma-separated\n"
+    "                                                      loopback with headless\n";
+// Then VELATONE_DUT's lines, from the parser's table, then these.
+constexpr const char* HELP_TEXT_AFTER_DUT =
     "  VELATONE_HEAP     heap bytes of the run time        8388608 (57344 at least)\n"
     "  VELATONE_MOUSE    driver, none (keyboard pointer)   driver\n"
     "  VELATONE_PRINTER  lp, file:PATH, none               lp when on PATH, else file:velatone.prn\n"
@@ -68,6 +68,43 @@ constexpr const char* HELP_TEXT =
     "\n"
     "A sound device named (device, device:NAME) that does not open is an error;\n"
     "--list-devices prints the names. The headless host has no sound devices.\n";
+
+// The settings' names stand at the left, their text from this column on.
+constexpr int HELP_COLUMN = 20;
+constexpr size_t HELP_WIDTH = 90;
+
+// A setting's lines of --help: its text wrapped at spaces to HELP_WIDTH.
+std::string help_entry(const char* name, const std::string& text) {
+    std::string out = std::string("  ") + name;
+    out.resize(HELP_COLUMN, ' ');
+    size_t line_start = 0, word_start = 0;
+    bool first_word = true;
+    while (word_start < text.size()) {
+        size_t word_end = text.find(' ', word_start);
+        if (word_end == std::string::npos) word_end = text.size();
+        const std::string word = text.substr(word_start, word_end - word_start);
+        if (!first_word && out.size() - line_start + 1 + word.size() > HELP_WIDTH) {
+            out += '\n';
+            line_start = out.size();
+            out.append(HELP_COLUMN, ' ');
+        } else if (!first_word) {
+            out += ' ';
+        }
+        out += word;
+        first_word = false;
+        word_start = word_end + 1;
+    }
+    return out + '\n';
+}
+
+void print_help(const About& about) {
+    const std::string dut = help_entry(
+        "VELATONE_DUT", "device under test in the loopback: " + dut::kinds_list(", ") + ", comma-separated");
+    std::fputs(HELP_TEXT, stdout);
+    std::fputs(dut.c_str(), stdout);
+    std::fputs(HELP_TEXT_AFTER_DUT, stdout);
+    if (*about.help) std::printf("\n%s", about.help);
+}
 
 // The status a shell reports: the signal itself for SIGINT and SIGHUP, so
 // that the shell and make see the run was interrupted; 0 for SIGTERM.
@@ -175,10 +212,10 @@ void output_lost(const std::string& what) {
 void end_on_sigterm() {
     if (!g_signal_noted) {
         g_signal_noted = true;
-        g_signal_at = clock::now();
+        g_signal_at_us = clock::now();
     }
     lpt::check_idle();
-    if (lpt::job_open() && g_signals < 2 && clock::now() - g_signal_at < PAGE_GRACE_US) return;
+    if (lpt::job_open() && g_signals < 2 && clock::now() - g_signal_at_us < PAGE_GRACE_US) return;
     const int sig = signal_seen;
     sigterm_seen = 0;
     sound::silence();
@@ -202,8 +239,7 @@ int boot(int argc, char** argv, int (*entry)(), const About& about) {
     install_signals(false);
     if (argc > 1) {
         if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-            std::fputs(HELP_TEXT, stdout);
-            if (*about.help) std::printf("\n%s", about.help);
+            print_help(about);
             return 0;
         }
         if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

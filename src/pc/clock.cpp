@@ -31,8 +31,8 @@ public:
 };
 
 struct ClockState {
-    uint64_t t = 0;
-    uint64_t deadline = NEVER;
+    uint64_t now_us = 0;
+    uint64_t deadline_us = NEVER;
     int polls_in_row = 0;
 };
 ClockState g_clock;
@@ -40,17 +40,17 @@ ClockState g_clock;
 NullHost g_null_host;
 std::unique_ptr<Host> g_host;
 
-// Calls the host at each deadline up to target, with time standing at the
+// Calls the host at each deadline up to target_us, with time standing at the
 // deadline; the host may set the next one from inside.
-void reach(uint64_t target) {
-    while (g_clock.deadline <= target) {
-        uint64_t d = g_clock.deadline;
-        if (d > g_clock.t) g_clock.t = d;
-        g_clock.deadline = NEVER;
-        host().on_deadline(g_clock.t);
+void reach(uint64_t target_us) {
+    while (g_clock.deadline_us <= target_us) {
+        uint64_t due_us = g_clock.deadline_us;
+        if (due_us > g_clock.now_us) g_clock.now_us = due_us;
+        g_clock.deadline_us = NEVER;
+        host().on_deadline(g_clock.now_us);
         if (sigterm_seen) end_on_sigterm();  // also in the middle of a long delay
     }
-    if (target > g_clock.t) g_clock.t = target;
+    if (target_us > g_clock.now_us) g_clock.now_us = target_us;
 }
 
 }  // namespace
@@ -64,24 +64,24 @@ void set_host(std::unique_ptr<Host> h) {
 
 namespace clock {
 
-uint64_t now() { return g_clock.t; }
+uint64_t now() { return g_clock.now_us; }
 
 void advance(uint64_t us) {
     if (sigterm_seen) end_on_sigterm();
     g_clock.polls_in_row = 0;
-    reach(g_clock.t + us);
+    reach(g_clock.now_us + us);
 }
 
 void port_access() {
     g_clock.polls_in_row = 0;
-    g_clock.t += PORT_US;
-    if (g_clock.t >= g_clock.deadline) reach(g_clock.t);
+    g_clock.now_us += PORT_US;
+    if (g_clock.now_us >= g_clock.deadline_us) reach(g_clock.now_us);
 }
 
 void poll(bool input_waiting) {
     if (sigterm_seen) end_on_sigterm();
-    g_clock.t += POLL_US;
-    if (g_clock.t >= g_clock.deadline) reach(g_clock.t);
+    g_clock.now_us += POLL_US;
+    if (g_clock.now_us >= g_clock.deadline_us) reach(g_clock.now_us);
     if (input_waiting) {
         g_clock.polls_in_row = 0;
     } else if (++g_clock.polls_in_row >= WAITING_POLLS) {
@@ -96,11 +96,11 @@ void block() {
     host().wait_input();
 }
 
-void set_deadline(uint64_t t) { g_clock.deadline = t; }
+void set_deadline(uint64_t t_us) { g_clock.deadline_us = t_us; }
 
-uint64_t deadline() { return g_clock.deadline; }
+uint64_t deadline() { return g_clock.deadline_us; }
 
-void jump_to(uint64_t t) { reach(t); }
+void jump_to(uint64_t t_us) { reach(t_us); }
 
 }  // namespace clock
 }  // namespace pc

@@ -3,11 +3,14 @@
 // sees only the headers in include/.
 //
 // Owners: clock, settings, bios/ and host/headless implement their sections;
-// bgi/ implements pc::screen; bus/ implements pc::bus and pc::sound;
-// host/sdl implements make_sdl_host.
+// bgi/ implements pc::screen; bus/ implements pc::bus and pc::sound (the
+// card's DSP in bus/card_dsp.cpp); host/sdl implements make_sdl_host;
+// boot.cpp builds the machine from them, called by the entry point
+// boot_main.cpp.
 #pragma once
 #include <cstdint>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +38,16 @@ struct Settings {
     static constexpr int SCALE_AUTO = 0;  // the largest whole factor that fits the desktop
     static constexpr int SCALE_FIT = -1;  // any size, the picture filling it, aspect kept
 };
+// Every VELATONE_ variable the machine reads, one row each, in the order
+// --help lists them: read_settings takes each name from here.
+enum class Var { VIDEO, SCRIPT, SCALE, OUTPUT, RECORD, INPUT, DUT, HEAP, MOUSE, PRINTER, PORTLOG, COUNT };
+inline constexpr const char* VAR_NAMES[] = {
+    "VELATONE_VIDEO",  "VELATONE_SCRIPT",  "VELATONE_SCALE",   "VELATONE_OUTPUT",
+    "VELATONE_RECORD", "VELATONE_INPUT",   "VELATONE_DUT",     "VELATONE_HEAP",
+    "VELATONE_MOUSE",  "VELATONE_PRINTER", "VELATONE_PORTLOG",
+};
+static_assert(std::size(VAR_NAMES) == size_t(Var::COUNT));
+constexpr const char* name_of(Var v) { return VAR_NAMES[size_t(v)]; }
 // Reads the VELATONE_ variables; false with a message when one is bad.
 bool read_settings(Settings& out, std::string& error);
 const Settings& settings();
@@ -45,14 +58,14 @@ void keep_settings(const Settings& s);  // boot_machine: what settings() returns
 // real mode is kept in step with it by the host.
 namespace clock {
 uint64_t now();
-void advance(uint64_t us);      // delay(): passes every host deadline it spans
-void port_access();             // 1 us, and the program is not waiting
-void poll(bool input_waiting);  // 10 us; a run of polls with nothing waiting means the
-                                // program waits: the host is asked for input
-void block();                   // getch with an empty buffer: wait for input
-void set_deadline(uint64_t t);  // the host wants on_deadline() when time reaches t
-void jump_to(uint64_t t);       // host only: move time forward while waiting
-uint64_t deadline();            // the deadline now set (max when none)
+void advance(uint64_t us);         // delay(): passes every host deadline it spans
+void port_access();                // 1 us, and the program is not waiting
+void poll(bool input_waiting);     // 10 us; a run of polls with nothing waiting means the
+                                   // program waits: the host is asked for input
+void block();                      // getch with an empty buffer: wait for input
+void set_deadline(uint64_t t_us);  // the host wants on_deadline() when time reaches t_us
+void jump_to(uint64_t t_us);       // host only: move time forward while waiting
+uint64_t deadline();               // the deadline now set (max when none)
 }  // namespace clock
 // How a host keeps time. boot_machine installs the host and sets deadline 0,
 // so on_deadline() is called at the first movement of the clock; from then on
@@ -75,7 +88,7 @@ public:
     virtual ~Host() = default;
     // Machine time has reached the deadline the host set: deliver input due
     // by now (script lines, window events), keep real time, present the screen.
-    virtual void on_deadline(uint64_t now) = 0;
+    virtual void on_deadline(uint64_t now_us) = 0;
     // The program only polls: block until there is input (real mode) or jump
     // to the next script line (virtual mode; ends the run when none is left).
     virtual void wait_input() = 0;
@@ -178,8 +191,8 @@ void set_trace(void (*fn)(uint64_t t_us, bool write, uint16_t port, uint8_t valu
 }  // namespace bus
 namespace sound {
 constexpr int RATE = 49716;  // the chip's own rate, 3579545 / 72
-// Renders the output (FM and speaker) up to machine time t.
-void render_until(uint64_t t);
+// Renders the output (FM and speaker) up to machine time t_us.
+void render_until(uint64_t t_us);
 // Real mode: the host takes what has been rendered, at 49716 Hz, to play it.
 size_t take(int16_t* out, size_t max);
 void set_device_output(bool on);  // false: nothing is kept for take()

@@ -21,8 +21,8 @@ constexpr unsigned long HEAP_MAX = 0x7FFFFFFFul;
 constexpr unsigned long HEAP_MIN = 57344;
 
 // An unset and an empty variable both mean the default.
-bool get(const char* name, std::string& value) {
-    const char* v = std::getenv(name);
+bool get(Var var, std::string& value) {
+    const char* v = std::getenv(name_of(var));
     if (!v || !*v) return false;
     value = v;
     return true;
@@ -53,14 +53,15 @@ bool parse_heap(const std::string& v, unsigned long& out) {
 
 // A setting of two values: yes for the first, no for the second. False with
 // the message when the variable holds neither.
-bool two_way(const char* name, const char* yes, const char* no, bool& out, std::string& error) {
+bool two_way(Var var, const char* yes, const char* no, bool& out, std::string& error) {
     std::string v;
-    if (!get(name, v)) return true;
+    if (!get(var, v)) return true;
     if (v == yes || v == no) {
         out = v == yes;
         return true;
     }
-    error = std::string("velatone: ") + name + " must be " + yes + " or " + no + ", not " + in_quotes(v);
+    error =
+        std::string("velatone: ") + name_of(var) + " must be " + yes + " or " + no + ", not " + in_quotes(v);
     return false;
 }
 
@@ -128,12 +129,13 @@ bool read_settings(Settings& out, std::string& error) {
     Settings s;
     std::string v;
     bool sdl = true;
-    if (!two_way("VELATONE_VIDEO", "sdl", "headless", sdl, error)) return false;
+    if (!two_way(Var::VIDEO, "sdl", "headless", sdl, error)) return false;
     s.headless = !sdl;
-    get("VELATONE_SCRIPT", s.script);
+    get(Var::SCRIPT, s.script);
     if (s.headless) {
         if (s.script.empty()) {
-            error = "velatone: VELATONE_SCRIPT must name an input script with VELATONE_VIDEO=headless";
+            error = std::string("velatone: ") + name_of(Var::SCRIPT) + " must name an input script with " +
+                    name_of(Var::VIDEO) + "=headless";
             return false;
         }
         std::error_code ec;
@@ -148,44 +150,46 @@ bool read_settings(Settings& out, std::string& error) {
         s.script.clear();  // only headless runs read a script
     }
     s.output_device = !s.headless;
-    if (get("VELATONE_OUTPUT", v)) {
+    if (get(Var::OUTPUT, v)) {
         if (v == "device" || device_name(v, s.output_name)) {
             s.output_device = s.output_named = true;
         } else if (v == "none") {
             s.output_device = false;
         } else {
-            error = "velatone: VELATONE_OUTPUT must be device, device:NAME or none, not " + in_quotes(v);
+            error = std::string("velatone: ") + name_of(Var::OUTPUT) +
+                    " must be device, device:NAME or none, not " + in_quotes(v);
             return false;
         }
     }
-    get("VELATONE_RECORD", s.record);
-    get("VELATONE_INPUT", s.input);
+    get(Var::RECORD, s.record);
+    get(Var::INPUT, s.input);
     if (device_name(s.input, s.input_name)) s.input = "device";
     // The headless host's time is virtual: no sound device can keep pace.
     if (s.headless && (s.output_named || s.input == "device")) {
-        error = std::string("velatone: VELATONE_") + (s.output_named ? "OUTPUT" : "INPUT") +
+        error = std::string("velatone: ") + name_of(s.output_named ? Var::OUTPUT : Var::INPUT) +
                 "=device: the headless host has no sound devices (its time is virtual)";
         return false;
     }
-    get("VELATONE_DUT", s.dut);
-    get("VELATONE_PRINTER", s.printer);
-    get("VELATONE_PORTLOG", s.portlog);
-    if (get("VELATONE_HEAP", v) && !parse_heap(v, s.heap)) {
-        error = "velatone: VELATONE_HEAP must be a byte count from " + std::to_string(HEAP_MIN) +
-                " (what start-up needs) to 2147483647, not " + in_quotes(v);
+    get(Var::DUT, s.dut);
+    get(Var::PRINTER, s.printer);
+    get(Var::PORTLOG, s.portlog);
+    if (get(Var::HEAP, v) && !parse_heap(v, s.heap)) {
+        error = std::string("velatone: ") + name_of(Var::HEAP) + " must be a byte count from " +
+                std::to_string(HEAP_MIN) + " (what start-up needs) to 2147483647, not " + in_quotes(v);
         return false;
     }
-    if (get("VELATONE_SCALE", v)) {
+    if (get(Var::SCALE, v)) {
         if (v == "fit") {
             s.scale = Settings::SCALE_FIT;
         } else if (v.size() == 1 && v[0] >= '1' && v[0] <= '9') {
             s.scale = v[0] - '0';
         } else {
-            error = "velatone: VELATONE_SCALE must be a whole factor from 1 to 9 or fit, not " + in_quotes(v);
+            error = std::string("velatone: ") + name_of(Var::SCALE) +
+                    " must be a whole factor from 1 to 9 or fit, not " + in_quotes(v);
             return false;
         }
     }
-    if (!two_way("VELATONE_MOUSE", "driver", "none", s.mouse_driver, error)) return false;
+    if (!two_way(Var::MOUSE, "driver", "none", s.mouse_driver, error)) return false;
     out = s;
     return true;
 }

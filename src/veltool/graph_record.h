@@ -59,11 +59,6 @@ std::string level_meaning(const level_reference& ref);
 // The same, short enough for a plot's axis.
 std::string level_axis_title(const level_reference& ref);
 
-// Texts, LF line ends. file is the name given, title the Graph window's.
-std::string rew_text(const graph_record& g, int c, const std::string& file, const std::string& title,
-                     const level_reference& ref);
-std::string svg_plot(const graph_record& g, const std::string& file, const std::string& title,
-                     const level_reference& ref);
 // A name fit for one line of text: control characters and bytes outside
 // ASCII become '?'.
 std::string one_line(const std::string& text);

@@ -35,12 +35,13 @@
 
 #include "pc/bus/bus_devices.h"
 #include "pc/bus/opl2/opl2.h"
+#include "veltool/replay.h"
 #include "wholefile.h"
 
 namespace {
 
 struct Access {
-    uint64_t t;
+    uint64_t t_us;
     bool out;
     uint16_t port;
     uint8_t value;
@@ -65,10 +66,10 @@ bool parse_line(std::string line, Access& a) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const char* p = line.c_str();
     if (*p < '0' || *p > '9') return false;
-    a.t = 0;
+    a.t_us = 0;
     // A time too large to count stays the largest, which is refused as such.
     for (; *p >= '0' && *p <= '9'; ++p)
-        a.t = a.t > (UINT64_MAX - 9) / 10 ? UINT64_MAX : a.t * 10 + uint64_t(*p - '0');
+        a.t_us = a.t_us > (UINT64_MAX - 9) / 10 ? UINT64_MAX : a.t_us * 10 + uint64_t(*p - '0');
     if (std::strncmp(p, " out ", 5) == 0) {
         a.out = true;
         p += 5;
@@ -116,9 +117,9 @@ Read read_line(FILE* f, std::string& line) {
 }
 
 struct Checked {
-    uint64_t lines = 0;   // whole lines to play
-    uint64_t last_t = 0;  // the time of the last of them
-    bool cut = false;     // one more line without its end followed
+    uint64_t lines = 0;      // whole lines to play
+    uint64_t last_t_us = 0;  // the time of the last of them
+    bool cut = false;        // one more line without its end followed
 };
 
 // First reading: every line checked, in a copy when the log cannot be read
@@ -136,14 +137,14 @@ int check_log(FILE* in, FILE* copy, const std::string& path, Checked& out) {
         }
         Access a;
         if (!parse_line(line, a)) return fail(where, "not a port access");
-        if (out.lines > 0 && a.t < out.last_t) return fail(where, "time goes back");
-        if (a.t > MAX_TIME_US)
+        if (out.lines > 0 && a.t_us < out.last_t_us) return fail(where, "time goes back");
+        if (a.t_us > MAX_TIME_US)
             return fail(where, "a time beyond what a WAV file can hold (" +
                                    std::to_string(MAX_TIME_US / 1000000) + " s)");
         if (copy &&
             (std::fwrite(line.data(), 1, line.size(), copy) != line.size() || std::fputc('\n', copy) == EOF))
             return fail("a temporary copy of " + path, std::strerror(errno));
-        out.last_t = a.t;
+        out.last_t_us = a.t_us;
         ++out.lines;
     }
     if (std::ferror(in)) return fail(path, "cannot be read");
@@ -152,7 +153,7 @@ int check_log(FILE* in, FILE* copy, const std::string& path, Checked& out) {
 
 // Second reading: the checked lines played into w.
 bool render_log(FILE* in, const Checked& log, whole_writer* w) {
-    const uint64_t total = log.lines ? pc::sound::samples_at(log.last_t) : 0;
+    const uint64_t total = log.lines ? pc::sound::samples_at(log.last_t_us) : 0;
     uint8_t h[pc::sound::WAV_HEADER];
     pc::sound::wav_header(h, total);
     bool ok = whole_put(w, h, sizeof h) == WHOLE_DONE;
@@ -173,12 +174,12 @@ bool render_log(FILE* in, const Checked& log, whole_writer* w) {
     for (uint64_t i = 0; ok && i < log.lines; ++i) {
         Access a;
         // The log changed between the readings (a run still writing it).
-        if (read_line(in, line) != Read::LINE || !parse_line(line, a) || a.t > log.last_t) return false;
+        if (read_line(in, line) != Read::LINE || !parse_line(line, a) || a.t_us > log.last_t_us) return false;
         if (!a.out) continue;
         if (a.port == 0x388) {
             address = a.value;
         } else if (a.port == 0x389) {
-            render_to(pc::sound::samples_at(a.t));
+            render_to(pc::sound::samples_at(a.t_us));
             chip.write(address, a.value);
         }
     }

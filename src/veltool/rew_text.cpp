@@ -2,7 +2,7 @@
 // import (REW's "import frequency response"): comment lines beginning with
 // "* ", then one "frequency_Hz level_dB" line per step with a level,
 // frequencies ascending, LF line ends.
-#include "veltool/graph_record.h"
+#include "veltool/rew_text.h"
 
 std::string rew_text(const graph_record& g, int c, const std::string& file, const std::string& title,
                      const level_reference& ref) {

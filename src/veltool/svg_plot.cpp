@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "veltool/graph_record.h"
+#include "veltool/svg_plot.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ double ceil_125(double f) {
 }
 
 struct scales {
-    double f_lo, f_hi, db_top, db_bottom, db_step;
-    double x(double f) const { return PLOT_X + PLOT_W * std::log(f / f_lo) / std::log(f_hi / f_lo); }
+    double lo_hz, hi_hz, db_top, db_bottom, db_step;
+    double x(double hz) const { return PLOT_X + PLOT_W * std::log(hz / lo_hz) / std::log(hi_hz / lo_hz); }
     double y(double db) const { return PLOT_Y + PLOT_H * (db_top - db) / (db_top - db_bottom); }
 };
 
@@ -65,9 +65,9 @@ scales scales_of(const graph_record& g, const level_reference& ref) {
     double lo = std::fmin(a, b), hi = std::fmax(a, b);
     if (lo <= 0) lo = hi;
     if (hi <= 0) lo = hi = 1;
-    s.f_lo = floor_125(lo);
-    s.f_hi = ceil_125(hi);
-    if (s.f_hi <= s.f_lo) s.f_hi = ceil_125(s.f_lo * 1.001);
+    s.lo_hz = floor_125(lo);
+    s.hi_hz = ceil_125(hi);
+    if (s.hi_hz <= s.lo_hz) s.hi_hz = ceil_125(s.lo_hz * 1.001);
 
     bool any = false;
     double top = 0, bottom = 0;
@@ -99,10 +99,10 @@ std::string frequency_label(double f) {
 
 void frequency_axis(std::string& out, const scales& s) {
     out += "<g id=\"frequency-axis\" font-size=\"12\" text-anchor=\"middle\">\n";
-    for (double d = decade_of(s.f_lo); d <= s.f_hi * (1 + 1e-9); d *= 10)
+    for (double d = decade_of(s.lo_hz); d <= s.hi_hz * (1 + 1e-9); d *= 10)
         for (int m = 1; m <= 9; m++) {
             double f = m * d;
-            if (f < s.f_lo * (1 - 1e-9) || f > s.f_hi * (1 + 1e-9)) continue;
+            if (f < s.lo_hz * (1 - 1e-9) || f > s.hi_hz * (1 + 1e-9)) continue;
             double x = s.x(f);
             bool labelled = m == 1 || m == 2 || m == 5;
             appendf(out,

@@ -35,6 +35,9 @@
 #include "measure/sweep_graph.h"
 #include "pc/boot.h"
 #include "veltool/graph_record.h"
+#include "veltool/replay.h"
+#include "veltool/rew_text.h"
+#include "veltool/svg_plot.h"
 #include "wholefile.h"
 #include "xview/xview.h"
 
@@ -43,8 +46,6 @@ static const char usage[] =
     "       | txt [--curve N | --all PREFIX] [REL] FILE.vel [OUT.txt] | png FILE.vel OUT.png\n"
     "       | replay LOG [OUT.wav] | --help | --version\n"
     "       (REL: --relative-to REF.vel[:CURVE])\n";
-
-int replay_command(int argc, char** argv);
 
 static const char help_text[] =
     "Usage: veltool COMMAND FILE.vel [OUT]\n"

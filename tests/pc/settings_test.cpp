@@ -9,12 +9,8 @@
 
 namespace {
 
-const char* const VARS[] = {"VELATONE_VIDEO",   "VELATONE_SCRIPT",  "VELATONE_OUTPUT", "VELATONE_RECORD",
-                            "VELATONE_INPUT",   "VELATONE_DUT",     "VELATONE_HEAP",   "VELATONE_MOUSE",
-                            "VELATONE_PRINTER", "VELATONE_PORTLOG", "VELATONE_SCALE"};
-
 void clear_env() {
-    for (const char* v : VARS) unsetenv(v);
+    for (const char* v : pc::VAR_NAMES) unsetenv(v);
 }
 
 struct Env {

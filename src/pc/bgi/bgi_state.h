@@ -63,7 +63,10 @@ const StrokeGlyph& small_glyph(unsigned char c);
 // difference is its text height, 9 rows at the native size.
 constexpr int SMALL_CAP = 7, SMALL_DESC = -2;
 
-// Text-mode side (text_screen.cpp).
+// Text-mode side (text_screen.cpp). The two modes are one adapter's, so
+// graphics.cpp and text_screen.cpp call each other: a mode switch from
+// either side (setgraphmode, restorecrtmode, textmode) resets the other's
+// state, and the screen the host shows reads both.
 void enter_text_mode();
 void enter_graphics_mode();
 bool in_text_mode();

@@ -41,9 +41,9 @@ void poll() { clock::poll(input_pending()); }
 // virtual host that neither moves time nor types has nothing more to give.
 void wait_for_key() {
     while (g_count == 0) {
-        uint64_t before = clock::now();
+        uint64_t before_us = clock::now();
         clock::block();
-        if (g_count == 0 && clock::now() == before && !host().real_time()) {
+        if (g_count == 0 && clock::now() == before_us && !host().real_time()) {
             std::fputs("velatone: input script ended\n", stderr);
             end_run(4);
         }

@@ -120,9 +120,9 @@ void log_line(PortLog& log, bool out, uint16_t port, uint8_t value) {
     char* p = log.buf + log.used;
     char digits[20];
     int n = 0;
-    uint64_t t = pc::clock::now();
-    do digits[n++] = char('0' + t % 10);
-    while ((t /= 10) != 0);
+    uint64_t t_us = pc::clock::now();
+    do digits[n++] = char('0' + t_us % 10);
+    while ((t_us /= 10) != 0);
     while (n > 0) *p++ = digits[--n];
     std::memcpy(p, out ? " out " : " in ", out ? 5 : 4);
     p += out ? 5 : 4;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,12 +59,24 @@ namespace pc::dut {
 struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 };
-// Parses VELATONE_DUT; false with a one-line message naming the bad stage.
+// The stage kinds, one row each.
+struct Kind {
+    const char* name;
+    const char* fields;  // after "name:", as the user reads them
+    bool has_f, has_db;  // fields: F (then an optional Q), then DB
+    Biquad (*design)(double f_hz, double q, double db);
+};
+std::span<const Kind> kinds();
+// Every kind with its fields ("lowpass:F[:Q], ..."), the last joined by last.
+std::string kinds_list(const char* last);
+constexpr size_t MAX_STAGES = 14;
+// Parses VELATONE_DUT; false with a one-line message naming the bad stage,
+// or saying there are more than MAX_STAGES.
 bool parse(const std::string& text, std::vector<Biquad>& stages, std::string& error);
 // The card's own path: 20 Hz first-order high-pass, 11 kHz Butterworth low-pass.
 std::vector<Biquad> card_path();
-// Gain of a chain at frequency f (Hz), for scaling.
-double magnitude(const std::vector<Biquad>& chain, double f);
+// Gain of a chain at frequency f_hz, for scaling.
+double magnitude(const std::vector<Biquad>& chain, double f_hz);
 
 // A cascade run over the output as it is rendered. Whole blocks nobody
 // looks into are applied as one linear map of the block (vectorised); the

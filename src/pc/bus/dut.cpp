@@ -1,8 +1,8 @@
 // Filters of the loopback: the card's analogue path and the device under
 // test, as second-order sections at the chip's rate (the Audio EQ Cookbook
 // designs, bilinear transform with prewarping).
-//   lowpass:F[:Q]  highpass:F[:Q]  bandpass:F[:Q] (0 dB at F)  notch:F[:Q]
-//   peak:F:DB[:Q]  gain:DB         Q is 0.7071 when left out
+// The stage kinds and their fields are the table KINDS below (bandpass is
+// 0 dB at F; Q is 0.7071 when left out); at most MAX_STAGES stages.
 // Refused: F beyond 0.999 of the Nyquist frequency, DB beyond +-60, and any
 // section whose float coefficients are not stable.
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <immintrin.h>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,10 @@
 namespace pc::dut {
 namespace {
 
-constexpr double FS = pc::sound::RATE;
-constexpr double NYQUIST = FS / 2;
+constexpr double FS_HZ = pc::sound::RATE;
+constexpr double NYQUIST_HZ = FS_HZ / 2;
 constexpr double DEFAULT_Q = 0.7071;
-constexpr double MAX_HZ = NYQUIST * (1 - 0.001);
+constexpr double MAX_HZ = NYQUIST_HZ * (1 - 0.001);
 constexpr double MAX_DB = 60;
 constexpr double CARD_HIGHPASS_HZ = 20;
 constexpr double CARD_LOWPASS_HZ = 11000;
@@ -46,16 +47,48 @@ Biquad normalised(double b0, double b1, double b2, double a0, double a1, double 
     return q;
 }
 
-Biquad design(const std::string& kind, double f, double q, double db) {
-    const double w0 = 2 * M_PI * f / FS, c = std::cos(w0), alpha = std::sin(w0) / (2 * q);
-    if (kind == "lowpass") return normalised((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
-    if (kind == "highpass")
-        return normalised((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
-    if (kind == "bandpass") return normalised(alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha);
-    if (kind == "notch") return normalised(1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha);
-    const double a = std::pow(10, db / 40);  // peak
+// The Cookbook's shape of a section at f_hz with quality q.
+struct Shape {
+    double c, alpha;
+};
+Shape shape(double f_hz, double q) {
+    const double w0 = 2 * M_PI * f_hz / FS_HZ;
+    return {std::cos(w0), std::sin(w0) / (2 * q)};
+}
+
+Biquad lowpass(double f_hz, double q, double) {
+    const auto [c, alpha] = shape(f_hz, q);
+    return normalised((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+Biquad highpass(double f_hz, double q, double) {
+    const auto [c, alpha] = shape(f_hz, q);
+    return normalised((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+Biquad bandpass(double f_hz, double q, double) {
+    const auto [c, alpha] = shape(f_hz, q);
+    return normalised(alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha);
+}
+Biquad notch(double f_hz, double q, double) {
+    const auto [c, alpha] = shape(f_hz, q);
+    return normalised(1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha);
+}
+Biquad peak(double f_hz, double q, double db) {
+    const auto [c, alpha] = shape(f_hz, q);
+    const double a = std::pow(10, db / 40);
     return normalised(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
 }
+Biquad gain(double, double, double db) {
+    Biquad b;
+    b.b0 = float(std::pow(10, db / 20));
+    return b;
+}
+
+// One row a kind: the parser, its syntax message and --help read this.
+constexpr Kind KINDS[] = {
+    {"lowpass", "F[:Q]", true, false, lowpass},   {"highpass", "F[:Q]", true, false, highpass},
+    {"bandpass", "F[:Q]", true, false, bandpass}, {"notch", "F[:Q]", true, false, notch},
+    {"peak", "F:DB[:Q]", true, true, peak},       {"gain", "DB", false, true, gain},
+};
 
 // Poles of 1 + a1 z^-1 + a2 z^-2 strictly inside the unit circle, tested on
 // the coefficients the recurrence runs with (exact: float sums in double).
@@ -68,37 +101,39 @@ bool usable(const Biquad& b) {
     return std::isfinite(b.b0) && std::isfinite(b.b1) && std::isfinite(b.b2) && stable(b);
 }
 
+const Kind* kind_named(const std::string& name) {
+    for (const Kind& k : KINDS)
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
 // An empty reason: the stage is good.
 std::string parse_stage(const std::string& stage, Biquad& out) {
-    const std::string syntax =
-        "expected lowpass:F[:Q], highpass:F[:Q], bandpass:F[:Q], notch:F[:Q], "
-        "peak:F:DB[:Q] or gain:DB";
+    const std::string syntax = "expected " + kinds_list(" or ");
     char db_range[64], f_range[64];
     std::snprintf(db_range, sizeof db_range, "gains and boosts must lie within -%g..%g dB", MAX_DB, MAX_DB);
     std::snprintf(f_range, sizeof f_range, "F must lie within 0 < F <= %.1f Hz", MAX_HZ);
     std::vector<std::string> f = pc::split(stage, ':');
-    const std::string& kind = f[0];
-    double freq = 0, q = DEFAULT_Q, db = 0;
-    if (kind == "gain") {
-        if (f.size() != 2 || !number(f[1], db)) return syntax;
-        if (std::abs(db) > MAX_DB) return db_range;
-        out = Biquad{};
-        out.b0 = float(std::pow(10, db / 20));
-        return "";
+    const Kind* kind = kind_named(f[0]);
+    if (!kind) return syntax;
+    // Fields after the name: F, then DB, then Q, which may be left out.
+    const size_t fixed = 1 + kind->has_f + kind->has_db;
+    if (f.size() < fixed || f.size() > fixed + kind->has_f) return syntax;
+    double f_hz = 0, q = DEFAULT_Q, db = 0;
+    size_t next = 1;
+    if (kind->has_f) {
+        if (!number(f[next++], f_hz)) return syntax;
+        // Closer to the Nyquist frequency the sections' poles approach the
+        // unit circle faster than rounding can follow.
+        if (f_hz <= 0 || f_hz > MAX_HZ) return f_range;
     }
-    size_t fixed = kind == "peak" ? 3 : 2;
-    if (kind != "lowpass" && kind != "highpass" && kind != "bandpass" && kind != "notch" && kind != "peak")
-        return syntax;
-    if (f.size() < fixed || f.size() > fixed + 1) return syntax;
-    if (!number(f[1], freq)) return syntax;
-    // Closer to the Nyquist frequency the sections' poles approach the unit
-    // circle faster than rounding can follow.
-    if (freq <= 0 || freq > MAX_HZ) return f_range;
-    if (kind == "peak" && !number(f[2], db)) return syntax;
+    if (kind->has_db && !number(f[next++], db)) return syntax;
     if (std::abs(db) > MAX_DB) return db_range;
-    if (f.size() == fixed + 1 && !number(f[fixed], q)) return syntax;
-    if (q <= 0) return "Q must be above 0";
-    out = design(kind, freq, q, db);
+    if (next < f.size()) {
+        if (!number(f[next], q)) return syntax;
+        if (q <= 0) return "Q must be above 0";
+    }
+    out = kind->design(f_hz, q, db);
     if (!usable(out)) return "not a stable filter: its poles fall on or outside the unit circle";
     return "";
 }
@@ -118,18 +153,34 @@ bool parse(const std::string& text, std::vector<Biquad>& stages, std::string& er
         }
         stages.push_back(b);
     }
+    if (stages.size() > MAX_STAGES) {
+        error = "VELATONE_DUT: more than " + std::to_string(MAX_STAGES) + " stages";
+        stages.clear();
+        return false;
+    }
     return true;
+}
+
+std::span<const Kind> kinds() { return KINDS; }
+
+std::string kinds_list(const char* last) {
+    std::string out;
+    for (const Kind& k : KINDS) {
+        if (!out.empty()) out += &k == &KINDS[std::size(KINDS) - 1] ? last : ", ";
+        out += std::string(k.name) + (*k.fields ? ":" : "") + k.fields;
+    }
+    return out;
 }
 
 std::vector<Biquad> card_path() {
     // First-order high-pass by the bilinear transform, as a section with b2 = a2 = 0.
-    const double k = std::tan(M_PI * CARD_HIGHPASS_HZ / FS);
+    const double k = std::tan(M_PI * CARD_HIGHPASS_HZ / FS_HZ);
     Biquad hp = normalised(1, -1, 0, 1 + k, k - 1, 0);
-    return {hp, design("lowpass", CARD_LOWPASS_HZ, DEFAULT_Q, 0)};
+    return {hp, lowpass(CARD_LOWPASS_HZ, DEFAULT_Q, 0)};
 }
 
-double magnitude(const std::vector<Biquad>& chain, double f) {
-    const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f / FS);
+double magnitude(const std::vector<Biquad>& chain, double f_hz) {
+    const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f_hz / FS_HZ);
     const std::complex<double> z2 = z1 * z1;
     double g = 1;
     for (const Biquad& b : chain)

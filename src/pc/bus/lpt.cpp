@@ -46,7 +46,7 @@ struct Printer {
     uint8_t data = 0;
     uint8_t control = 0x0C;
     std::string job;
-    uint64_t last_byte = 0;
+    uint64_t last_byte_us = 0;
     bool job_failed = false;
 };
 Printer g_lpt;
@@ -156,7 +156,7 @@ void write(uint16_t port, uint8_t value) {
     g_lpt.control = value;
     if (!strobe_end || g_lpt.sink == Sink::NONE) return;
     g_lpt.job.push_back(char(g_lpt.data));
-    g_lpt.last_byte = pc::clock::now();
+    g_lpt.last_byte_us = pc::clock::now();
     if (g_lpt.data == END_OF_JOB) end_job();
 }
 
@@ -211,7 +211,7 @@ void attach() {
 }
 
 void check_idle() {
-    if (!g_lpt.job.empty() && pc::clock::now() - g_lpt.last_byte >= JOB_IDLE_US) end_job();
+    if (!g_lpt.job.empty() && pc::clock::now() - g_lpt.last_byte_us >= JOB_IDLE_US) end_job();
 }
 
 bool job_open() { return !g_lpt.job.empty(); }

@@ -37,14 +37,14 @@ void mix(int16_t* out, size_t n, uint64_t) {
 
 }  // namespace pc::speaker
 
-void sound(unsigned frequency) {
+void sound(unsigned frequency_hz) {
     using pc::speaker::g_spk;
     pc::sound::render_until(pc::clock::now());
-    if (frequency == 0) {
+    if (frequency_hz == 0) {
         g_spk.on = false;
         return;
     }
-    uint32_t divisor = pc::speaker::PIT_HZ / frequency;
+    uint32_t divisor = pc::speaker::PIT_HZ / frequency_hz;
     if (divisor == 0) divisor = 1;
     if (divisor > 65535) divisor = 65535;
     if (!g_spk.on) g_spk.phase = 0;

@@ -37,7 +37,7 @@ struct Wav {
     size_t frames = 0;
     int channels = 0, bits = 0;
     size_t frame_bytes = 0;
-    double rate = 0;
+    double rate_hz = 0;
     std::vector<uint8_t> held;  // frames [first, first + held.size() / frame_bytes)
     size_t first = 0;
     bool warned = false;
@@ -155,7 +155,7 @@ bool open(const std::string& path, std::string& error) {
     uint8_t head[12];
     bool riff =
         in.read(head, sizeof head) && !std::memcmp(head, "RIFF", 4) && !std::memcmp(head + 8, "WAVE", 4);
-    uint32_t format = 0, rate = 0;
+    uint32_t format = 0, rate_hz = 0;
     uint64_t data_len = 0;
     bool have_fmt = false, have_data = false;
     for (int chunks = 0; riff && !(have_fmt && have_data) && chunks < MAX_CHUNKS; ++chunks) {
@@ -169,7 +169,7 @@ bool open(const std::string& path, std::string& error) {
             format = le(body, 2);
             if (format == 0xFFFE && len >= 26) format = le(body + 24, 2);
             w.channels = int(le(body + 2, 2));
-            rate = le(body + 4, 4);
+            rate_hz = le(body + 4, 4);
             w.bits = int(le(body + 14, 2));
             have_fmt = true;
             if (!in.skip(padded - take)) break;
@@ -203,9 +203,9 @@ bool open(const std::string& path, std::string& error) {
     if (in.error) return fail(error, std::string("cannot read the file (") + std::strerror(in.error) + ")");
     if (!riff) return fail(error, "not a WAV file");
     if (have_fmt && format != 1) return fail(error, "not PCM");
-    if ((w.channels != 1 && w.channels != 2) || (w.bits != 8 && w.bits != 16) || rate == 0)
+    if ((w.channels != 1 && w.channels != 2) || (w.bits != 8 && w.bits != 16) || rate_hz == 0)
         return fail(error, "expected 8- or 16-bit PCM, mono or stereo");
-    w.rate = rate;
+    w.rate_hz = rate_hz;
     w.frame_bytes = size_t(w.channels * w.bits / 8);
     w.frames = size_t(data_len / w.frame_bytes);
     if (w.frames == 0) return fail(error, "no samples");
@@ -218,9 +218,9 @@ void close() {
     g_wav = Wav{};
 }
 
-double sample(uint64_t t) {
+double sample(uint64_t t_us) {
     const size_t n = g_wav.frames;
-    double pos = double(t) * g_wav.rate / 1e6;
+    double pos = double(t_us) * g_wav.rate_hz / 1e6;
     double whole = std::floor(pos);
     size_t i = size_t(std::fmod(whole, double(n)));
     double frac = pos - whole;

@@ -1,9 +1,12 @@
 // Helpers of the bus tests: the FM driver's port protocol, sound capture
 // through the host's pull interface, and measurements of a tone.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/bus/bus_devices.h"
@@ -93,6 +96,45 @@ inline double frequency(const std::vector<int16_t>& s) {
 
 inline double amplitude(const std::vector<int16_t>& s, double f) {
     return std::abs(component(s, f, 0, s.size()));
+}
+
+// One direct-mode conversion, as the system polls it.
+inline uint8_t dsp_sample() {
+    while (inportb(0x22C) & 0x80) {}
+    outportb(0x22C, 0x20);
+    while (!(inportb(0x22E) & 0x80)) {}
+    return inportb(0x22A);
+}
+
+// Headless settings with this input and DUT.
+inline pc::Settings with_input(const std::string& input, const std::string& dut = "") {
+    pc::Settings s;
+    s.headless = true;
+    s.input = input;
+    s.dut = dut;
+    return s;
+}
+
+// Lowest and highest ADC reading over ms of machine time.
+inline std::pair<int, int> adc_range(double ms) {
+    int lo = 255, hi = 0;
+    uint64_t end = pc::clock::now() + uint64_t(ms * 1000);
+    while (pc::clock::now() < end) {
+        int v = dsp_sample();
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return {lo, hi};
+}
+
+// The highest ADC reading of the generator's full-level tone through the
+// loopback with that DUT, once the card's path has settled.
+inline int tone_peak(const std::string& dut, int fnum, int block) {
+    fresh(with_input("loopback", dut));
+    generator_voice();
+    key_on(fnum, block);
+    pc::clock::advance(300000);  // past the card's high-pass settling
+    return adc_range(200).second;
 }
 
 }  // namespace bus_test

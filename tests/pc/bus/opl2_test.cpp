@@ -140,7 +140,11 @@ TEST(Opl2, WaveformLatchHoldsWhileSelectDisabled) {
     fm_write(0xE3, 0x00);
     key_on(577, 2);
     std::vector<int16_t> s = listen(100);
+    // Still the half-sine: sounding at full level for one half of each
+    // period, silent for the other.
     EXPECT_GE(*std::min_element(s.begin(), s.end()), 0);
+    EXPECT_GT(*std::max_element(s.begin(), s.end()), 8000);
+    EXPECT_NEAR(double(std::count(s.begin(), s.end(), 0)) / double(s.size()), 0.5, 0.02);
     // Never enabled: every operator stays a sine.
     fresh();
     fm_write(0x20, 0x24);

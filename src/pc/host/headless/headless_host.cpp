@@ -21,12 +21,12 @@ class HeadlessHost final : public Host {
 public:
     explicit HeadlessHost(script::Script s) : script_(std::move(s)) {}
 
-    void on_deadline(uint64_t now) override {
-        while (next_ < script_.events.size() && script_.events[next_].t_us <= now)
+    void on_deadline(uint64_t now_us) override {
+        while (next_ < script_.events.size() && script_.events[next_].t_us <= now_us)
             perform(script_.events[next_++]);
         if (next_ < script_.events.size()) {
             clock::set_deadline(script_.events[next_].t_us);
-        } else if (now > script_.end_us) {
+        } else if (now_us > script_.end_us) {
             std::fputs("velatone: input script ended\n", stderr);
             end_run(STATUS_SCRIPT_ENDED);
         } else {
@@ -35,12 +35,12 @@ public:
     }
 
     void wait_input() override {
-        uint64_t d = clock::deadline();
-        if (d == std::numeric_limits<uint64_t>::max()) d = clock::now();
-        if (d <= clock::now())
+        uint64_t due_us = clock::deadline();
+        if (due_us == std::numeric_limits<uint64_t>::max()) due_us = clock::now();
+        if (due_us <= clock::now())
             on_deadline(clock::now());
         else
-            clock::jump_to(d);
+            clock::jump_to(due_us);
     }
 
     void shutdown() override {}
@@ -80,10 +80,10 @@ class OffscreenHost final : public Host {
 public:
     void on_deadline(uint64_t) override {}
     void wait_input() override {
-        uint64_t t = clock::now();
-        if (t - last_wait_ > IDLE_GAP_US) idle_since_ = t;
-        last_wait_ = t;
-        if (t - idle_since_ >= IDLE_END_US) {
+        uint64_t now_us = clock::now();
+        if (now_us - last_wait_us_ > IDLE_GAP_US) idle_since_us_ = now_us;
+        last_wait_us_ = now_us;
+        if (now_us - idle_since_us_ >= IDLE_END_US) {
             std::fputs("velatone: input script ended\n", stderr);
             end_run(STATUS_SCRIPT_ENDED);
         }
@@ -94,8 +94,8 @@ public:
 private:
     static constexpr uint64_t IDLE_GAP_US = 1000;     // waits this close: nothing else ran
     static constexpr uint64_t IDLE_END_US = 2000000;  // 2 s of such polling
-    uint64_t last_wait_ = 0;
-    uint64_t idle_since_ = 0;
+    uint64_t last_wait_us_ = 0;
+    uint64_t idle_since_us_ = 0;
 };
 
 // Read whole, but no further than any script could need: /dev/zero or an

@@ -116,7 +116,7 @@ struct Line {
 // event the current line starts from (its time and line number).
 struct Parse {
     Script s;
-    uint64_t t = 0;
+    uint64_t t_us = 0;
     Event e;
     std::string why;  // set by a handler that refuses its line
 };
@@ -132,11 +132,11 @@ bool number_for(Parse& p, const std::string& text, const char* what, long& out) 
 }
 
 bool on_wait(Parse& p, const Line& l) {
-    long ms;
+    long wait_ms;
     if (l.args.size() != 1)
         return refuse(p, l.args.empty() ? "wait needs a time in ms" : "wait takes one time in ms");
-    if (!number_for(p, l.args[0], "wait", ms)) return false;
-    p.t += uint64_t(ms) * 1000;
+    if (!number_for(p, l.args[0], "wait", wait_ms)) return false;
+    p.t_us += uint64_t(wait_ms) * 1000;
     return true;
 }
 
@@ -198,9 +198,9 @@ bool on_click(Parse& p, const Line& l) {
     p.e.kind = Kind::DOWN;
     p.s.events.push_back(p.e);
     p.e.kind = Kind::UP;
-    p.e.t_us = p.t + CLICK_US;
+    p.e.t_us = p.t_us + CLICK_US;
     p.s.events.push_back(p.e);
-    p.t += CLICK_US;
+    p.t_us += CLICK_US;
     return true;
 }
 
@@ -279,7 +279,7 @@ bool parse(const std::string& text, const std::string& file, Script& out, std::s
         std::string cmd_as_typed;
         if (!split_line(line, l, cmd_as_typed)) continue;
         p.e = Event{};
-        p.e.t_us = p.t;
+        p.e.t_us = p.t_us;
         p.e.line = line_no;
         const Command* c = nullptr;
         for (const Command& k : COMMANDS)
@@ -290,7 +290,7 @@ bool parse(const std::string& text, const std::string& file, Script& out, std::s
             return false;
         }
     }
-    p.s.end_us = p.t;
+    p.s.end_us = p.t_us;
     out = std::move(p.s);
     return true;
 }

@@ -15,21 +15,21 @@ constexpr uint64_t ACCEPT_US = 1;
 constexpr uint8_t CMD_DIRECT_ADC = 0x20;
 
 struct Dsp {
-    uint64_t busy_until = 0;
-    uint64_t ready_at = 0;
+    uint64_t busy_until_us = 0;
+    uint64_t ready_at_us = 0;
     bool pending = false;  // a conversion whose byte has not been read
     uint8_t data = 0x80;
 };
 Dsp g_dsp;
 
-bool ready() { return g_dsp.pending && pc::clock::now() >= g_dsp.ready_at; }
+bool ready() { return g_dsp.pending && pc::clock::now() >= g_dsp.ready_at_us; }
 
 uint8_t read(uint16_t port) {
     switch (port) {
         case 0x22A:
             if (ready()) g_dsp.pending = false;
             return g_dsp.data;
-        case 0x22C: return pc::clock::now() < g_dsp.busy_until ? 0xFF : 0x7F;
+        case 0x22C: return pc::clock::now() < g_dsp.busy_until_us ? 0xFF : 0x7F;
         case 0x22E: return ready() ? 0xFF : 0x7F;
         default: return 0xFF;
     }
@@ -37,11 +37,11 @@ uint8_t read(uint16_t port) {
 
 void write(uint16_t port, uint8_t value) {
     if (port != 0x22C) return;
-    uint64_t now = pc::clock::now();
-    g_dsp.busy_until = now + ACCEPT_US;
+    uint64_t now_us = pc::clock::now();
+    g_dsp.busy_until_us = now_us + ACCEPT_US;
     if (value != CMD_DIRECT_ADC) return;
-    g_dsp.data = pc::input::sample(now);
-    g_dsp.ready_at = now + CONVERSION_US;
+    g_dsp.data = pc::input::sample(now_us);
+    g_dsp.ready_at_us = now_us + CONVERSION_US;
     g_dsp.pending = true;
 }
 

@@ -1,4 +1,4 @@
-// The DSP's direct-mode ADC and the input sources behind it.
+// The card's DSP: its direct-mode ADC and the input sources behind it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,41 +17,6 @@
 using namespace bus_test;
 
 namespace {
-
-uint8_t dsp_sample() {
-    while (inportb(0x22C) & 0x80) {}
-    outportb(0x22C, 0x20);
-    while (!(inportb(0x22E) & 0x80)) {}
-    return inportb(0x22A);
-}
-
-pc::Settings with_input(const std::string& input, const std::string& dut = "") {
-    pc::Settings s;
-    s.headless = true;
-    s.input = input;
-    s.dut = dut;
-    return s;
-}
-
-// Lowest and highest ADC reading over ms of machine time.
-std::pair<int, int> adc_range(double ms) {
-    int lo = 255, hi = 0;
-    uint64_t end = pc::clock::now() + uint64_t(ms * 1000);
-    while (pc::clock::now() < end) {
-        int v = dsp_sample();
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-    return {lo, hi};
-}
-
-int tone_peak(const std::string& dut, int fnum, int block) {
-    fresh(with_input("loopback", dut));
-    generator_voice();
-    key_on(fnum, block);
-    pc::clock::advance(300000);  // past the card's high-pass settling
-    return adc_range(200).second;
-}
 
 TEST(Dsp, ConversionTakes45us) {
     fresh(with_input("silence"));
@@ -86,126 +51,6 @@ TEST(Dsp, LoopbackSilenceAndFullLevelTone) {
     EXPECT_EQ(lo, 128);
     EXPECT_EQ(hi, 128);
     EXPECT_NEAR(tone_peak("", 577, 2), 238, 2);
-}
-
-TEST(Dsp, LowpassDutIs3dBDownAtItsCorner) {
-    // F-number 659, block 3, multiple 4: 999.9 Hz.
-    double cable = tone_peak("", 659, 3) - 128;
-    double filtered = tone_peak("lowpass:1000", 659, 3) - 128;
-    // -3 dB within 970..1030 Hz: the Butterworth's gain there at 1 kHz.
-    double ratio = filtered / cable;
-    EXPECT_GT(ratio, 1 / std::sqrt(1 + std::pow(1000 / 970.0, 4)) - 0.005);
-    EXPECT_LT(ratio, 1 / std::sqrt(1 + std::pow(1000 / 1030.0, 4)) + 0.005);
-}
-
-TEST(Dsp, DutStagesChangeTheLoopback) {
-    struct Case {
-        const char* dut;
-        double min_ratio, max_ratio;
-    } cases[] = {
-        {"gain:-6.0206", 0.49, 0.51},
-        {"notch:437.7:2", 0.0, 0.05},
-        {"highpass:4000", 0.0, 0.02},
-        {"peak:437.7:-6:1", 0.49, 0.51},
-        {"bandpass:437.7:5,gain:0", 0.97, 1.03},
-    };
-    const double cable = 110;  // the full-level tone, by the card's scaling
-    for (const Case& c : cases) {
-        double ratio = (tone_peak(c.dut, 577, 2) - 128) / cable;
-        EXPECT_GE(ratio, c.min_ratio) << c.dut;
-        EXPECT_LE(ratio, c.max_ratio) << c.dut;
-    }
-}
-
-TEST(Dsp, BlockwiseChainMatchesTheRecurrence) {
-    std::vector<pc::dut::Biquad> stages;
-    std::string error;
-    ASSERT_TRUE(pc::dut::parse("highpass:30,peak:900:9:3,notch:2500:4,lowpass:6000:1.2", stages, error));
-    std::vector<pc::dut::Biquad> card = pc::dut::card_path();
-    stages.insert(stages.begin(), card.begin(), card.end());
-    for (bool portable : {false, true}) {
-        pc::dut::use_portable_kernel(portable);
-        pc::dut::Chain chain;
-        pc::dut::build(chain, stages, 0.01f);
-        std::vector<double> z(2 * stages.size(), 0.0);
-        uint32_t noise = 12345;
-        double worst = 0;
-        size_t next_read = 1;
-        for (size_t n = 1; n <= 40000; ++n) {
-            noise = noise * 1103515245u + 12345u;
-            int16_t x = int16_t(noise >> 16);
-            pc::dut::push(chain, &x, 1);
-            double y = x * 0.01;
-            for (size_t s = 0; s < stages.size(); ++s) {
-                const pc::dut::Biquad& b = stages[s];
-                double u = y;
-                y = b.b0 * u + z[2 * s];
-                z[2 * s] = b.b1 * u - b.a1 * y + z[2 * s + 1];
-                z[2 * s + 1] = b.b2 * u - b.a2 * y;
-            }
-            if (n == next_read) {  // reads at irregular gaps, some spanning many blocks
-                worst = std::max(worst, std::abs(pc::dut::output(chain) - y));
-                next_read += 1 + (noise >> 8) % 3000;
-            }
-        }
-        EXPECT_LT(worst, 0.05) << (portable ? "portable" : "avx2");  // well under one ADC count
-    }
-    pc::dut::use_portable_kernel(false);
-}
-
-TEST(Dsp, BadDutIsRejectedWithTheStageNamed) {
-    const char* bad[] = {"lowpas:1000", "lowpass", "lowpass:", "lowpass:abc", "lowpass:0", "lowpass:-5",
-                         "lowpass:24858", "lowpass:30000", "lowpass:1000:0", "lowpass:1000:-1",
-                         "lowpass:1000:x", "lowpass:1000:0.7:1", "peak:1000", "peak:1000:x", "gain",
-                         "gain:", "gain:1:2", "lowpass:1000,", ",lowpass:1000", "lowpass:nan", "notch:inf",
-                         // overflowing gains and boosts
-                         "gain:760", "gain:60.001", "gain:-61", "peak:1000:1e308", "peak:1000:-1e308",
-                         "peak:1000:61",
-                         // within 0.1 % of the Nyquist frequency (24858 Hz)
-                         "peak:24857.9:22", "bandpass:24857.9", "lowpass:24834", "notch:24840:0.1",
-                         // poles on the unit circle once the coefficients are rounded
-                         "lowpass:1000:1e30", "highpass:1e-30", "bandpass:1e-9:5", "notch:100:1e12",
-                         "highpass:1000:1e-320", "lowpass:1000:1e-300"};
-    for (const char* dut : bad) {
-        std::string error;
-        pc::set_host(nullptr);
-        EXPECT_FALSE(pc::bus::configure(with_input("loopback", dut), error)) << dut;
-        std::string stage = std::strchr(dut, ',') ? "" : dut;  // the one-stage cases are named
-        EXPECT_EQ(error.rfind("VELATONE_DUT: bad stage \"" + stage, 0), 0u) << dut << ": " << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << dut;
-    }
-    const char* good[] = {"",
-                          "lowpass:2000",
-                          "highpass:20:0.5",
-                          "peak:1000:-6:2,gain:3,notch:50",
-                          "bandpass:24833.1",
-                          "gain:60",
-                          "gain:-60",
-                          "peak:24833:60:22",
-                          "peak:1000:-60",
-                          "lowpass:1000:1000",
-                          "highpass:0.5"};
-    for (const char* dut : good) {
-        std::string error;
-        EXPECT_TRUE(pc::bus::configure(with_input("loopback", dut), error)) << dut << ": " << error;
-    }
-}
-
-TEST(Dsp, AcceptedDutsAtTheirLimitsStayFinite) {
-    const char* duts[] = {"gain:60,gain:60,gain:60,gain:60,gain:60,gain:60", "peak:24833.1:60:22,gain:60",
-                          "lowpass:24833.1:50", "highpass:0.5", "notch:50:30,peak:24000:-60:0.01"};
-    for (const char* dut : duts) {
-        std::vector<pc::dut::Biquad> stages;
-        std::string error;
-        ASSERT_TRUE(pc::dut::parse(dut, stages, error)) << dut << ": " << error;
-        pc::dut::Chain chain;
-        pc::dut::build(chain, stages, 1.0f);
-        uint32_t noise = 1;
-        std::vector<int16_t> x(pc::sound::RATE);
-        for (int16_t& v : x) v = int16_t((noise = noise * 1103515245u + 12345u) >> 16);
-        pc::dut::push(chain, x.data(), x.size());
-        EXPECT_TRUE(std::isfinite(pc::dut::output(chain))) << dut;
-    }
 }
 
 TEST(Dsp, AdcByteIsDefinedForEveryValue) {
