@@ -219,7 +219,10 @@ bool SdlHost::open_input(std::string& note, std::string& error) {
     want.format = AUDIO_U8;
     want.channels = 1;
     std::string opened, why;
-    in_dev_ = open_device(1, s.input_name, want, IN_RATE, IN_BUFFER_MS, got, opened, why);
+    // A driver that does not tell the source's rate most likely runs it
+    // at the output's.
+    in_dev_ =
+        open_device(1, s.input_name, want, out_dev_ ? out_rate_ : IN_RATE, IN_BUFFER_MS, got, opened, why);
     if (!in_dev_) {
         // Measuring a simulated cable where the user asked for the
         // microphone would draw a curve of something not there.

@@ -47,7 +47,7 @@ struct Stall {
 };
 
 TrailRun bursty_capture(int rate, int buffer, double ppm, uint64_t jitter_us, uint64_t seconds,
-                   const std::vector<Stall>& stalls = {}) {
+                        const std::vector<Stall>& stalls = {}) {
     fresh_device_input();
     pc::sound::capture_buffer(size_t(buffer));
     std::mt19937 random(7);
