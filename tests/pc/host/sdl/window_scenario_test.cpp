@@ -349,7 +349,7 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     // rates and buffers; nothing of the libraries' own comes before it.
     EXPECT_EQ(
         app.log().rfind("velatone: sound driver dummy; out: the driver's default device, 48000 Hz, "
-                        "512-frame buffer; in: the driver's default device, 44100 Hz, 512-frame buffer\n",
+                        "512-frame buffer; in: the driver's default device, 48000 Hz, 512-frame buffer\n",
                         0),
         0u)
         << app.log();
