@@ -112,13 +112,40 @@ SDL_AudioDeviceID open_device(int capture, const std::string& name, SDL_AudioSpe
     return id;
 }
 
-// A name that is not a device of the driver: the error lists those there are.
+// The drivers SDL tries before the one it started, with why each did not
+// start: with a sound server down, SDL falls back to a driver whose
+// devices are not the ones the user means, and that is what to say.
+// Starts the drivers again one by one: only for a run that ends here or
+// holds no device open. Empty when none was passed over.
+std::string drivers_passed_over() {
+    const char* d = SDL_GetCurrentAudioDriver();
+    if (!d) return "";
+    const std::string current = d;
+    std::string said;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string name = SDL_GetAudioDriver(i);
+        if (name == current) break;
+        if (name == "disk" || name == "dummy") continue;  // never tried unless asked for
+        if (SDL_AudioInit(name.c_str()) == 0) continue;   // it starts now
+        said += (said.empty() ? "" : "; ") + name + ": " + SDL_GetError();
+    }
+    SDL_AudioInit(current.c_str());
+    return said;
+}
+
+// A name that is not a device of the driver: the error lists those there
+// are, and the sound servers that did not answer.
 bool known(int capture, const std::string& name, const std::string& setting, std::string& error) {
     if (name.empty()) return true;
     std::vector<std::string> names = device_names(capture);
     if (std::find(names.begin(), names.end(), name) != names.end()) return true;
-    error = "velatone: " + setting + ": no " + (capture ? "capture" : "output") +
-            " device of that name; the names are: " + name_list(names);
+    const char* d = SDL_GetCurrentAudioDriver();
+    const std::string driver = d ? d : "?";
+    const std::string passed = drivers_passed_over();
+    error = "velatone: " + setting + ": no " + (capture ? "capture" : "output") + " device of that name in " +
+            driver;
+    if (!passed.empty()) error += " (the drivers before it did not start: " + passed + ")";
+    error += "; the names are: " + name_list(names);
     return false;
 }
 
@@ -337,9 +364,9 @@ void SdlHost::device_removed(SDL_AudioDeviceID id, bool capture) {
 }  // namespace sdl
 
 void list_sound_devices() {
-    std::string driver, why;
+    std::string driver, why, passed;
     std::vector<std::string> lists[2];
-    std::string defaults[2];
+    std::string defaults[2], opens[2];
     {
         sdl::QuietStderr quiet;
         sdl::quiet_sdl();
@@ -349,7 +376,19 @@ void list_sound_devices() {
             for (int capture = 0; capture < 2; ++capture) {
                 lists[capture] = sdl::device_names(capture);
                 defaults[capture] = sdl::default_device(capture);
+                if (!lists[capture].empty()) continue;
+                // Nothing listed: whether the driver's default opens.
+                SDL_AudioSpec want{}, got{};
+                want.freq = sdl::OUT_RATE;
+                want.format = AUDIO_F32SYS;
+                want.channels = 1;
+                want.samples = 512;
+                want.callback = [](void*, Uint8* s, int len) { SDL_memset(s, 0, size_t(len)); };
+                SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, capture, &want, &got, 0);
+                opens[capture] = id ? "" : SDL_GetError();
+                if (id) SDL_CloseAudioDevice(id);
             }
+            passed = sdl::drivers_passed_over();
         } else {
             why = SDL_GetError();
         }
@@ -360,9 +399,16 @@ void list_sound_devices() {
         return;
     }
     std::printf("sound driver: %s\n", driver.c_str());
+    if (!passed.empty()) std::printf("  (the drivers before it did not start: %s)\n", passed.c_str());
     for (int capture = 0; capture < 2; ++capture) {
         std::printf("%s devices:\n", capture ? "capture" : "output");
-        if (lists[capture].empty()) std::printf("  none listed (device opens the driver's default)\n");
+        if (lists[capture].empty()) {
+            if (opens[capture].empty())
+                std::printf("  none listed (device opens the driver's default)\n");
+            else
+                std::printf("  none listed, and the driver's default does not open (%s)\n",
+                            opens[capture].c_str());
+        }
         for (const std::string& n : lists[capture])
             std::printf("  %s%s\n", n.c_str(), n == defaults[capture] ? "  (default)" : "");
     }

@@ -170,4 +170,31 @@ TEST(SoundServer, PipeWirePlaysTheToneWholeThroughItsPulseAndItsOwnClient) {
     }
 }
 
+// With the server down SDL falls back to a driver with no devices: the
+// listing and the error for a named device say which server did not
+// answer, not only that the name is unknown.
+TEST(SoundServer, AServerThatIsDownIsNamed) {
+    std::string dir;
+    {
+        SoundServer server("pulse");
+        if (!server.why_not().empty()) GTEST_SKIP() << server.why_not();
+        const std::string listed =
+            command_output("XDG_RUNTIME_DIR=" + server.dir() + " " VELATONE_BIN " --list-devices");
+        EXPECT_NE(listed.find("sound driver: pulseaudio\n"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("  Cable  (default)\n"), std::string::npos) << listed;
+        dir = server.dir();
+    }
+    const std::string env = "env -u PULSE_SERVER -u SDL_AUDIODRIVER XDG_RUNTIME_DIR=" + dir + " ";
+    const std::string listed = command_output(env + VELATONE_BIN " --list-devices");
+    EXPECT_NE(listed.find("did not start: pulseaudio: "), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("sound driver: pulseaudio"), std::string::npos) << listed;
+    std::string out;
+    const int status = run_command(
+        env + "SDL_VIDEODRIVER=offscreen VELATONE_VIDEO=sdl VELATONE_OUTPUT=device:Cable " VELATONE_BIN, out);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_NE(out.find("VELATONE_OUTPUT=device:Cable: no output device of that name in "), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("did not start: pulseaudio: "), std::string::npos) << out;
+}
+
 }  // namespace
