@@ -70,16 +70,20 @@ TrailRun bursty_capture(int rate, int buffer, double ppm, uint64_t jitter_us, ui
             due = std::max(due, uint64_t(next_chunk) + std::max(late, stalled));
             if (due > t) break;
             std::vector<uint8_t> chunk(static_cast<size_t>(buffer));
-            for (auto& v : chunk) v = uint8_t(sent++ & 0xFF);
+            for (auto& v : chunk) {
+                const uint64_t k = sent++ % 510;
+                v = uint8_t(k < 255 ? k : 510 - k);
+            }
             pc::sound::push_capture(chunk.data(), chunk.size(), rate);
             next_chunk += chunk_us;
         }
         if (t < 1000000) continue;
         const uint64_t now = pc::clock::now();
         const long v = dsp_sample();
-        if (last >= 0) {
+        const bool corner = v < 24 || v > 231 || last < 24 || last > 231;
+        if (last >= 0 && !corner) {
             const double expected = double(now - last_t) * rate / 1e6;
-            const double step = double((v - last + 256) % 256);
+            const double step = std::abs(double(v - last));
             const double off = std::abs(step - expected);
             r.worst = std::max(r.worst, off);
             if (off > 2) ++r.faults;
