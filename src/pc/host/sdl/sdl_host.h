@@ -50,7 +50,7 @@ bool no_display_driver(const char* driver);
 
 class SdlHost final : public Host {
 public:
-    ~SdlHost() override { close(); }
+    ~SdlHost() override;
 
     bool open(std::string& error);
     void on_deadline(uint64_t now) override;
