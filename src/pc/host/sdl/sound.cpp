@@ -3,8 +3,10 @@
 // start line that names them, and devices that go away while running.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "pc/host/sdl/sdl_host.h"
+#include "pc/split.h"
 #include "ports.h"
 
 namespace pc {
@@ -121,10 +123,15 @@ std::string drivers_passed_over() {
     const char* d = SDL_GetCurrentAudioDriver();
     if (!d) return "";
     const std::string current = d;
+    // SDL_AUDIODRIVER names the ones SDL tries, in its order; else SDL's own.
+    std::vector<std::string> tried;
+    if (const char* asked = std::getenv("SDL_AUDIODRIVER"))
+        tried = split(asked, ',');
+    else
+        for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) tried.push_back(SDL_GetAudioDriver(i));
     std::string said;
-    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
-        const std::string name = SDL_GetAudioDriver(i);
-        if (name == current) break;
+    for (const std::string& name : tried) {
+        if (SDL_strcasecmp(name.c_str(), current.c_str()) == 0) break;
         if (name == "disk" || name == "dummy") continue;  // never tried unless asked for
         if (SDL_AudioInit(name.c_str()) == 0) continue;   // it starts now
         said += (said.empty() ? "" : "; ") + name + ": " + SDL_GetError();
