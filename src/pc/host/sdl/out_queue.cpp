@@ -7,7 +7,7 @@ namespace pc::sdl {
 namespace {
 
 constexpr double RESERVE_MIN_S = 0.008;  // beyond the device's own buffer
-constexpr double CAPACITY_S = 0.5;
+constexpr double STALL_S = 0.050;        // beyond the reserve and the bursts: the device stalled
 
 size_t power_of_two(size_t n) {
     size_t p = 1;
@@ -22,7 +22,9 @@ OutQueue::OutQueue(int rate, int buffer) {
     // service may come late by some milliseconds on a busy machine.
     buffer_ = size_t(std::max(buffer, 1));
     reserve_ = buffer_ + size_t(RESERVE_MIN_S * rate);
-    capacity_ = std::max(size_t(CAPACITY_S * rate), 4 * reserve_);
+    // A device that stops taking (a stalled server) would leave its delay
+    // behind for good: beyond this the ring starts over at the reserve.
+    capacity_ = reserve_ + 4 * buffer_ + size_t(STALL_S * rate);
     ring_.assign(power_of_two(capacity_ + 1), 0.0f);
 }
 

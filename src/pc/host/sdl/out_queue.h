@@ -5,8 +5,10 @@
 //
 // The queue holds a reserve sized from the device's buffer; it runs dry
 // only when the machine falls behind by more (a stall), and then the
-// device plays silence and the run is counted: an output gap. Beyond its
-// capacity the newest sound is dropped, counted the same way.
+// device plays silence and the run is counted: an output gap. A device
+// that stops taking (a stalled server) fills it beyond its bursts; then
+// it starts over at the reserve, the sound in between dropped, counted
+// the same way: what was heard had a hole there anyway.
 //
 // The pace: the machine's clock and the device's crystal differ by some
 // parts per million, so the level of the ring drifts. PaceServo trims the

@@ -332,11 +332,12 @@ void SdlHost::report_gaps(uint64_t now) {
     if (said_at_ && now - said_at_ < GAP_REPORT_US) return;
     auto times = [](unsigned long n) { return std::to_string(n) + (n == 1 ? " time" : " times"); };
     std::string what;
-    if (out != said_out_gaps_) what = "the sound output ran dry " + times(out - said_out_gaps_);
+    if (out != said_out_gaps_)
+        what = "the sound output skipped " + times(out - said_out_gaps_) + " (ran dry or stalled)";
     if (in != said_in_gaps_)
-        what += (what.empty() ? "" : ", ") + std::string("the sound input came late or lost samples ") +
-                times(in - said_in_gaps_);
-    std::fprintf(stderr, "velatone: %s (since the start: output %lu, input %lu)\n", what.c_str(), out, in);
+        what += (what.empty() ? "the sound input skipped " : ", the sound input ") +
+                times(in - said_in_gaps_) + " (samples late or lost)";
+    std::fprintf(stderr, "velatone: %s; since the start: output %lu, input %lu\n", what.c_str(), out, in);
     said_out_gaps_ = out;
     said_in_gaps_ = in;
     said_at_ = now;

@@ -86,7 +86,8 @@ struct Scenario {
 
 constexpr int TONE_S = 10;
 
-Scenario play_tone(const SoundServer& server, const std::string& name, const std::string& env = "") {
+Scenario play_tone(const SoundServer& server, const std::string& name, const std::string& env = "",
+                   int seconds = TONE_S) {
     Scenario r;
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!tool_installed(tool)) r.why_not = std::string(tool) + " is not installed";
@@ -94,7 +95,7 @@ Scenario play_tone(const SoundServer& server, const std::string& name, const std
     const std::string dir = scratch_dir("sound_server_" + name);
     write_source(dir + "/source.wav", 5);
     const std::string out = command_output(HERE + "/tone_scenario.sh " VELATONE_BIN " " + server.dir() + " " +
-                                           dir + " " + std::to_string(TONE_S) + " " + env + " 2>&1");
+                                           dir + " " + std::to_string(seconds) + " " + env + " 2>&1");
     if (out.find("done") == std::string::npos) {
         r.why_not = "the scenario did not run: " + out;
         return r;
@@ -128,8 +129,7 @@ void expect_whole_tone(const Scenario& s) {
     EXPECT_NE(s.log.find("out: \"Cable\", 48000 Hz"), std::string::npos) << s.log;
     EXPECT_NE(s.log.find("in: \"Cable-In\", 48000 Hz"), std::string::npos) << s.log;
     // No gap was said, and the round trip was measured.
-    EXPECT_EQ(s.log.find("ran dry"), std::string::npos) << s.log;
-    EXPECT_EQ(s.log.find("came late"), std::string::npos) << s.log;
+    EXPECT_EQ(s.log.find("skipped"), std::string::npos) << s.log;
     double ms = 0;
     const size_t at = s.log.find("velatone: round trip ");
     ASSERT_NE(at, std::string::npos) << s.log;
@@ -168,6 +168,25 @@ TEST(SoundServer, PipeWirePlaysTheToneWholeThroughItsPulseAndItsOwnClient) {
             << s.log;
         expect_whole_tone(s);
     }
+}
+
+// A server that stalls for 300 ms (stopped, as one starved of the
+// processor) while the tone plays and the oscilloscope reads the input:
+// both skips are said on standard error, once each second at most.
+TEST(SoundServer, AStalledServerIsSaid) {
+    SoundServer server("pulse");
+    if (!server.why_not().empty()) GTEST_SKIP() << server.why_not();
+    const Scenario s = play_tone(server, "pulse_stalled", "STALL_MS=300", 6);
+    if (!s.why_not.empty()) GTEST_SKIP() << s.why_not;
+    unsigned long out = 0, in = 0;
+    const size_t at = s.log.rfind("; since the start: output ");
+    ASSERT_NE(at, std::string::npos) << s.log;
+    ASSERT_EQ(std::sscanf(s.log.c_str() + at, "; since the start: output %lu, input %lu", &out, &in), 2)
+        << s.log;
+    EXPECT_GE(out, 1u) << s.log;
+    EXPECT_GE(in, 1u) << s.log;
+    EXPECT_NE(s.log.find("velatone: the sound output skipped "), std::string::npos) << s.log;
+    EXPECT_NE(s.log.find("the sound input "), std::string::npos) << s.log;
 }
 
 // With the server down SDL falls back to a driver with no devices: the

@@ -8,9 +8,13 @@
 # Writes into OUT_DIR: played.wav (the monitor during the tone), chip.wav
 # (the chip's own recording), stderr.txt, and control.wav when
 # OUT_DIR/source.wav exists. Prints "done" or what went wrong.
+# With STALL_MS set, the oscilloscope (Alt-O) reads the input, and the
+# server is stopped for that long in the middle of the tone, as a server
+# starved of the processor would stall.
 set -u
 bin=$1 server=$2 out=$3 secs=$4
 shift 4
+for a in "$@"; do case "$a" in STALL_MS=*) STALL_MS=${a#STALL_MS=} ;; esac; done
 export XDG_RUNTIME_DIR=$server
 unset PULSE_SERVER
 cd "$out" || exit 1
@@ -41,7 +45,20 @@ sleep 0.5
 timeout $((secs + 5)) parec --latency-msec=20 -d cable.monitor --channels=1 --format=s16le --rate=48000 \
   --file-format=wav played.wav &
 rec=$!
-sleep "$secs"
+if [ -n "${STALL_MS:-}" ]; then
+  xdotool windowfocus --sync "$wid" key alt+o >/dev/null 2>&1
+  sleep $((secs / 2))
+  for f in "$server"/pulseaudio.pid "$server"/pipewire.pid "$server"/pipewire-pulse.pid; do
+    [ -f "$f" ] && kill -STOP "$(cat "$f")"
+  done
+  sleep "$(awk -v ms="$STALL_MS" 'BEGIN {print ms / 1000}')"
+  for f in "$server"/pulseaudio.pid "$server"/pipewire.pid "$server"/pipewire-pulse.pid; do
+    [ -f "$f" ] && kill -CONT "$(cat "$f")"
+  done
+  sleep $((secs - secs / 2))
+else
+  sleep "$secs"
+fi
 kill -INT $rec; wait $rec
 kill -TERM $app
 for _ in $(seq 40); do kill -0 $app 2>/dev/null || break; sleep 0.05; done
