@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -167,6 +168,54 @@ TEST(SoundServer, PipeWirePlaysTheToneWholeThroughItsPulseAndItsOwnClient) {
         EXPECT_NE(s.log.find(std::string("velatone: sound driver ") + driver + ";"), std::string::npos)
             << s.log;
         expect_whole_tone(s);
+    }
+}
+
+// A digital cable through the real stack, measured as a user would: F7
+// and a MultiGraph pass over 24 Hz to 24 kHz, saved and read back. Up to
+// 4 kHz every step reads within a count of the rest; above, some steps
+// read a few counts low where the card's conversions keep missing the
+// crest (a tone near a whole fraction of their pace, as through the
+// built-in loopback), but not the runs of low steps that a repeated or
+// skipped capture makes (a twentieth of the steps and more before).
+TEST(SoundServer, ACableReadsFlatThroughPulseAudio) {
+    SoundServer server("pulse");
+    if (!server.why_not().empty()) GTEST_SKIP() << server.why_not();
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!tool_installed(tool)) GTEST_SKIP() << tool << " is not installed";
+    const std::string dir = scratch_dir("sound_server_flat");
+    const std::string out =
+        command_output(HERE + "/flat_scenario.sh " VELATONE_BIN " " + server.dir() + " " + dir + " 2>&1");
+    if (out.find("done") == std::string::npos) GTEST_SKIP() << "the scenario did not run: " << out;
+    const std::string log = read_file(dir + "/stderr.txt");
+    EXPECT_EQ(log.find("skipped"), std::string::npos) << log;
+    for (const char* name : {"ref", "multi"}) {
+        vel_file v;
+        ASSERT_TRUE(read_vel(dir + "/" + name + ".vel", v)) << name;
+        EXPECT_EQ(v.mult, 32) << name;
+        // Step s is F-number s + 1 at x32.
+        auto hz = [](int s) { return (s + 1) * 49716.0 * 16 / 1048576 * 32; };
+        std::vector<int> steps;
+        for (int s = 0; s < 998; ++s)
+            if (hz(s) >= 150 && hz(s) <= 14000) steps.push_back(s);
+        std::vector<int> sorted;
+        for (int s : steps) sorted.push_back(v.at(s));
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_FALSE(sorted.empty());
+        const int level = sorted[sorted.size() / 2];
+        EXPECT_GT(level, 150) << name << ": the tone at -12 dBFS reads about 159";
+        int off = 0;
+        for (int s : steps) {
+            const int d = v.at(s) - level;
+            if (hz(s) <= 4000) {
+                EXPECT_LE(std::abs(d), 1) << name << " at " << hz(s) << " Hz";
+            }
+            EXPECT_LE(d, 1) << name << " at " << hz(s) << " Hz";
+            EXPECT_GE(d, -5) << name << " at " << hz(s) << " Hz";
+            off += std::abs(d) > 1;
+        }
+        EXPECT_LE(off * 100, 3 * int(steps.size()))
+            << name << ": " << off << " of " << steps.size() << " steps";
     }
 }
 
