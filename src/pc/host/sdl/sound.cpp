@@ -14,8 +14,8 @@ namespace sdl {
 namespace {
 
 // The device buffers asked for: small enough for a round trip a sweep
-// step can wait out, large enough that a sound server's client is not
-// asked for more than the machine's service rate can give.
+// step can wait out, large enough for a sound server's own buffer, which
+// PulseAudio sizes from it (at 5 ms it runs dry on a busy machine).
 constexpr int OUT_BUFFER_MS = 10;
 constexpr int IN_BUFFER_MS = 10;
 constexpr uint64_t GAP_REPORT_US = 1000000;  // the gaps said at most this often
