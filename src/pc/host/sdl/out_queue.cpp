@@ -6,7 +6,7 @@
 namespace pc::sdl {
 namespace {
 
-constexpr double RESERVE_MIN_S = 0.008;  // beyond the device's own buffer
+constexpr double RESERVE_MIN_S = 0.020;  // beyond the device's own buffer
 constexpr double STALL_S = 0.050;        // beyond the reserve and the bursts: the device stalled
 
 size_t power_of_two(size_t n) {
@@ -87,24 +87,25 @@ void OutQueue::pull(float* out, size_t n) {
 }
 
 double PaceServo::feed(double level, uint64_t t_us) {
-    if (count_ == 0 && start_ == 0) start_ = t_us;
+    if (!started_) start_ = t_us, started_ = true;
     sum_ += level;
     ++count_;
     if (t_us - start_ < uint64_t(WINDOW_S * 1e6)) return ratio_;
     const double mean = sum_ / double(count_);
+    const double seconds = double(t_us - start_) / 1e6;
     sum_ = 0;
     count_ = 0;
     start_ = t_us;
     if (++windows_ < SETTLE_WINDOWS) return ratio_;
     if (windows_ == SETTLE_WINDOWS) {
-        // Where the level settled with the ratio it has (after a restart
-        // the old trim is the best guess).
-        reference_ = mean - (ratio_ - 1) / GAIN;
+        reference_ = mean;  // where the level settled with the ratio it has
         return ratio_;
     }
     // Above the reference the device plays slower than the machine makes
     // sound: consume more input for each frame out.
-    ratio_ = 1 + std::clamp((mean - reference_) * GAIN, -MAX_TRIM, MAX_TRIM);
+    const double off = mean - reference_;
+    integral_ = std::clamp(integral_ + off * seconds, -MAX_TRIM / GAIN_I, MAX_TRIM / GAIN_I);
+    ratio_ = 1 + std::clamp(off * GAIN + integral_ * GAIN_I, -MAX_TRIM, MAX_TRIM);
     return ratio_;
 }
 

@@ -13,9 +13,10 @@
 // The pace: the machine's clock and the device's crystal differ by some
 // parts per million, so the level of the ring drifts. PaceServo trims the
 // resampling ratio from the level averaged over whole seconds, against
-// the level it settled at, with a gain so low that the bursts' swing
-// moves the pitch by a few ppm at most; where both clocks are one the
-// ratio stays at 1.
+// the level it settled at, slowly: the bursts' swing moves the pitch by a
+// few ppm at most, where both clocks are one the ratio stays near 1, and
+// a device whose clock runs off is followed over minutes, the tone then
+// at the machine's pitch in real time.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -60,23 +61,31 @@ class PaceServo {
 public:
     static constexpr double WINDOW_S = 1.0;   // the level averaged over this long
     static constexpr int SETTLE_WINDOWS = 2;  // then the reference is taken
-    static constexpr double GAIN = 1e-7;      // ratio per frame off the reference
-    static constexpr double MAX_TRIM = 1e-3;  // the worst crystals are some 100 ppm off
+    // Proportional and integral gains, near critically damped, settling
+    // over some ten minutes: the bursts' swing moves the ratio by a few
+    // ppm, a clock 100 ppm off moves the level by some 15 ms at most, and
+    // the level returns to the reference, so it never drifts away.
+    static constexpr double GAIN = 1e-7;       // ratio per frame off the reference
+    static constexpr double GAIN_I = 1.2e-10;  // ratio per frame-second
+    static constexpr double MAX_TRIM = 1e-3;   // the worst crystals are some 100 ppm off
 
     explicit PaceServo(int rate) : rate_(rate) {}
     // The level at wall time t_us; the ratio to resample with.
     double feed(double level, uint64_t t_us);
     double ratio() const { return ratio_; }
-    // Starts over (the queue ran dry and was primed again).
-    void restart() { windows_ = 0, count_ = 0, sum_ = 0, start_ = 0; }
+    // Starts over (the queue ran dry and was primed again): a new
+    // reference; the device's clock, as far as learnt, is kept.
+    void restart() { windows_ = 0, count_ = 0, sum_ = 0, started_ = false; }
 
 private:
     int rate_;
+    bool started_ = false;
     uint64_t start_ = 0;
     double sum_ = 0;
     long count_ = 0;
     int windows_ = 0;
     double reference_ = 0;
+    double integral_ = 0;  // frame-seconds off the reference
     double ratio_ = 1;
 };
 

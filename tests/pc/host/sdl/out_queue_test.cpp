@@ -18,7 +18,7 @@ using pc::sdl::PaceServo;
 TEST(OutQueue, ATuneCutOffIsAGapAndSilenceIsNot) {
     OutQueue q(48000, 512);
     const size_t reserve = q.reserve();
-    EXPECT_EQ(reserve, 512u + 384u);
+    EXPECT_EQ(reserve, 512u + 960u);
     std::vector<float> tone(1000, 0.25f), out(4096);
     EXPECT_TRUE(q.push(tone.data(), tone.size())) << "sound after silence starts a reserve ahead";
     EXPECT_EQ(q.level(), reserve + tone.size());
@@ -64,9 +64,10 @@ TEST(OutQueue, ADeviceThatStopsTakingLeavesNoDelayBehind) {
 // The level a device that takes 512 frames at a time (every 10.7 ms)
 // leaves in a queue served every 2 ms, as the servo samples it, with the
 // device's clock ppm off the machine's, over seconds: the ratios fed.
-std::vector<double> serve(double ppm, double seconds) {
+std::vector<double> serve(double ppm, double seconds, double* worst_level = nullptr) {
     PaceServo servo(48000);
     std::vector<double> ratios;
+    double lowest = 1e9, highest = -1e9;
     double level = 1400, made = 0, taken = 0, next_take = 0;
     for (uint64_t t = 0; t < uint64_t(seconds * 1e6); t += 2000) {
         const double r = servo.ratio();
@@ -77,7 +78,9 @@ std::vector<double> serve(double ppm, double seconds) {
         }
         level = 1400 + made - taken;
         ratios.push_back(servo.feed(level, t));
+        if (t > 3000000) lowest = std::min(lowest, level), highest = std::max(highest, level);
     }
+    if (worst_level) *worst_level = highest - lowest;
     return ratios;
 }
 
@@ -85,12 +88,15 @@ TEST(PaceServo, HoldsOneThroughBurstsAndFollowsADeviceClockOff) {
     const std::vector<double> same = serve(0, 60);
     double worst = 0;
     for (double r : same) worst = std::max(worst, std::abs(r - 1) * 1e6);
-    EXPECT_LT(worst, 3) << "ppm off with one clock";
-    // A device 100 ppm fast: the ratio moves toward it, a little a second.
-    const std::vector<double> fast = serve(100, 240);
-    EXPECT_LT(fast.back(), 1 - 40e-6);
-    EXPECT_GT(fast.back(), 1 - 120e-6);
-    EXPECT_LT(std::abs(fast[5 * 500] - 1) * 1e6, 20) << "after 5 s";
+    EXPECT_LT(worst, 5) << "ppm off with one clock";
+    // A device 100 ppm fast: the ratio follows it over minutes, and the
+    // level comes back instead of running down towards empty.
+    double swing = 0;
+    const std::vector<double> fast = serve(100, 1800, &swing);
+    EXPECT_LT(std::abs(fast[10 * 500] - 1) * 1e6, 5) << "after 10 s";
+    EXPECT_LT(std::abs(fast[60 * 500] - 1) * 1e6, 30) << "after 60 s";
+    EXPECT_NEAR((fast.back() - 1) * 1e6, -100, 10) << "after 30 minutes";
+    EXPECT_LT(swing, 512 + 800) << "the bursts and what the clock's drift adds";
 }
 
 }  // namespace
