@@ -142,6 +142,9 @@ TEST(SoundServer, AServerThatIsDownIsNamed) {
     EXPECT_NE(out.find("VELATONE_OUTPUT=device:Cable: no output device of that name in "), std::string::npos)
         << out;
     EXPECT_NE(out.find("did not start: pulseaudio: "), std::string::npos) << out;
+    // The clients make the server's folder again, looking for it.
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
