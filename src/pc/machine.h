@@ -197,8 +197,13 @@ void render_until(uint64_t t_us);
 size_t take(int16_t* out, size_t max);
 void set_device_output(bool on);  // false: nothing is kept for take()
 void silence();                   // window closed: the chip is keyed off
-// Captured input from the host's capture device, unsigned 8-bit at rate.
+// Captured input from the host's capture device, unsigned 8-bit at rate,
+// arriving now in machine time; capture_buffer tells the frames of the
+// device's buffer, the size of the chunks it arrives in.
 void push_capture(const uint8_t* samples, size_t n, int rate);
+void capture_buffer(size_t frames);
+// Frames the card's reading trails the newest captured sample by, now.
+double capture_trail();
 void capture_lost();  // the capture device went away: loopback from now on
 // The host saw the capture skip (a gap in what it delivered) or the output
 // run dry; counted for sb_input_gaps and sb_output_gaps.

@@ -1,6 +1,6 @@
 // What the DSP's ADC hears (VELATONE_INPUT):
-//   device    the host's capture device; at most 50 ms is kept, read at the
-//             pace of machine time at most 10 ms behind the newest sample
+//   device    the host's capture device, read at the pace of machine time a
+//             steady distance behind the newest sample (see Capture)
 //   loopback  the machine's own output through the card's analogue path and
 //             the VELATONE_DUT stages
 //   wav:PATH  a PCM WAV file (wav_input.cpp) played from the start of the
@@ -29,11 +29,6 @@ enum class Source { DEVICE, LOOPBACK, WAV, SILENCE, NONE };
 constexpr double TONE_PEAK = 8168;
 constexpr double TONE_HZ = 437.716;
 constexpr double TONE_COUNTS = 110;
-constexpr double CAPTURE_KEEP_S = 0.050;
-// Reading trails the newest captured sample by at most this much, so that
-// a measurement hears the present tone yet successive conversions still see
-// a continuous waveform between the host's capture chunks.
-constexpr double CAPTURE_TRAIL_S = 0.010;
 constexpr size_t MAX_DUT_STAGES = 14;
 
 struct Loopback {
@@ -42,12 +37,48 @@ struct Loopback {
 
 float card_scale() { return float(TONE_COUNTS / (TONE_PEAK * dut::magnitude(dut::card_path(), TONE_HZ))); }
 
+// The capture arrives in chunks of the device's buffer, and a sound
+// server hands them over in bursts; successive conversions must still see
+// one continuous waveform. So the reading runs on machine time at the
+// capture's rate, and is kept behind the newest sample by a margin at the
+// lowest point, just before a chunk arrives: a servo trims its speed by
+// at most MAX_TRIM (a pitch change the peak of a step never shows) so
+// that this lowest point stays at the margin. A reading that passes the
+// newest sample (the chunk came late) repeats it, and one that falls
+// further behind than the queue holds (a backlog came at once) jumps:
+// either is a capture gap, and the margin grows by the shortfall.
+constexpr double MARGIN_MIN_S = 0.004;  // beyond a chunk: the server's jitter
+constexpr double MARGIN_MAX_S = 0.150;  // the most the margin grows to
+constexpr double KEEP_S = 0.400;        // the queue: a backlog this long reads on
+constexpr double WINDOW_S = 0.250;      // the lowest point over this long steers
+constexpr double NAP_S = 0.025;         // chunks further apart than this: the host napped
+constexpr double MAX_TRIM = 2e-3;       // speed off 1
+constexpr size_t DEFAULT_BUFFER = 512;  // frames, until the host says what it obtained
+
 struct Capture {
-    std::deque<uint8_t> queue;
+    std::deque<uint8_t> queue;  // samples first .. end - 1
+    uint64_t first = 0, end = 0;
     int rate = 0;
-    double pos = 0;  // read position in the queue, in samples
-    uint64_t last_t = 0;
+    size_t buffer = DEFAULT_BUFFER;
+    double margin = 0;      // frames
+    bool anchored = false;  // the reading position is running
+    double anchor_pos = 0;  // it is here at anchor_t ...
+    uint64_t anchor_t = 0;
+    double speed = 1;          // ... and moves this many samples per sample of machine time
+    double lowest = INFINITY;  // the smallest lag before a chunk in this window
+    uint64_t window_t = 0;
+    bool starved = false;   // passed the newest: counted once until data is there
+    bool read = false;      // the card read since the last chunk
+    uint64_t pushed_t = 0;  // when the last chunk came
     uint8_t last = 128;
+
+    double pos(uint64_t t) const { return anchor_pos + double(int64_t(t - anchor_t)) * rate * speed / 1e6; }
+    void anchor(uint64_t t, double p) {
+        anchor_pos = p;
+        anchor_t = t;
+        anchored = true;
+    }
+    double trail() const { return double(buffer) + margin; }
 };
 
 Source g_source = Source::LOOPBACK;
@@ -59,20 +90,23 @@ Loopback g_loop;
 std::mutex g_capture_mutex;
 Capture g_capture;  // guarded by g_capture_mutex
 
+void capture_gap_seen() { g_capture_gaps++; }
+
 uint8_t capture_sample(uint64_t t) {
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     Capture& c = g_capture;
-    if (c.rate > 0) c.pos += double(t - c.last_t) * c.rate / 1e6;
-    c.last_t = t;
-    if (c.queue.empty()) return c.last;
-    double newest = double(c.queue.size() - 1);
-    double oldest = newest - CAPTURE_TRAIL_S * c.rate;
-    if (c.pos > newest) c.pos = newest;
-    if (c.pos < oldest) c.pos = oldest;
-    size_t drop = size_t(c.pos);
-    c.queue.erase(c.queue.begin(), c.queue.begin() + long(drop));
-    c.pos -= double(drop);
-    c.last = c.queue.front();
+    if (!c.anchored || c.queue.empty()) return c.last;
+    double p = c.pos(t);
+    if (p >= double(c.end)) {
+        // Reads from here repeat the newest sample until the next chunk.
+        if (!c.starved) capture_gap_seen();
+        c.starved = true;
+        p = double(c.end - 1);
+    } else if (p < double(c.first)) {
+        p = double(c.first);
+    }
+    c.last = c.queue[size_t(uint64_t(p) - c.first)];
+    c.read = true;
     return c.last;
 }
 
@@ -143,22 +177,83 @@ uint8_t sample(uint64_t t) {
     }
 }
 
-void push(const uint8_t* samples, size_t n, int rate) {
+void push(const uint8_t* samples, size_t n, int rate, uint64_t t) {
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     Capture& c = g_capture;
     if (rate != c.rate) {
-        c.queue.clear();
-        c.pos = 0;
+        const size_t buffer = c.buffer;
+        c = Capture{};
         c.rate = rate;
+        c.buffer = buffer;
+        c.margin = MARGIN_MIN_S * rate;
     }
+    if (n == 0) return;
+    // A host that napped while the program only waited hands over what
+    // came meanwhile at once: nobody read it, no reading jumps.
+    const bool napped = c.anchored && !c.read && t - c.pushed_t > uint64_t(NAP_S * 1e6);
+    const bool was_read = c.read;
+    c.pushed_t = t;
+    c.read = false;
+    bool late = false;
+    if (c.anchored && !napped) {
+        const double lag = double(c.end) - c.pos(t);
+        if (lag < 0) {
+            // The server's bursts are larger than the margin: it grows by
+            // the shortfall, and the reading starts again that far behind.
+            // Reads that passed the newest sample counted the gap
+            // themselves; others see the reading move back.
+            c.margin = std::min(c.margin - lag + MARGIN_MIN_S * rate, MARGIN_MAX_S * rate);
+            if (was_read && !c.starved) capture_gap_seen();
+            late = true;
+        }
+        c.lowest = std::min(c.lowest, lag);
+    }
+    c.starved = false;
     c.queue.insert(c.queue.end(), samples, samples + n);
-    size_t keep = size_t(rate * CAPTURE_KEEP_S);
-    if (keep < 1) keep = 1;
+    c.end += n;
+    const size_t keep = std::max<size_t>(size_t(KEEP_S * rate), size_t(4 * c.trail()));
     if (c.queue.size() > keep) {
-        size_t drop = c.queue.size() - keep;
+        const size_t drop = c.queue.size() - keep;
         c.queue.erase(c.queue.begin(), c.queue.begin() + long(drop));
-        c.pos = c.pos > double(drop) ? c.pos - double(drop) : 0;
+        c.first += drop;
     }
+    if (!c.anchored || napped || late) {
+        c.anchor(t, double(c.end) - c.trail());
+        c.speed = napped ? c.speed : 1;
+        c.lowest = INFINITY;
+        c.window_t = t;
+        return;
+    }
+    const double p = c.pos(t);
+    if (p < double(c.first) || double(c.end) - p > 2 * c.trail() + MARGIN_MAX_S * rate) {
+        // A backlog: what the reading would reach is gone or too old. The
+        // reading jumps, a gap where the card is being read.
+        if (was_read) capture_gap_seen();
+        c.anchor(t, double(c.end) - c.trail());
+        c.speed = 1;
+        c.lowest = INFINITY;
+        c.window_t = t;
+        return;
+    }
+    if (t - c.window_t >= uint64_t(WINDOW_S * 1e6)) {
+        // Ahead of the margin: read a little faster; short of it: slower.
+        const double off = (c.lowest - c.margin) / c.trail();
+        c.anchor(t, p);
+        c.speed = 1 + std::clamp(off * MAX_TRIM, -MAX_TRIM, MAX_TRIM);
+        c.lowest = INFINITY;
+        c.window_t = t;
+    }
+}
+
+double trail(uint64_t t) {
+    std::lock_guard<std::mutex> lock(g_capture_mutex);
+    const Capture& c = g_capture;
+    return c.anchored ? double(c.end) - c.pos(t) : 0;
+}
+
+void set_buffer(size_t frames) {
+    std::lock_guard<std::mutex> lock(g_capture_mutex);
+    g_capture.buffer = std::max<size_t>(frames, 1);
 }
 
 void lost() {
@@ -171,7 +266,11 @@ void lost() {
 }  // namespace pc::input
 
 namespace pc::sound {
-void push_capture(const uint8_t* samples, size_t n, int rate) { pc::input::push(samples, n, rate); }
+void capture_buffer(size_t frames) { pc::input::set_buffer(frames); }
+double capture_trail() { return pc::input::trail(pc::clock::now()); }
+void push_capture(const uint8_t* samples, size_t n, int rate) {
+    pc::input::push(samples, n, rate, pc::clock::now());
+}
 void capture_lost() { pc::input::lost(); }
 void capture_gap() { pc::input::g_capture_gaps++; }
 void output_gap() { pc::input::g_output_gaps++; }

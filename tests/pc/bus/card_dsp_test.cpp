@@ -205,15 +205,18 @@ TEST(Dsp, CaptureHandsOutThePresent) {
     s.headless = false;
     fresh(s);
     EXPECT_EQ(dsp_sample(), 128);  // nothing captured yet
-    // 200 ms captured at once: reading starts 10 ms behind the newest.
+    // 200 ms captured at once: reading starts a device buffer (512 frames
+    // until the host tells its own) and a 4 ms margin behind the newest.
     std::vector<uint8_t> ramp(8000);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = i < 6000 ? 0 : uint8_t(100 + (i - 6000) / 20);
     pc::sound::push_capture(ramp.data(), ramp.size(), 40000);
-    EXPECT_NEAR(dsp_sample(), 180, 1);
+    EXPECT_NEAR(dsp_sample(), 166, 1);
     pc::clock::advance(5000);  // the waveform moves on with machine time
-    EXPECT_NEAR(dsp_sample(), 190, 1);
-    pc::clock::advance(100000);  // beyond what arrived: the newest
+    EXPECT_NEAR(dsp_sample(), 176, 1);
+    EXPECT_EQ(sb_input_gaps(), 0u);
+    pc::clock::advance(100000);  // beyond what arrived: the newest, and a gap
     EXPECT_EQ(dsp_sample(), 199);
+    EXPECT_EQ(sb_input_gaps(), 1u);
     pc::sound::capture_lost();  // loopback from now on
     EXPECT_EQ(dsp_sample(), 128);
 }

@@ -104,32 +104,67 @@ std::optional<size_t> find_echo(const std::vector<uint8_t>& capture, int rate) {
 }
 
 RoundTripProbe::RoundTripProbe(int out_rate, int in_rate, uint64_t now)
-    : settled_at_(now + SETTLE_US), burst_(test_burst(out_rate)), finder_(in_rate) {}
+    : out_rate_(out_rate),
+      in_rate_(in_rate),
+      opened_at_(now),
+      settled_at_(now + SETTLE_US),
+      taken_at_(now),
+      burst_(test_burst(out_rate)),
+      finder_(in_rate) {}
+
+void RoundTripProbe::output_taken(uint64_t frames, uint64_t now) {
+    if (playing_ || now - taken_at_ < PLAYING_US) return;
+    playing_ = double(frames - taken_) >= 0.5 * out_rate_ * double(now - taken_at_) / 1e6;
+    taken_ = frames;
+    taken_at_ = now;
+}
 
 void RoundTripProbe::mix(std::vector<float>& out, uint64_t from) {
     if (done_ || played_ == burst_.size() || out.empty()) return;
     if (!started_) {
-        if (from < settled_at_) return;
+        if (from < settled_at_ || !playing_) return;
         started_ = true;
         burst_at_ = from;
     }
     for (size_t i = 0; i < out.size() && played_ < burst_.size(); ++i) out[i] += burst_[played_++];
 }
 
-void RoundTripProbe::captured(const uint8_t* samples, size_t n, uint64_t now) {
+void RoundTripProbe::captured(const uint8_t* samples, size_t n, uint64_t now, double trail) {
     if (done_ || !started_ || n == 0 || now > burst_at_ + LISTEN_US) return;
     finder_.push(samples, n);
-    batches_.push_back({finder_.samples(), now});
+    batches_.push_back({finder_.samples(), now, trail});
 }
 
 bool RoundTripProbe::finish(uint64_t now, std::string& line) {
-    if (done_ || !started_ || now < burst_at_ + LISTEN_US) return false;
+    if (done_) return false;
+    if (!started_ && now >= opened_at_ + START_US) {
+        done_ = true;
+        char why[100];
+        std::snprintf(why, sizeof why, "the output device did not start playing within %.0f s",
+                      double(START_US) / 1e6);
+        line = round_trip_not_measured(why);
+        return true;
+    }
+    if (!started_ || now < burst_at_ + LISTEN_US) return false;
     done_ = true;
     std::optional<size_t> at = finder_.echo();
     line = round_trip_not_measured(NO_ECHO);
     for (const Batch& b : batches_)
         if (at && *at < b.end) {
-            line = round_trip_line(double(b.at - burst_at_) / 1000.0);
+            // The card reads the echo once its reading, trail behind the
+            // newest sample when the batch came, has reached it.
+            const double ahead = double(*at) - (double(b.end) - b.trail);
+            const double read_at = double(b.at) + std::max(0.0, ahead) * 1e6 / in_rate_;
+            line = round_trip_line((read_at - double(burst_at_)) / 1000.0);
+            // An idle sink starts a new stream late: said, or the wait
+            // looks like a fault of the cable.
+            if (burst_at_ > settled_at_ + PLAYING_US) {
+                char waited[100];
+                std::snprintf(waited, sizeof waited,
+                              "; the burst waited %.1f s for the output device to play",
+                              double(burst_at_ - opened_at_) / 1e6);
+                line += waited;
+            }
             break;
         }
     batches_ = {};

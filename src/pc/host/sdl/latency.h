@@ -38,31 +38,43 @@ private:
 std::optional<size_t> find_echo(const std::vector<uint8_t>& capture, int rate);
 
 // The probe's course in machine time, driven by the host's service calls:
-// it waits for the devices to settle, plays the burst once, listens, and
-// then has its line. The round trip runs from the machine time the burst
-// stands for in the output (as a chip sample rendered then would) to the
-// service that hands its echo to the card: what a sweep step has to wait.
+// it waits for the devices to settle and for the output device to play
+// (an idle sound server's sink takes seconds to start a new stream: a
+// burst sent before that is never heard), plays the burst once, listens,
+// and then has its line. The round trip runs from the machine time the
+// burst stands for in the output (as a chip sample rendered then would)
+// to the moment the card's reading reaches its echo: what a sweep step
+// has to wait.
 class RoundTripProbe {
 public:
-    static constexpr uint64_t SETTLE_US = 250000;  // devices started and filled
-    static constexpr uint64_t LISTEN_US = 500000;  // no echo by then: none
+    static constexpr uint64_t SETTLE_US = 250000;   // devices started and filled
+    static constexpr uint64_t LISTEN_US = 500000;   // no echo by then: none
+    static constexpr uint64_t START_US = 5000000;   // the output not playing by then: none
+    static constexpr uint64_t PLAYING_US = 100000;  // playing: it took half of this much in this long
 
     RoundTripProbe(int out_rate, int in_rate, uint64_t now);
     // Output at the device rate about to be queued, covering machine time
     // from on: the burst is added into it, never lengthening it.
     void mix(std::vector<float>& out, uint64_t from);
-    // Capture handed to the card at machine time now.
-    void captured(const uint8_t* samples, size_t n, uint64_t now);
+    // Frames the output device has taken by machine time now.
+    void output_taken(uint64_t frames, uint64_t now);
+    // Capture handed to the card at machine time now, where its reading
+    // trails the newest sample by trail frames.
+    void captured(const uint8_t* samples, size_t n, uint64_t now, double trail = 0);
     // True once, with the line, when the listening is over.
     bool finish(uint64_t now, std::string& line);
     bool active() const { return !done_; }
 
 private:
     struct Batch {
-        size_t end;   // capture samples up to here ...
-        uint64_t at;  // ... were handed over at this machine time
+        size_t end;    // capture samples up to here ...
+        uint64_t at;   // ... were handed over at this machine time,
+        double trail;  // the reading this far behind the newest
     };
-    uint64_t settled_at_;
+    int out_rate_, in_rate_;
+    uint64_t opened_at_, settled_at_;
+    bool playing_ = false;  // the output device takes what it is given
+    uint64_t taken_ = 0, taken_at_ = 0;
     std::vector<float> burst_;
     size_t played_ = 0;
     bool started_ = false;

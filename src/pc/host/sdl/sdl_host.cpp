@@ -30,6 +30,11 @@ constexpr uint32_t IDLE_WAIT_MS = 100;    // a waiting program with a silent chi
 
 void no_log(void*, int, SDL_LogPriority, const char*) {}
 
+// exit() was called by someone other than the machine, which shuts the
+// host down first: X's client library does when the display goes away.
+bool g_exit_called = false;
+void exit_called() { g_exit_called = true; }
+
 }  // namespace
 
 SdlHost* g_sdl_host = nullptr;
@@ -87,6 +92,8 @@ bool SdlHost::open(std::string& error) {
         }
     }
     for (const std::string& l : lines) std::fprintf(stderr, "%s\n", l.c_str());
+    static bool registered = false;
+    if (!registered) registered = std::atexit(exit_called) == 0;
     SDL_StartTextInput();
     keys_.set_scroll_lock(SDL_GetModState() & KMOD_SCROLL);
     keyboard::set_shift(keys_.shift(uint16_t(SDL_GetModState())));
@@ -141,6 +148,18 @@ void SdlHost::service(bool waiting) {
     update_pointer();
     // A waiting program draws nothing more: show what is there now.
     if (waiting || steady_us() - last_frame_us_ >= FRAME_US) present();
+}
+
+SdlHost::~SdlHost() {
+    // A window on a display that is gone cannot be closed: SDL would
+    // wait for the server's answer for ever. The devices still are.
+    if (g_exit_called && video_) {
+        if (out_dev_) SDL_CloseAudioDevice(out_dev_);
+        if (in_dev_) SDL_CloseAudioDevice(in_dev_);
+        out_dev_ = in_dev_ = 0;
+        return;
+    }
+    close();
 }
 
 void SdlHost::close() {

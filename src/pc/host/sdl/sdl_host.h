@@ -12,6 +12,7 @@
 
 #include "pc/host/sdl/key_map.h"
 #include "pc/host/sdl/latency.h"
+#include "pc/host/sdl/out_queue.h"
 #include "pc/host/sdl/resampler.h"
 #include "pc/machine.h"
 
@@ -49,7 +50,7 @@ bool no_display_driver(const char* driver);
 
 class SdlHost final : public Host {
 public:
-    ~SdlHost() override { close(); }
+    ~SdlHost() override;
 
     bool open(std::string& error);
     void on_deadline(uint64_t now) override;
@@ -90,8 +91,8 @@ private:
     std::string input_note() const;
     bool open_output(std::string& note, std::string& error);
     bool open_input(std::string& note, std::string& error);
-    void prime_queue();
     void move_sound();
+    void report_gaps(uint64_t now);
     void probe_lost();
     void device_removed(SDL_AudioDeviceID id, bool capture);
 
@@ -122,7 +123,11 @@ private:
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> out_buf_;
     size_t silent_samples_ = 0;
-    double level_ = 0;                       // smoothed queue level, frames
+    std::unique_ptr<OutQueue> out_queue_;  // the device's callback reads it
+    std::unique_ptr<PaceServo> servo_;
+    unsigned long out_gaps_ = 0;  // of the queue's, passed on to the card
+    unsigned long said_out_gaps_ = 0, said_in_gaps_ = 0;
+    uint64_t said_at_ = 0;                   // machine time of the last line about them
     uint64_t rendered_to_ = 0;               // machine time the output taken so far reaches
     std::unique_ptr<RoundTripProbe> probe_;  // until its line is out
 };

@@ -3,21 +3,36 @@
 // start line that names them, and devices that go away while running.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "pc/host/sdl/sdl_host.h"
+#include "pc/split.h"
+#include "ports.h"
 
 namespace pc {
 namespace sdl {
 namespace {
 
-constexpr int OUT_FRAMES = 256;            // device buffer: 5.3 ms at 48 kHz
-constexpr int QUEUE_MAX_US = 10000;        // sound queued ahead of the device
-constexpr int QUEUE_PRIME_US = 4000;       // silence queued ahead against jitter
-constexpr int QUEUE_TARGET_US = 4000;      // the level the ratio steers the queue to
-constexpr double LEVEL_SMOOTHING = 0.002;  // per service: the level over about a second
-constexpr double TRIM_PER_FRAME = 2e-6;    // ratio trim per frame off target: 10 s to settle
-constexpr double MAX_TRIM = 1e-3;          // the worst crystals are some 100 ppm off
-constexpr int IN_FRAMES = 512;
+// The device buffers asked for: small enough for a round trip a sweep
+// step can wait out, large enough for a sound server's own buffer, which
+// PulseAudio sizes from it (at 5 ms it runs dry on a busy machine).
+constexpr int OUT_BUFFER_MS = 10;
+constexpr int IN_BUFFER_MS = 10;
+constexpr uint64_t GAP_REPORT_US = 1000000;  // the gaps said at most this often
+
+// The device's thread. The queue is made once the device says its
+// buffer, while the device is still paused.
+void play(void* queue, Uint8* stream, int len) {
+    (*static_cast<std::unique_ptr<OutQueue>*>(queue))
+        ->pull(reinterpret_cast<float*>(stream), size_t(len) / sizeof(float));
+}
+
+// Frames of a buffer of ms at rate, a power of two as SDL's drivers prefer.
+Uint16 buffer_frames(int rate, int ms) {
+    int want = rate * ms / 1000, n = 64;
+    while (n < want && n < 8192) n <<= 1;
+    return Uint16(n);
+}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -42,6 +57,22 @@ std::string default_device(int capture) {
     return n;
 }
 
+// The rate the device runs at, where the driver tells it: opened at its
+// own rate, the sound server converts nothing. 0 when it does not say.
+int device_rate(int capture, const std::string& name) {
+    SDL_AudioSpec spec{};
+    if (name.empty()) {
+        char* n = nullptr;
+        int ok = SDL_GetDefaultAudioInfo(&n, &spec, capture);
+        SDL_free(n);
+        return ok == 0 ? spec.freq : 0;
+    }
+    std::vector<std::string> names = device_names(capture);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name && SDL_GetAudioDeviceSpec(int(i), capture, &spec) == 0) return spec.freq;
+    return 0;
+}
+
 std::string name_list(const std::vector<std::string>& names) {
     if (names.empty()) return "there are none";
     std::string s;
@@ -64,9 +95,12 @@ std::string describe(const std::string& name, const SDL_AudioSpec& got) {
 // opened by its name where the driver tells it, so the start line names
 // the device that plays; when it has none, it is the driver's choice.
 // Zero with why when nothing opens; opened says what did.
-SDL_AudioDeviceID open_device(int capture, const std::string& name, const SDL_AudioSpec& want,
-                              SDL_AudioSpec& got, std::string& opened, std::string& why) {
+SDL_AudioDeviceID open_device(int capture, const std::string& name, SDL_AudioSpec want, int fallback_rate,
+                              int buffer_ms, SDL_AudioSpec& got, std::string& opened, std::string& why) {
     std::string use = name.empty() ? default_device(capture) : name;
+    const int own = device_rate(capture, use);
+    want.freq = own > 0 ? own : fallback_rate;
+    want.samples = buffer_frames(want.freq, buffer_ms);
     SDL_AudioDeviceID id = 0;
     if (!use.empty()) {
         id = SDL_OpenAudioDevice(use.c_str(), capture, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
@@ -80,13 +114,45 @@ SDL_AudioDeviceID open_device(int capture, const std::string& name, const SDL_Au
     return id;
 }
 
-// A name that is not a device of the driver: the error lists those there are.
+// The drivers SDL tries before the one it started, with why each did not
+// start: with a sound server down, SDL falls back to a driver whose
+// devices are not the ones the user means, and that is what to say.
+// Starts the drivers again one by one: only for a run that ends here or
+// holds no device open. Empty when none was passed over.
+std::string drivers_passed_over() {
+    const char* d = SDL_GetCurrentAudioDriver();
+    if (!d) return "";
+    const std::string current = d;
+    // SDL_AUDIODRIVER names the ones SDL tries, in its order; else SDL's own.
+    std::vector<std::string> tried;
+    if (const char* asked = std::getenv("SDL_AUDIODRIVER"))
+        tried = split(asked, ',');
+    else
+        for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) tried.push_back(SDL_GetAudioDriver(i));
+    std::string said;
+    for (const std::string& name : tried) {
+        if (SDL_strcasecmp(name.c_str(), current.c_str()) == 0) break;
+        if (name == "disk" || name == "dummy") continue;  // never tried unless asked for
+        if (SDL_AudioInit(name.c_str()) == 0) continue;   // it starts now
+        said += (said.empty() ? "" : "; ") + name + ": " + SDL_GetError();
+    }
+    SDL_AudioInit(current.c_str());
+    return said;
+}
+
+// A name that is not a device of the driver: the error lists those there
+// are, and the sound servers that did not answer.
 bool known(int capture, const std::string& name, const std::string& setting, std::string& error) {
     if (name.empty()) return true;
     std::vector<std::string> names = device_names(capture);
     if (std::find(names.begin(), names.end(), name) != names.end()) return true;
-    error = "velatone: " + setting + ": no " + (capture ? "capture" : "output") +
-            " device of that name; the names are: " + name_list(names);
+    const char* d = SDL_GetCurrentAudioDriver();
+    const std::string driver = d ? d : "?";
+    const std::string passed = drivers_passed_over();
+    error = "velatone: " + setting + ": no " + (capture ? "capture" : "output") + " device of that name in " +
+            driver;
+    if (!passed.empty()) error += " (the drivers before it did not start: " + passed + ")";
+    error += "; the names are: " + name_list(names);
     return false;
 }
 
@@ -154,13 +220,12 @@ bool SdlHost::open_output(std::string& note, std::string& error) {
     const std::string setting = "VELATONE_OUTPUT=" + output_setting();
     if (!known(0, s.output_name, setting, error)) return false;
     SDL_AudioSpec want{}, got{};
-    want.freq = OUT_RATE;
     want.format = AUDIO_F32SYS;
     want.channels = 1;
-    want.samples = OUT_FRAMES;
-    // The device's own rate, converted here: SDL's converter is not clean enough.
+    want.callback = play;
+    want.userdata = &out_queue_;
     std::string opened, why;
-    out_dev_ = open_device(0, s.output_name, want, got, opened, why);
+    out_dev_ = open_device(0, s.output_name, want, OUT_RATE, OUT_BUFFER_MS, got, opened, why);
     if (!out_dev_) {
         if (s.output_named) {
             error = "velatone: " + setting + ": the output device does not open (" + why + ")";
@@ -172,8 +237,8 @@ bool SdlHost::open_output(std::string& note, std::string& error) {
     }
     out_rate_ = got.freq;
     resampler_ = std::make_unique<Resampler>(sound::RATE, out_rate_);
-    prime_queue();
-    level_ = double(out_rate_) * QUEUE_TARGET_US / 1e6;
+    out_queue_ = std::make_unique<OutQueue>(out_rate_, got.samples);
+    servo_ = std::make_unique<PaceServo>(out_rate_);
     SDL_PauseAudioDevice(out_dev_, 0);
     sound::set_device_output(true);
     note = describe(opened, got);
@@ -185,12 +250,13 @@ bool SdlHost::open_input(std::string& note, std::string& error) {
     const std::string setting = "VELATONE_INPUT=" + input_setting();
     if (!known(1, s.input_name, setting, error)) return false;
     SDL_AudioSpec want{}, got{};
-    want.freq = IN_RATE;
     want.format = AUDIO_U8;
     want.channels = 1;
-    want.samples = IN_FRAMES;
     std::string opened, why;
-    in_dev_ = open_device(1, s.input_name, want, got, opened, why);
+    // A driver that does not tell the source's rate most likely runs it
+    // at the output's.
+    in_dev_ =
+        open_device(1, s.input_name, want, out_dev_ ? out_rate_ : IN_RATE, IN_BUFFER_MS, got, opened, why);
     if (!in_dev_) {
         // Measuring a simulated cable where the user asked for the
         // microphone would draw a curve of something not there.
@@ -202,14 +268,10 @@ bool SdlHost::open_input(std::string& note, std::string& error) {
         return true;
     }
     in_rate_ = got.freq;
+    sound::capture_buffer(got.samples);
     SDL_PauseAudioDevice(in_dev_, 0);
     note = describe(opened, got);
     return true;
-}
-
-void SdlHost::prime_queue() {
-    std::vector<float> prime(size_t(int64_t(out_rate_) * QUEUE_PRIME_US / 1000000), 0.0f);
-    SDL_QueueAudio(out_dev_, prime.data(), uint32_t(prime.size() * sizeof(float)));
 }
 
 void SdlHost::move_sound() {
@@ -223,35 +285,25 @@ void SdlHost::move_sound() {
             bool silent = std::all_of(chip, chip + n, [](int16_t v) { return v == 0; });
             silent_samples_ = silent ? silent_samples_ + n : 0;
         }
-        // The device's crystal and the machine's clock drift apart by
-        // some parts per million: the resampling ratio follows the
-        // queue's level, so the device plays at the machine's pace and
-        // the tone keeps the machine's pitch. Only a queue run dry or
-        // overfull (a stall) is mended by silence or by dropping the
-        // oldest of what came, late already.
-        const size_t max_frames = size_t(int64_t(out_rate_) * QUEUE_MAX_US / 1000000);
-        const double target = double(out_rate_) * QUEUE_TARGET_US / 1e6;
-        if (SDL_GetQueuedAudioSize(out_dev_) == 0 && !out_buf_.empty()) {
-            prime_queue();
-            level_ = target;
-        }
         if (probe_) {
             // The chip's samples leave the converter this much later.
             const uint64_t lag = uint64_t(resampler_->delay_in_samples()) * 1000000 / sound::RATE;
             probe_->mix(out_buf_, rendered_to_ > lag ? rendered_to_ - lag : 0);
+            probe_->output_taken(out_queue_->consumed(), now);
         }
-        const size_t queued = SDL_GetQueuedAudioSize(out_dev_) / sizeof(float);
-        if (silent_samples_ == 0) {
-            level_ += (double(queued) - level_) * LEVEL_SMOOTHING;
-            double trim = std::clamp((level_ - target) * TRIM_PER_FRAME, -MAX_TRIM, MAX_TRIM);
-            resampler_->set_ratio(1 + trim);
-        }
-        const size_t room = queued >= max_frames ? 0 : max_frames - queued;
-        const size_t skip = out_buf_.size() > room ? out_buf_.size() - room : 0;
-        if (out_buf_.size() > skip)
-            SDL_QueueAudio(out_dev_, out_buf_.data() + skip,
-                           uint32_t((out_buf_.size() - skip) * sizeof(float)));
+        if (!out_buf_.empty() && out_queue_->push(out_buf_.data(), out_buf_.size())) servo_->restart();
         out_buf_.clear();
+        // The device's crystal and the machine's clock drift apart by
+        // some parts per million: the resampling ratio follows the
+        // queue's level, so the device plays at the machine's pace and
+        // the tone keeps the machine's pitch. Silence has no pitch.
+        if (silent_samples_ == 0) {
+            // What the machine has not made yet because it is behind the
+            // wall clock (up to a few ms, then it jumps) counts as queued.
+            const double behind = double(int64_t(wall_machine_us()) - int64_t(now)) * out_rate_ / 1e6;
+            resampler_->set_ratio(servo_->feed(double(out_queue_->level()) + behind, now));
+        }
+        for (unsigned long g = out_queue_->gaps(); out_gaps_ < g; ++out_gaps_) sound::output_gap();
     } else {
         silent_samples_ = sound::RATE;  // nothing plays: no reason to wake for it
     }
@@ -260,7 +312,7 @@ void SdlHost::move_sound() {
         uint32_t got;
         while ((got = SDL_DequeueAudio(in_dev_, buf, sizeof buf)) > 0) {
             sound::push_capture(buf, got, in_rate_);
-            if (probe_) probe_->captured(buf, got, now);
+            if (probe_) probe_->captured(buf, got, now, sound::capture_trail());
         }
     }
     rendered_to_ = now;
@@ -269,6 +321,26 @@ void SdlHost::move_sound() {
         std::fprintf(stderr, "%s\n", line.c_str());
         probe_.reset();
     }
+    report_gaps(now);
+}
+
+// While the sound skips, once a second at most: a measurement taken
+// across a gap is not of the signal, and the tone heard had a hole.
+void SdlHost::report_gaps(uint64_t now) {
+    const unsigned long out = sb_output_gaps(), in = sb_input_gaps();
+    if (out == said_out_gaps_ && in == said_in_gaps_) return;
+    if (said_at_ && now - said_at_ < GAP_REPORT_US) return;
+    auto times = [](unsigned long n) { return std::to_string(n) + (n == 1 ? " time" : " times"); };
+    std::string what;
+    if (out != said_out_gaps_)
+        what = "the sound output skipped " + times(out - said_out_gaps_) + " (ran dry or stalled)";
+    if (in != said_in_gaps_)
+        what += (what.empty() ? "the sound input skipped " : ", the sound input ") +
+                times(in - said_in_gaps_) + " (samples late or lost)";
+    std::fprintf(stderr, "velatone: %s; since the start: output %lu, input %lu\n", what.c_str(), out, in);
+    said_out_gaps_ = out;
+    said_in_gaps_ = in;
+    said_at_ = now;
 }
 
 void SdlHost::probe_lost() {
@@ -300,9 +372,9 @@ void SdlHost::device_removed(SDL_AudioDeviceID id, bool capture) {
 }  // namespace sdl
 
 void list_sound_devices() {
-    std::string driver, why;
+    std::string driver, why, passed;
     std::vector<std::string> lists[2];
-    std::string defaults[2];
+    std::string defaults[2], opens[2];
     {
         sdl::QuietStderr quiet;
         sdl::quiet_sdl();
@@ -312,7 +384,19 @@ void list_sound_devices() {
             for (int capture = 0; capture < 2; ++capture) {
                 lists[capture] = sdl::device_names(capture);
                 defaults[capture] = sdl::default_device(capture);
+                if (!lists[capture].empty()) continue;
+                // Nothing listed: whether the driver's default opens.
+                SDL_AudioSpec want{}, got{};
+                want.freq = sdl::OUT_RATE;
+                want.format = AUDIO_F32SYS;
+                want.channels = 1;
+                want.samples = 512;
+                want.callback = [](void*, Uint8* s, int len) { SDL_memset(s, 0, size_t(len)); };
+                SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, capture, &want, &got, 0);
+                opens[capture] = id ? "" : SDL_GetError();
+                if (id) SDL_CloseAudioDevice(id);
             }
+            passed = sdl::drivers_passed_over();
         } else {
             why = SDL_GetError();
         }
@@ -323,9 +407,16 @@ void list_sound_devices() {
         return;
     }
     std::printf("sound driver: %s\n", driver.c_str());
+    if (!passed.empty()) std::printf("  (the drivers before it did not start: %s)\n", passed.c_str());
     for (int capture = 0; capture < 2; ++capture) {
         std::printf("%s devices:\n", capture ? "capture" : "output");
-        if (lists[capture].empty()) std::printf("  none listed (device opens the driver's default)\n");
+        if (lists[capture].empty()) {
+            if (opens[capture].empty())
+                std::printf("  none listed (device opens the driver's default)\n");
+            else
+                std::printf("  none listed, and the driver's default does not open (%s)\n",
+                            opens[capture].c_str());
+        }
         for (const std::string& n : lists[capture])
             std::printf("  %s%s\n", n.c_str(), n == defaults[capture] ? "  (default)" : "");
     }

@@ -8,8 +8,11 @@
 namespace pc::sdl {
 namespace {
 
-constexpr const char* TITLE_DASH = " \xE2\x80\x94 ";  // an em dash between blanks
-constexpr int TITLE_BAR = 32;                         // a window manager's title bar, when it does not say
+// In ASCII: X's client library converts a title through the locale's
+// character set, and in the C locale one that does not convert loses its
+// UTF-8 name and shows only up to the first character it cannot.
+constexpr const char* TITLE_DASH = " - ";
+constexpr int TITLE_BAR = 32;  // a window manager's title bar, when it does not say
 
 }  // namespace
 

@@ -163,7 +163,9 @@ namespace {
 
 // A simulated host: a service every 2 ms, the output at 48 kHz going
 // through a path of delay_us into a 44.1 kHz capture that arrives in
-// device chunks of 512 frames.
+// device chunks of 512 frames, read trail frames behind the newest. The
+// output device takes nothing until plays_at (a sink starting up), and
+// what is sent before then is never heard.
 struct ProbeRun {
     std::string line;
     uint64_t finished_at = 0;
@@ -171,18 +173,20 @@ struct ProbeRun {
     size_t out_samples = 0;
 };
 
-ProbeRun simulate(uint64_t delay_us, double gain) {
+ProbeRun simulate(uint64_t delay_us, double gain, uint64_t plays_at = 0, double trail = 0) {
     constexpr int OUT = 48000, IN = 44100, CHUNK = 512;
     constexpr uint64_t SERVICE = 2000;
     pc::sdl::RoundTripProbe probe(OUT, IN, 0);
     ProbeRun r;
     std::vector<float> played;  // everything sent to the device, from time 0
     size_t delivered = 0;
-    for (uint64_t t = SERVICE, prev = 0; t < 3000000; prev = t, t += SERVICE) {
+    for (uint64_t t = SERVICE, prev = 0; t < 8000000; prev = t, t += SERVICE) {
         size_t upto = size_t(t * OUT / 1000000);
+        probe.output_taken(t < plays_at ? 0 : (t - plays_at) * OUT / 1000000, t);
         std::vector<float> out(upto - played.size(), 0.0f);
         probe.mix(out, prev);
         EXPECT_EQ(out.size(), upto - played.size()) << "the burst never lengthens the output";
+        if (t < plays_at) std::fill(out.begin(), out.end(), 0.0f);  // dropped by the sink
         played.insert(played.end(), out.begin(), out.end());
         // Whole chunks captured by now.
         size_t ready = size_t((t - std::min(t, delay_us)) * IN / 1000000) / CHUNK * CHUNK;
@@ -193,13 +197,14 @@ ProbeRun simulate(uint64_t delay_us, double gain) {
             double v = i < played.size() ? played[i] * 128 * gain : 0;
             chunk.push_back(uint8_t(std::clamp(std::lround(128 + v), 0l, 255l)));
         }
-        probe.captured(chunk.data(), chunk.size(), t);
+        probe.captured(chunk.data(), chunk.size(), t, trail);
         if (probe.finish(t, r.line)) {
             r.finished_at = t;
             break;
         }
     }
-    for (float v : played) r.out_energy += double(v) * v;
+    for (size_t i = plays_at * OUT / 1000000; i < played.size(); ++i)
+        r.out_energy += double(played[i]) * played[i];
     r.out_samples = played.size();
     return r;
 }
@@ -229,6 +234,32 @@ TEST(RoundTripProbe, PlaysTheBurstOnceAndReportsNoEchoWithoutOne) {
     // An echo arriving after the listening time is none either.
     EXPECT_EQ(simulate(pc::sdl::RoundTripProbe::LISTEN_US + 20000, 1.0).line,
               "velatone: round trip not measured: no echo of the test burst in the input");
+}
+
+// An idle sink starts a new stream seconds late: the burst waits for it
+// and the line says so; one that never starts is said as that, not as a
+// cable with no echo. The card's reading, trail behind the newest
+// sample, adds its delay to the round trip.
+TEST(RoundTripProbe, WaitsForTheOutputToPlayAndCountsTheCardsTrail) {
+    ProbeRun late = simulate(23400, 1.0, 1800000);
+    double ms = 0, waited = 0;
+    const size_t at = late.line.find("; the burst waited ");
+    ASSERT_EQ(std::sscanf(late.line.c_str(), "velatone: round trip %lf ms;", &ms), 1) << late.line;
+    ASSERT_NE(at, std::string::npos) << late.line;
+    ASSERT_EQ(std::sscanf(late.line.c_str() + at, "; the burst waited %lf s", &waited), 1) << late.line;
+    EXPECT_NEAR(waited, 1.9, 0.11) << late.line;
+    EXPECT_GE(ms, 23.3) << late.line;
+    EXPECT_LE(ms, 23.4 + 512.0 / 44100 * 1000 + 2.1) << late.line;
+    EXPECT_EQ(simulate(23400, 1.0).line.find("waited"), std::string::npos)
+        << "a playing device is not waited for";
+
+    EXPECT_EQ(simulate(23400, 1.0, 9000000).line,
+              "velatone: round trip not measured: the output device did not start playing within 5 s");
+
+    ProbeRun trailing = simulate(23400, 1.0, 0, 441);  // 10 ms behind
+    ASSERT_EQ(std::sscanf(trailing.line.c_str(), "velatone: round trip %lf ms;", &ms), 1) << trailing.line;
+    EXPECT_GE(ms, 33.3) << trailing.line;
+    EXPECT_LE(ms, 33.4 + 512.0 / 44100 * 1000 + 2.1) << trailing.line;
 }
 
 }  // namespace

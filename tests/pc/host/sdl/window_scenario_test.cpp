@@ -100,8 +100,8 @@ class XServer {
 public:
     explicit XServer(const std::string& screen = "1600x1200x24") {
         if (!tool_installed("Xvfb") || !tool_installed("xdotool") || !tool_installed("xwd") ||
-            !tool_installed("convert") || !*X_CLOSE_BIN) {
-            why_not_ = "Xvfb, xdotool, xwd, ImageMagick or Xlib's headers are not installed";
+            !tool_installed("xprop") || !tool_installed("convert") || !*X_CLOSE_BIN) {
+            why_not_ = "Xvfb, xdotool, xwd, xprop, ImageMagick or Xlib's headers are not installed";
             return;
         }
         // Xvfb picks a free display itself and tells its number, so tests
@@ -349,7 +349,7 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     // rates and buffers; nothing of the libraries' own comes before it.
     EXPECT_EQ(
         app.log().rfind("velatone: sound driver dummy; out: the driver's default device, 48000 Hz, "
-                        "256-frame buffer; in: the driver's default device, 44100 Hz, 512-frame buffer\n",
+                        "512-frame buffer; in: the driver's default device, 48000 Hz, 512-frame buffer\n",
                         0),
         0u)
         << app.log();
@@ -476,10 +476,25 @@ TEST(SdlWindow, ASimulatedInputIsInTheTitleAndANamedOneMustOpen) {
     if (!xs.why_not().empty()) GTEST_SKIP() << "no X server for the window test: " << xs.why_not();
     const std::vector<std::string> disk = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null",
                                            "SDL_DISKAUDIOFILEIN=/nonexistent/capture.raw"};
-    {
-        App app(xs, VELATONE_BIN, "simulated", disk);
-        ASSERT_TRUE(app.find_window("Velatone 1.43 .+ input: simulated loopback")) << app.log();
-        EXPECT_EQ(app.title(), "Velatone 1.43 \xE2\x80\x94 input: simulated loopback");
+    // The whole title in both of X's names, whatever the locale: a
+    // window manager shows one or the other.
+    for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+        std::vector<std::string> env = disk;
+        env.push_back(locale);
+        env.push_back("LANG=");
+        App app(xs, VELATONE_BIN, "simulated", env);
+        ASSERT_TRUE(app.find_window("Velatone 1.43 .+ input: simulated loopback")) << locale << "\n"
+                                                                                   << app.log();
+        EXPECT_EQ(app.title(), "Velatone 1.43 - input: simulated loopback");
+        const std::string names = xs.x("xprop -id " + app.wid() + " WM_NAME _NET_WM_NAME 2>&1");
+        EXPECT_NE(names.find("WM_NAME(STRING) = \"Velatone 1.43 - input: simulated loopback\"\n"),
+                  std::string::npos)
+            << locale << "\n"
+            << names;
+        EXPECT_NE(names.find("_NET_WM_NAME(UTF8_STRING) = \"Velatone 1.43 - input: simulated loopback\"\n"),
+                  std::string::npos)
+            << locale << "\n"
+            << names;
         EXPECT_NE(app.log().find("; in: simulated loopback ("), std::string::npos) << app.log();
         EXPECT_NE(app.log().find("DUT: none (a cable)"), std::string::npos) << app.log();
         command_output(xs.env() + " " X_CLOSE_BIN " " + app.wid());

@@ -1,0 +1,128 @@
+// The card's reading of a capture device that a sound server feeds in
+// bursts: it runs on machine time a margin behind the newest sample, so
+// successive conversions see one continuous waveform; a chunk that comes
+// too late is a counted gap, after which the margin covers such a delay.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "ports.h"
+
+namespace {
+
+uint8_t dsp_sample() {
+    while (inportb(0x22C) & 0x80) {}
+    outportb(0x22C, 0x20);
+    while (!(inportb(0x22E) & 0x80)) {}
+    return inportb(0x22A);
+}
+
+void fresh_device_input() {
+    pc::set_host(nullptr);
+    pc::Settings s;
+    s.input = "device";
+    std::string error;
+    ASSERT_TRUE(pc::bus::configure(s, error)) << error;
+}
+
+// A capture device at rate whose clock runs ppm fast, delivering chunks of
+// buffer frames late by a random part of jitter_us (and now and then two
+// at once), read by the card every 200 us from the second second on. The
+// signal is the capture's sample index, so each reading tells where it
+// read; a step of the reading other than the time between two readings
+// is a repeat or a jump.
+struct TrailRun {
+    int faults = 0;          // readings that did not move on by the time passed
+    unsigned long gaps = 0;  // sb_input_gaps() at the end
+    double worst = 0;        // the largest step off the expected, samples
+};
+
+struct Stall {
+    uint64_t at, us;  // no chunk goes out from at for us
+};
+
+TrailRun bursty_capture(int rate, int buffer, double ppm, uint64_t jitter_us, uint64_t seconds,
+                        const std::vector<Stall>& stalls = {}) {
+    fresh_device_input();
+    pc::sound::capture_buffer(size_t(buffer));
+    std::mt19937 random(7);
+    const double chunk_us = buffer * 1e6 / (rate * (1 + ppm * 1e-6));
+    uint64_t sent = 0;  // samples delivered
+    double next_chunk = chunk_us;
+    uint64_t due = 0;
+    TrailRun r;
+    long last = -1;
+    uint64_t last_t = 0;
+    for (uint64_t t = 0; t < seconds * 1000000; t += 200) {
+        pc::clock::advance(t - std::min(t, pc::clock::now()));
+        // Every chunk complete by now whose delivery is due.
+        while (next_chunk <= double(t)) {
+            const uint64_t late = jitter_us ? random() % jitter_us : 0;
+            uint64_t stalled = 0;
+            for (const Stall& s : stalls)
+                if (next_chunk >= double(s.at) && next_chunk < double(s.at + s.us))
+                    stalled = uint64_t(double(s.at + s.us) - next_chunk);
+            due = std::max(due, uint64_t(next_chunk) + std::max(late, stalled));
+            if (due > t) break;
+            std::vector<uint8_t> chunk(static_cast<size_t>(buffer));
+            for (auto& v : chunk) {
+                const uint64_t k = sent++ % 510;
+                v = uint8_t(k < 255 ? k : 510 - k);
+            }
+            pc::sound::push_capture(chunk.data(), chunk.size(), rate);
+            next_chunk += chunk_us;
+        }
+        if (t < 1000000) continue;
+        const uint64_t now = pc::clock::now();
+        const long v = dsp_sample();
+        const bool corner = v < 24 || v > 231 || last < 24 || last > 231;
+        if (last >= 0 && !corner) {
+            const double expected = double(now - last_t) * rate / 1e6;
+            const double step = std::abs(double(v - last));
+            const double off = std::abs(step - expected);
+            r.worst = std::max(r.worst, off);
+            if (off > 2) ++r.faults;
+        }
+        last = v;
+        last_t = now;
+    }
+    r.gaps = sb_input_gaps();
+    return r;
+}
+
+TEST(CaptureTrail, BurstsOfAServerReadAsOneContinuousWaveform) {
+    struct Case {
+        int rate, buffer;
+        double ppm;
+        uint64_t jitter_us;
+    } cases[] = {
+        {48000, 512, 0, 0},        // a PulseAudio client's chunks, on time
+        {48000, 512, 0, 3000},     // up to 3 ms late
+        {48000, 1024, 100, 4000},  // a PipeWire quantum, a fast crystal
+        {44100, 512, -100, 2000},  // a slow one
+    };
+    for (const Case& c : cases) {
+        const TrailRun r = bursty_capture(c.rate, c.buffer, c.ppm, c.jitter_us, 12);
+        EXPECT_EQ(r.faults, 0) << c.rate << " Hz, " << c.buffer << " frames, " << c.ppm << " ppm";
+        EXPECT_EQ(r.gaps, 0u) << c.rate << " Hz, " << c.buffer << " frames, " << c.ppm << " ppm";
+        EXPECT_LT(r.worst, 1.5) << c.rate << " Hz, " << c.buffer << " frames";
+    }
+}
+
+TEST(CaptureTrail, AStalledServerIsOneGapAndTheMarginThenCoversIt) {
+    // 40 ms without a chunk: the readings repeat the newest sample until
+    // it comes, counted once; the same stall again is covered.
+    const TrailRun once = bursty_capture(48000, 512, 0, 1000, 5, {{3000000, 40000}});
+    EXPECT_EQ(once.gaps, 1u);
+    EXPECT_GT(once.faults, 0);
+    const TrailRun twice = bursty_capture(48000, 512, 0, 1000, 8, {{3000000, 40000}, {6000000, 40000}});
+    EXPECT_EQ(twice.gaps, 1u);
+    EXPECT_EQ(twice.faults, once.faults);
+}
+
+}  // namespace
