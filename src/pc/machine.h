@@ -4,7 +4,9 @@
 //
 // Owners: clock, settings, bios/ and host/headless implement their sections;
 // bgi/ implements pc::screen; bus/ implements pc::bus and pc::sound (the
-// card's DSP in bus/card_dsp.cpp); host/sdl implements make_sdl_host;
+// card's DSP in bus/card_dsp.cpp, what it hears in bus/card_input.cpp, the
+// output mixed and recorded in bus/sound_out.cpp); host/sdl implements
+// make_sdl_host;
 // boot.cpp builds the machine from them, called by the entry point
 // boot_main.cpp.
 #pragma once

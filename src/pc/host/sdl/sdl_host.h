@@ -1,6 +1,6 @@
 // The SDL host's parts and what they share: the host itself (time, service,
 // opening and closing, sdl_host.cpp), the window (video.cpp), the speakers
-// and microphone (sound.cpp), keyboard and mouse (input.cpp).
+// and microphone (sdl_audio.cpp), keyboard and mouse (sdl_events.cpp).
 #pragma once
 #include <SDL.h>
 
@@ -67,7 +67,7 @@ private:
     void service(bool waiting);
     void close();
 
-    // ---- events, keyboard and mouse (input.cpp) -------------------------
+    // ---- events, keyboard and mouse (sdl_events.cpp) -------------------
     void pump_events();
     void handle(const SDL_Event& e);
     void close_window();
@@ -86,7 +86,7 @@ private:
     void present(bool force = false);
     void toggle_full_screen();
 
-    // ---- sound (sound.cpp) ----------------------------------------------
+    // ---- sound (sdl_audio.cpp) ----------------------------------------
     bool open_sound(std::string& error, std::vector<std::string>& lines);
     std::string input_note() const;
     bool open_output(std::string& note, std::string& error);

@@ -29,7 +29,6 @@ enum class Source { DEVICE, LOOPBACK, WAV, SILENCE, NONE };
 constexpr double TONE_PEAK = 8168;
 constexpr double TONE_HZ = 437.716;
 constexpr double TONE_COUNTS = 110;
-constexpr size_t MAX_DUT_STAGES = 14;
 
 struct Loopback {
     dut::Chain chain;
@@ -122,10 +121,6 @@ bool configure(const std::string& input, const std::string& dut_text, bool headl
     reset();
     std::vector<dut::Biquad> stages;
     if (!dut::parse(dut_text, stages, error)) return false;
-    if (stages.size() > MAX_DUT_STAGES) {
-        error = "VELATONE_DUT: more than " + std::to_string(MAX_DUT_STAGES) + " stages";
-        return false;
-    }
     std::vector<dut::Biquad> chain = dut::card_path();
     chain.insert(chain.end(), stages.begin(), stages.end());
     dut::build(g_loop.chain, chain, card_scale());
