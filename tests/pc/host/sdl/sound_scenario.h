@@ -24,6 +24,12 @@ inline const std::string HERE = SOURCE_DIR "/tests/pc/host/sdl";
 class SoundServer {
 public:
     explicit SoundServer(const std::string& kind) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The scenarios judge a real-time stream; the instrumented program
+        // is too slow to keep one, so only the plain build can judge them.
+        why_ = "a sanitizer build cannot keep a real-time stream through " + kind;
+        return;
+#endif
         char dir[] = "/tmp/velatone-sound-XXXXXX";  // short: the server's socket path
         if (!mkdtemp(dir)) {
             why_ = "no temporary folder";
