@@ -7,7 +7,10 @@
 //   24 rate  28 rate*2  32 2  34 16  36 "data"  40 data bytes  44 samples
 // The sizes are made true after every second of audio (the samples flushed
 // first), so a run killed outright leaves a file that reads up to the last
-// second, and again when the run ends.
+// second, and again when the run ends. A file that was already there is
+// cut only once the run has started: a refused start leaves it whole.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +38,9 @@ struct Output {
     uint64_t recorded = 0;  // samples
     uint64_t declared = 0;  // samples the header on disk says
     bool failed = false;    // a write failed: said once
+    // A file that was there is cut and given its header only once the run
+    // has started, so a refused start leaves it as it was.
+    bool cut_first = false;
     bool device = false;
 };
 Output g_out;
@@ -54,9 +60,18 @@ void record_failed() {
                     std::strerror(errno) + ")");
 }
 
+void write_first_header() {
+    g_out.cut_first = false;
+    uint8_t h[WAV_HEADER];
+    wav_header(h, 0);
+    if (::ftruncate(fileno(g_out.record), 0) != 0 || std::fwrite(h, 1, sizeof h, g_out.record) != sizeof h)
+        record_failed();
+}
+
 // In place, not through the stream, which stays at the end of the data; the
 // samples reach the file before the header counts them.
 void update_header(uint64_t samples) {
+    if (g_out.cut_first) write_first_header();
     uint8_t h[WAV_HEADER];
     wav_header(h, samples);
     if (std::fflush(g_out.record) != 0 || ::pwrite(fileno(g_out.record), h, sizeof h, 0) != ssize_t(sizeof h))
@@ -66,6 +81,7 @@ void update_header(uint64_t samples) {
 
 void deliver(const int16_t* s, size_t n) {
     if (g_out.record) {
+        if (g_out.cut_first) write_first_header();
         uint8_t bytes[CHUNK * 2];
         for (size_t i = 0; i < n; ++i) put_le(bytes + 2 * i, uint16_t(s[i]), 2);
         if (std::fwrite(bytes, 2, n, g_out.record) != n) record_failed();
@@ -152,6 +168,21 @@ void reset() {
 
 bool configure(const Settings& s, std::string& error) {
     if (s.record.empty()) return true;
+    struct stat st;
+    if (::stat(s.record.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Opened for writing, which is what a refusal must show, but not cut yet.
+        int fd = ::open(s.record.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        g_out.record = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+        if (!g_out.record) {
+            if (fd >= 0) ::close(fd);
+            error = "VELATONE_RECORD=" + s.record + ": cannot create the file";
+            return false;
+        }
+        g_out.record_path = s.record;
+        g_out.cut_first = true;
+        std::setvbuf(g_out.record, nullptr, _IOFBF, 1 << 16);
+        return true;
+    }
     g_out.record = std::fopen(s.record.c_str(), "wb");
     if (!g_out.record) {
         error = "VELATONE_RECORD=" + s.record + ": cannot create the file";

@@ -92,20 +92,42 @@ TEST(Scenario, EndlessOrImpossibleInputsEndTheRunAtOnce) {
 
 // A start refused after the devices opened (no display for the window)
 // leaves the files as they were: the recording it created is gone, and the
-// last run's port log is not emptied.
+// last run's port log and recording are not emptied.
 TEST(Scenario, AStartRefusedAfterTheDevicesOpenedLeavesTheFilesAsTheyWere) {
     std::string dir = run_dir("no_display");
     write_file(dir + "/old.log", "100 out 388 20\n");
-    std::string out;
-    int st = run_command(
-        "cd '" + dir +
-            "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 VELATONE_VIDEO=sdl "
-            "VELATONE_PRINTER=none VELATONE_PORTLOG=old.log VELATONE_RECORD=new.wav '" VELATONE_BIN "'",
-        out);
-    EXPECT_EQ(st, 2) << out;
-    EXPECT_EQ(out.rfind("velatone: ", 0), 0u) << out;
-    EXPECT_EQ(read_file(dir + "/old.log"), "100 out 388 20\n");
-    EXPECT_EQ(names_in(dir), std::set<std::string>{"old.log"});
+    const std::string take = wav_bytes(49716, 1, 16, {1, 2, 3, 4});
+    write_file(dir + "/take.wav", take);
+    for (const char* record : {"new.wav", "take.wav"}) {
+        SCOPED_TRACE(record);
+        std::string out;
+        int st =
+            run_command("cd '" + dir +
+                            "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 VELATONE_VIDEO=sdl "
+                            "VELATONE_PRINTER=none VELATONE_PORTLOG=old.log VELATONE_RECORD=" +
+                            record + " '" VELATONE_BIN "'",
+                        out);
+        EXPECT_EQ(st, 2) << out;
+        EXPECT_EQ(out.rfind("velatone: ", 0), 0u) << out;
+        EXPECT_EQ(read_file(dir + "/old.log"), "100 out 388 20\n");
+        EXPECT_EQ(read_file(dir + "/take.wav"), take);
+        EXPECT_EQ(names_in(dir), (std::set<std::string>{"old.log", "take.wav"}));
+    }
+}
+
+// A recording that was there is replaced once the run has started.
+TEST(Scenario, AnOldRecordingIsReplacedByTheRunThatStarts) {
+    std::string dir = run_dir("old_recording");
+    write_file(dir + "/take.wav", std::string(100000, 'x'));
+    ASSERT_EQ(run_script(dir, "wait 3500\nkey Enter\nwait 500\nkey Enter\nkey Alt-X\nwait 4000\n",
+                         {"VELATONE_RECORD=take.wav"})
+                  .status,
+              0)
+        << read_file(dir + "/stderr.txt");
+    recording r;
+    ASSERT_TRUE(read_wav(dir + "/take.wav", r));
+    EXPECT_TRUE(is_plain_pcm(r));
+    EXPECT_GT(rms_db(r, size_t(49716 * 3.6), size_t(49716 * 3.9)), -30) << "the tone is recorded";
 }
 
 // Each refused setting of the sound card, the printer and the logs is one
