@@ -61,20 +61,22 @@ struct Capture {
     size_t buffer = DEFAULT_BUFFER;
     double margin = 0;      // frames
     bool anchored = false;  // the reading position is running
-    double anchor_pos = 0;  // it is here at anchor_t ...
-    uint64_t anchor_t = 0;
+    double anchor_pos = 0;  // it is here at anchor_us ...
+    uint64_t anchor_us = 0;
     double speed = 1;          // ... and moves this many samples per sample of machine time
     double lowest = INFINITY;  // the smallest lag before a chunk in this window
-    uint64_t window_t = 0;
-    bool starved = false;   // passed the newest: counted once until data is there
-    bool read = false;      // the card read since the last chunk
-    uint64_t pushed_t = 0;  // when the last chunk came
+    uint64_t window_us = 0;
+    bool starved = false;    // passed the newest: counted once until data is there
+    bool read = false;       // the card read since the last chunk
+    uint64_t pushed_us = 0;  // when the last chunk came
     uint8_t last = 128;
 
-    double pos(uint64_t t) const { return anchor_pos + double(int64_t(t - anchor_t)) * rate * speed / 1e6; }
-    void anchor(uint64_t t, double p) {
+    double pos(uint64_t t_us) const {
+        return anchor_pos + double(int64_t(t_us - anchor_us)) * rate * speed / 1e6;
+    }
+    void anchor(uint64_t t_us, double p) {
         anchor_pos = p;
-        anchor_t = t;
+        anchor_us = t_us;
         anchored = true;
     }
     double trail() const { return double(buffer) + margin; }
@@ -91,11 +93,11 @@ Capture g_capture;  // guarded by g_capture_mutex
 
 void capture_gap_seen() { g_capture_gaps++; }
 
-uint8_t capture_sample(uint64_t t) {
+uint8_t capture_sample(uint64_t t_us) {
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     Capture& c = g_capture;
     if (!c.anchored || c.queue.empty()) return c.last;
-    double p = c.pos(t);
+    double p = c.pos(t_us);
     if (p >= double(c.end)) {
         // Reads from here repeat the newest sample until the next chunk.
         if (!c.starved) capture_gap_seen();
@@ -163,16 +165,16 @@ bool wants_output() { return g_source == Source::LOOPBACK; }
 
 void feed(const int16_t* out, size_t n) { dut::push(g_loop.chain, out, n); }
 
-uint8_t sample(uint64_t t) {
+uint8_t sample(uint64_t t_us) {
     switch (g_source) {
-        case Source::LOOPBACK: pc::sound::render_until(t); return adc(dut::output(g_loop.chain));
-        case Source::WAV: return adc(wav_input::sample(t) * 128);
-        case Source::DEVICE: return capture_sample(t);
+        case Source::LOOPBACK: pc::sound::render_until(t_us); return adc(dut::output(g_loop.chain));
+        case Source::WAV: return adc(wav_input::sample(t_us) * 128);
+        case Source::DEVICE: return capture_sample(t_us);
         default: return 128;
     }
 }
 
-void push(const uint8_t* samples, size_t n, int rate, uint64_t t) {
+void push(const uint8_t* samples, size_t n, int rate, uint64_t t_us) {
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     Capture& c = g_capture;
     if (rate != c.rate) {
@@ -185,13 +187,13 @@ void push(const uint8_t* samples, size_t n, int rate, uint64_t t) {
     if (n == 0) return;
     // A host that napped while the program only waited hands over what
     // came meanwhile at once: nobody read it, no reading jumps.
-    const bool napped = c.anchored && !c.read && t - c.pushed_t > uint64_t(NAP_S * 1e6);
+    const bool napped = c.anchored && !c.read && t_us - c.pushed_us > uint64_t(NAP_S * 1e6);
     const bool was_read = c.read;
-    c.pushed_t = t;
+    c.pushed_us = t_us;
     c.read = false;
     bool late = false;
     if (c.anchored && !napped) {
-        const double lag = double(c.end) - c.pos(t);
+        const double lag = double(c.end) - c.pos(t_us);
         if (lag < 0) {
             // The server's bursts are larger than the margin: it grows by
             // the shortfall, and the reading starts again that far behind.
@@ -213,37 +215,37 @@ void push(const uint8_t* samples, size_t n, int rate, uint64_t t) {
         c.first += drop;
     }
     if (!c.anchored || napped || late) {
-        c.anchor(t, double(c.end) - c.trail());
+        c.anchor(t_us, double(c.end) - c.trail());
         c.speed = napped ? c.speed : 1;
         c.lowest = INFINITY;
-        c.window_t = t;
+        c.window_us = t_us;
         return;
     }
-    const double p = c.pos(t);
+    const double p = c.pos(t_us);
     if (p < double(c.first) || double(c.end) - p > 2 * c.trail() + MARGIN_MAX_S * rate) {
         // A backlog: what the reading would reach is gone or too old. The
         // reading jumps, a gap where the card is being read.
         if (was_read) capture_gap_seen();
-        c.anchor(t, double(c.end) - c.trail());
+        c.anchor(t_us, double(c.end) - c.trail());
         c.speed = 1;
         c.lowest = INFINITY;
-        c.window_t = t;
+        c.window_us = t_us;
         return;
     }
-    if (t - c.window_t >= uint64_t(WINDOW_S * 1e6)) {
+    if (t_us - c.window_us >= uint64_t(WINDOW_S * 1e6)) {
         // Ahead of the margin: read a little faster; short of it: slower.
         const double off = (c.lowest - c.margin) / c.trail();
-        c.anchor(t, p);
+        c.anchor(t_us, p);
         c.speed = 1 + std::clamp(off * MAX_TRIM, -MAX_TRIM, MAX_TRIM);
         c.lowest = INFINITY;
-        c.window_t = t;
+        c.window_us = t_us;
     }
 }
 
-double trail(uint64_t t) {
+double trail(uint64_t t_us) {
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     const Capture& c = g_capture;
-    return c.anchored ? double(c.end) - c.pos(t) : 0;
+    return c.anchored ? double(c.end) - c.pos(t_us) : 0;
 }
 
 void set_buffer(size_t frames) {

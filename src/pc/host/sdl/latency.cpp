@@ -103,20 +103,20 @@ std::optional<size_t> find_echo(const std::vector<uint8_t>& capture, int rate) {
     return f.echo();
 }
 
-RoundTripProbe::RoundTripProbe(int out_rate, int in_rate, uint64_t now)
+RoundTripProbe::RoundTripProbe(int out_rate, int in_rate, uint64_t now_us)
     : out_rate_(out_rate),
       in_rate_(in_rate),
-      opened_at_(now),
-      settled_at_(now + SETTLE_US),
-      taken_at_(now),
+      opened_at_(now_us),
+      settled_at_(now_us + SETTLE_US),
+      taken_at_(now_us),
       burst_(test_burst(out_rate)),
       finder_(in_rate) {}
 
-void RoundTripProbe::output_taken(uint64_t frames, uint64_t now) {
-    if (playing_ || now - taken_at_ < PLAYING_US) return;
-    playing_ = double(frames - taken_) >= 0.5 * out_rate_ * double(now - taken_at_) / 1e6;
+void RoundTripProbe::output_taken(uint64_t frames, uint64_t now_us) {
+    if (playing_ || now_us - taken_at_ < PLAYING_US) return;
+    playing_ = double(frames - taken_) >= 0.5 * out_rate_ * double(now_us - taken_at_) / 1e6;
     taken_ = frames;
-    taken_at_ = now;
+    taken_at_ = now_us;
 }
 
 void RoundTripProbe::mix(std::vector<float>& out, uint64_t from) {
@@ -129,15 +129,15 @@ void RoundTripProbe::mix(std::vector<float>& out, uint64_t from) {
     for (size_t i = 0; i < out.size() && played_ < burst_.size(); ++i) out[i] += burst_[played_++];
 }
 
-void RoundTripProbe::captured(const uint8_t* samples, size_t n, uint64_t now, double trail) {
-    if (done_ || !started_ || n == 0 || now > burst_at_ + LISTEN_US) return;
+void RoundTripProbe::captured(const uint8_t* samples, size_t n, uint64_t now_us, double trail) {
+    if (done_ || !started_ || n == 0 || now_us > burst_at_ + LISTEN_US) return;
     finder_.push(samples, n);
-    batches_.push_back({finder_.samples(), now, trail});
+    batches_.push_back({finder_.samples(), now_us, trail});
 }
 
-bool RoundTripProbe::finish(uint64_t now, std::string& line) {
+bool RoundTripProbe::finish(uint64_t now_us, std::string& line) {
     if (done_) return false;
-    if (!started_ && now >= opened_at_ + START_US) {
+    if (!started_ && now_us >= opened_at_ + START_US) {
         done_ = true;
         char why[100];
         std::snprintf(why, sizeof why, "the output device did not start playing within %.0f s",
@@ -145,7 +145,7 @@ bool RoundTripProbe::finish(uint64_t now, std::string& line) {
         line = round_trip_not_measured(why);
         return true;
     }
-    if (!started_ || now < burst_at_ + LISTEN_US) return false;
+    if (!started_ || now_us < burst_at_ + LISTEN_US) return false;
     done_ = true;
     std::optional<size_t> at = finder_.echo();
     line = round_trip_not_measured(NO_ECHO);

@@ -52,17 +52,17 @@ public:
     static constexpr uint64_t START_US = 5000000;   // the output not playing by then: none
     static constexpr uint64_t PLAYING_US = 100000;  // playing: it took half of this much in this long
 
-    RoundTripProbe(int out_rate, int in_rate, uint64_t now);
+    RoundTripProbe(int out_rate, int in_rate, uint64_t now_us);
     // Output at the device rate about to be queued, covering machine time
     // from on: the burst is added into it, never lengthening it.
     void mix(std::vector<float>& out, uint64_t from);
     // Frames the output device has taken by machine time now.
-    void output_taken(uint64_t frames, uint64_t now);
+    void output_taken(uint64_t frames, uint64_t now_us);
     // Capture handed to the card at machine time now, where its reading
     // trails the newest sample by trail frames.
-    void captured(const uint8_t* samples, size_t n, uint64_t now, double trail = 0);
+    void captured(const uint8_t* samples, size_t n, uint64_t now_us, double trail = 0);
     // True once, with the line, when the listening is over.
-    bool finish(uint64_t now, std::string& line);
+    bool finish(uint64_t now_us, std::string& line);
     bool active() const { return !done_; }
 
 private:

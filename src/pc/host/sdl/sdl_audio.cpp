@@ -275,9 +275,9 @@ bool SdlHost::open_input(std::string& note, std::string& error) {
 }
 
 void SdlHost::move_sound() {
-    const uint64_t now = clock::now();
+    const uint64_t now_us = clock::now();
     if (out_dev_) {
-        sound::render_until(now);
+        sound::render_until(now_us);
         int16_t chip[2048];
         size_t n;
         while ((n = sound::take(chip, std::size(chip))) > 0) {
@@ -289,7 +289,7 @@ void SdlHost::move_sound() {
             // The chip's samples leave the converter this much later.
             const uint64_t lag = uint64_t(resampler_->delay_in_samples()) * 1000000 / sound::RATE;
             probe_->mix(out_buf_, rendered_to_ > lag ? rendered_to_ - lag : 0);
-            probe_->output_taken(out_queue_->consumed(), now);
+            probe_->output_taken(out_queue_->consumed(), now_us);
         }
         if (!out_buf_.empty() && out_queue_->push(out_buf_.data(), out_buf_.size())) servo_->restart();
         out_buf_.clear();
@@ -300,8 +300,8 @@ void SdlHost::move_sound() {
         if (silent_samples_ == 0) {
             // What the machine has not made yet because it is behind the
             // wall clock (up to a few ms, then it jumps) counts as queued.
-            const double behind = double(int64_t(wall_machine_us()) - int64_t(now)) * out_rate_ / 1e6;
-            resampler_->set_ratio(servo_->feed(double(out_queue_->level()) + behind, now));
+            const double behind = double(int64_t(wall_machine_us()) - int64_t(now_us)) * out_rate_ / 1e6;
+            resampler_->set_ratio(servo_->feed(double(out_queue_->level()) + behind, now_us));
         }
         for (unsigned long g = out_queue_->gaps(); out_gaps_ < g; ++out_gaps_) sound::output_gap();
     } else {
@@ -312,24 +312,24 @@ void SdlHost::move_sound() {
         uint32_t got;
         while ((got = SDL_DequeueAudio(in_dev_, buf, sizeof buf)) > 0) {
             sound::push_capture(buf, got, in_rate_);
-            if (probe_) probe_->captured(buf, got, now, sound::capture_trail());
+            if (probe_) probe_->captured(buf, got, now_us, sound::capture_trail());
         }
     }
-    rendered_to_ = now;
+    rendered_to_ = now_us;
     std::string line;
-    if (probe_ && probe_->finish(now, line)) {
+    if (probe_ && probe_->finish(now_us, line)) {
         std::fprintf(stderr, "%s\n", line.c_str());
         probe_.reset();
     }
-    report_gaps(now);
+    report_gaps(now_us);
 }
 
 // While the sound skips, once a second at most: a measurement taken
 // across a gap is not of the signal, and the tone heard had a hole.
-void SdlHost::report_gaps(uint64_t now) {
+void SdlHost::report_gaps(uint64_t now_us) {
     const unsigned long out = sb_output_gaps(), in = sb_input_gaps();
     if (out == said_out_gaps_ && in == said_in_gaps_) return;
-    if (said_at_ && now - said_at_ < GAP_REPORT_US) return;
+    if (said_at_ && now_us - said_at_ < GAP_REPORT_US) return;
     auto times = [](unsigned long n) { return std::to_string(n) + (n == 1 ? " time" : " times"); };
     std::string what;
     if (out != said_out_gaps_)
@@ -340,7 +340,7 @@ void SdlHost::report_gaps(uint64_t now) {
     std::fprintf(stderr, "velatone: %s; since the start: output %lu, input %lu\n", what.c_str(), out, in);
     said_out_gaps_ = out;
     said_in_gaps_ = in;
-    said_at_ = now;
+    said_at_ = now_us;
 }
 
 void SdlHost::probe_lost() {

@@ -102,12 +102,12 @@ void SdlHost::warp(int x, int y) {
 }
 
 void SdlHost::release_held_buttons() {
-    int due = 0;
+    int due_us = 0;
     for (int bit = 1; bit <= 4; bit <<= 1)
-        if ((held_ & bit) && clock::now() - pressed_at_[bit >> 1] >= MIN_PRESS_US) due |= bit;
-    if (!due) return;
-    held_ &= ~due;
-    buttons_ &= ~due;
+        if ((held_ & bit) && clock::now() - pressed_at_[bit >> 1] >= MIN_PRESS_US) due_us |= bit;
+    if (!due_us) return;
+    held_ &= ~due_us;
+    buttons_ &= ~due_us;
     if (mouse::driver_present()) mouse::set_buttons(buttons_);
 }
 

@@ -104,8 +104,8 @@ bool SdlHost::open(std::string& error) {
     return true;
 }
 
-void SdlHost::on_deadline(uint64_t now) {
-    keep_step(now);
+void SdlHost::on_deadline(uint64_t now_us) {
+    keep_step(now_us);
     service(false);
     clock::set_deadline(clock::now() + SERVICE_US);
 }
@@ -115,8 +115,8 @@ void SdlHost::wait_input() {
     service(true);
     // Until the next service, or longer while the chip is silent: then
     // nothing can change until input arrives.
-    uint64_t due = clock::deadline();
-    int64_t left = int64_t(due) - int64_t(wall_machine_us());
+    uint64_t due_us = clock::deadline();
+    int64_t left = int64_t(due_us) - int64_t(wall_machine_us());
     uint32_t ms = left <= 0 ? 0 : uint32_t((left + 999) / 1000);
     // A listening probe times the capture by its arrival: no long naps.
     if (silent_samples_ >= sound::RATE / 10 && !held_ && !probe_) ms = std::max(ms, IDLE_WAIT_MS);
@@ -126,15 +126,15 @@ void SdlHost::wait_input() {
     pump_events();
 }
 
-void SdlHost::start(uint64_t now) {
+void SdlHost::start(uint64_t now_us) {
     if (started_) return;
     started_ = true;
-    wall_base_ = steady_us() - now;
+    wall_base_ = steady_us() - now_us;
 }
 
-void SdlHost::keep_step(uint64_t now) {
-    start(now);
-    int64_t ahead = int64_t(now) - int64_t(wall_machine_us());
+void SdlHost::keep_step(uint64_t now_us) {
+    start(now_us);
+    int64_t ahead = int64_t(now_us) - int64_t(wall_machine_us());
     if (ahead > AHEAD_SLEEP_US)
         std::this_thread::sleep_for(std::chrono::microseconds(ahead));
     else if (ahead < -BEHIND_JUMP_US)

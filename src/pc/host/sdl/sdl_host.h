@@ -53,7 +53,7 @@ public:
     ~SdlHost() override;
 
     bool open(std::string& error);
-    void on_deadline(uint64_t now) override;
+    void on_deadline(uint64_t now_us) override;
     void wait_input() override;
     void shutdown() override { close(); }
     bool real_time() const override { return true; }
@@ -62,8 +62,8 @@ private:
     // ---- time (sdl_host.cpp) ------------------------------------------
     // The wall clock as machine time: the two agree at the first deadline.
     uint64_t wall_machine_us() const { return steady_us() - wall_base_; }
-    void start(uint64_t now);
-    void keep_step(uint64_t now);
+    void start(uint64_t now_us);
+    void keep_step(uint64_t now_us);
     void service(bool waiting);
     void close();
 
@@ -92,7 +92,7 @@ private:
     bool open_output(std::string& note, std::string& error);
     bool open_input(std::string& note, std::string& error);
     void move_sound();
-    void report_gaps(uint64_t now);
+    void report_gaps(uint64_t now_us);
     void probe_lost();
     void device_removed(SDL_AudioDeviceID id, bool capture);
 
