@@ -215,13 +215,18 @@ std::string SdlHost::input_note() const {
     return s.input;  // silence, wav:PATH
 }
 
+static SDL_AudioSpec mono(SDL_AudioFormat format) {
+    SDL_AudioSpec spec{};
+    spec.format = format;
+    spec.channels = 1;
+    return spec;
+}
+
 bool SdlHost::open_output(std::string& note, std::string& error) {
     const Settings& s = settings();
     const std::string setting = "VELATONE_OUTPUT=" + output_setting();
     if (!known(0, s.output_name, setting, error)) return false;
-    SDL_AudioSpec want{}, got{};
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
+    SDL_AudioSpec want = mono(AUDIO_F32SYS), got{};
     want.callback = play;
     want.userdata = &out_queue_;
     std::string opened, why;
@@ -246,13 +251,11 @@ bool SdlHost::open_output(std::string& note, std::string& error) {
 }
 
 bool SdlHost::open_input(std::string& note, std::string& error) {
+    std::string opened, why;
     const Settings& s = settings();
     const std::string setting = "VELATONE_INPUT=" + input_setting();
     if (!known(1, s.input_name, setting, error)) return false;
-    SDL_AudioSpec want{}, got{};
-    want.format = AUDIO_U8;
-    want.channels = 1;
-    std::string opened, why;
+    SDL_AudioSpec want = mono(AUDIO_U8), got{};
     // A driver that does not tell the source's rate most likely runs it
     // at the output's.
     in_dev_ =

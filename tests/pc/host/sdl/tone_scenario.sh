@@ -22,23 +22,14 @@ rm -f played.wav chip.wav control.wav stderr.txt
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; }
 trap cleanup EXIT
-Xvfb -displayfd 5 -screen 0 1600x1200x24 -nolisten tcp 5>display.txt >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.05; done
-[ -s display.txt ] || { echo "Xvfb did not start"; exit 0; }
-export DISPLAY=:$(head -n 1 display.txt)
+. "$(dirname "$0")/window_start.sh"
+start_xvfb
 pactl list short sinks >sinks_before.txt 2>&1
 env VELATONE_VIDEO=sdl "VELATONE_OUTPUT=device:Cable" "VELATONE_INPUT=device:Cable-In" \
   VELATONE_RECORD=chip.wav "$@" "$bin" >stdout.txt 2>stderr.txt &
 app=$!
 pids+=($app)
-wid=
-for _ in $(seq 100); do
-  wid=$(xdotool search --onlyvisible --name '^Velatone' 2>/dev/null | head -n 1)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "no window: $(cat stderr.txt)"; exit 0; }
+find_window
 sleep 4  # the banner
 xdotool windowfocus --sync "$wid" key Return >/dev/null 2>&1
 sleep 0.5

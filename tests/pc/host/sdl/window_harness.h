@@ -239,4 +239,15 @@ inline bool colour_at(const rgb_image& im, int sx, int sy, const int (&c)[3]) {
     return is(im, 2 * sx, 2 * sy, c[0], c[1], c[2]) && is(im, 2 * sx + 1, 2 * sy + 1, c[0], c[1], c[2]);
 }
 
+// Waits until the window, w pixels wide, shows colour c at window pixel
+// (wx, wy); im keeps the last picture taken.
+inline bool shows(const App& app, rgb_image& im, int w, int wx, int wy, const int (&c)[3]) {
+    return wait_for(
+        [&] {
+            im = app.shot();
+            return im.w == w && is(im, wx, wy, c[0], c[1], c[2]);
+        },
+        3000ms);
+}
+
 }  // namespace window_harness

@@ -108,14 +108,7 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     // A window of 960 x 600 holds the picture at 1 time, whole pixels,
     // centred on black: 160 columns each side, 60 rows above and below.
     app.x("windowsize " + app.wid() + " 960 600");
-    auto window_shows = [&](int wx, int wy, const int(&c)[3]) {
-        return wait_for(
-            [&] {
-                im = app.shot();
-                return im.w == 960 && is(im, wx, wy, c[0], c[1], c[2]);
-            },
-            3000ms);
-    };
+    auto window_shows = [&](int wx, int wy, const int(&c)[3]) { return shows(app, im, 960, wx, wy, c); };
     EXPECT_TRUE(window_shows(160 + 200, 60 + 200, BLUE)) << "the button's corner at 1 time";
     EXPECT_TRUE(is(im, 160 + 199, 60 + 200, 0xAA, 0xAA, 0xAA));
     EXPECT_TRUE(is(im, 100, 300, 0, 0, 0)) << "the black margin";
@@ -194,14 +187,7 @@ TEST(SdlWindow, FitScalesSmoothlyAndClicksStillLand) {
     ASSERT_TRUE(wait_for([&] { return colour_at(app.shot(), 320, 240, BLUE); }, 5000ms)) << app.log();
     app.x("windowsize " + app.wid() + " 960 600");
     rgb_image im;
-    auto window_shows = [&](int wx, int wy, const int(&c)[3]) {
-        return wait_for(
-            [&] {
-                im = app.shot();
-                return im.w == 960 && is(im, wx, wy, c[0], c[1], c[2]);
-            },
-            3000ms);
-    };
+    auto window_shows = [&](int wx, int wy, const int(&c)[3]) { return shows(app, im, 960, wx, wy, c); };
     EXPECT_TRUE(window_shows(80 + 400, 300, BLUE)) << "the button at 1.25 times";
     EXPECT_TRUE(is(im, 40, 300, 0, 0, 0)) << "the letterbox bar";
     // Left of the button, but on it if the bar were not taken off.
