@@ -175,8 +175,10 @@ struct signalled_run {
 
 // Runs the print with the port log in a FIFO: after the job's first
 // thousand strobes went through the port, the run gets the first signal,
-// after two thousand the second (the program runs at most the log's 64 KiB
-// buffer, about 1300 bytes of the job, ahead of what the log shows).
+// after four thousand the second. The program runs at most the log's 64 KiB
+// buffer, about 1300 bytes of the job, ahead of what the log shows, so a
+// strobe past that was made after the first signal: the program had run
+// and seen it, and the two cannot arrive as one.
 signalled_run print_interrupted(const std::string& dir, const std::vector<int>& signals,
                                 std::vector<std::string> env) {
     signalled_run out;
@@ -190,8 +192,7 @@ signalled_run print_interrupted(const std::string& dir, const std::vector<int>& 
     int strobes = 0;
     size_t sent = 0;
     while (log && fgets(line, sizeof line, log)) {
-        // One signal at each thousandth strobe: two at once would be one.
-        if (sent < signals.size() && strstr(line, " out 37a 0c") && ++strobes == 1000 * int(sent + 1))
+        if (sent < signals.size() && strstr(line, " out 37a 0c") && ++strobes == 1000 + 3000 * int(sent))
             kill(pid, signals[sent++]);
     }
     if (log) fclose(log);
