@@ -60,16 +60,17 @@ std::string default_device(int capture) {
 // The rate the device runs at, where the driver tells it: opened at its
 // own rate, the sound server converts nothing. 0 when it does not say.
 int device_rate(int capture, const std::string& name) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec dev_format{};
     if (name.empty()) {
         char* n = nullptr;
-        int ok = SDL_GetDefaultAudioInfo(&n, &spec, capture);
+        int ok = SDL_GetDefaultAudioInfo(&n, &dev_format, capture);
         SDL_free(n);
-        return ok == 0 ? spec.freq : 0;
+        return ok == 0 ? dev_format.freq : 0;
     }
     std::vector<std::string> names = device_names(capture);
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name && SDL_GetAudioDeviceSpec(int(i), capture, &spec) == 0) return spec.freq;
+        if (names[i] == name && SDL_GetAudioDeviceSpec(int(i), capture, &dev_format) == 0)
+            return dev_format.freq;
     return 0;
 }
 
@@ -216,10 +217,10 @@ std::string SdlHost::input_note() const {
 }
 
 static SDL_AudioSpec mono(SDL_AudioFormat format) {
-    SDL_AudioSpec spec{};
-    spec.format = format;
-    spec.channels = 1;
-    return spec;
+    SDL_AudioSpec wanted{};
+    wanted.format = format;
+    wanted.channels = 1;
+    return wanted;
 }
 
 bool SdlHost::open_output(std::string& note, std::string& error) {
