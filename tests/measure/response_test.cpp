@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,11 +265,8 @@ TEST(LogSweepScenario, SavedStepsAreTheirOwnFNumbersAndDrawn) {
     std::string csv;
     ASSERT_EQ(run_command("'" BUILD_DIR "/veltool' csv '" + dir + "/log.vel'", csv), 0) << csv;
     int rows = 0;
-    size_t at = 0;
-    while (at < csv.size()) {
-        size_t end = csv.find('\n', at);
-        std::string line = csv.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? csv.size() : end + 1;
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);) {
         int step, fnum, value;
         double hz;
         if (line.empty() || line[0] == '#' ||
