@@ -87,16 +87,15 @@ static void start_live_plot(int colour) {
 static const int DSP_SILENCE = 128;
 static const double FULL_SWING = 127;
 // One conversion every 48 us: the command, 45 us of conversion polled one
-// bus cycle at a time, the data read. The loopback hears the chip's
-// samples, one every 20.11 us: a short run takes one conversion every
-// `stride` chip samples, so that it meets the tone at the phases k x
-// stride x ratio, which spread over the period as evenly as the ratio's
-// continued fraction allows; the stride is the one that gets there first.
-// (At the plain pace a tone near a whole fraction of 20.83 kHz is met at a
-// few phases only.)
+// bus cycle at a time, the data read. The card hears samples: the chip's,
+// one every 20.11 us, through the loopback; a capture device's at its own
+// rate. A short run takes one conversion every `stride` of those samples,
+// so that it meets the tone at the phases k x stride x ratio, which spread
+// over the period as evenly as the ratio's continued fraction allows; the
+// stride is the one that gets there first. (At the plain pace a tone near
+// a whole fraction of 20.83 kHz is met at a few phases only.)
 static const double PACE_US = 48;
-static const double CHIP_SAMPLE_US = 1e6 / (double)FM_RATE;
-static const int MIN_STRIDE = 3, MAX_STRIDE = 8;  // 3 x 20.11 us: more than a conversion
+static const int STRIDES = 6;  // from the least that is more than a conversion
 // Runs this long or longer follow the tone slowly enough to meet every
 // phase at the plain pace.
 static const int STRIDED_BELOW = 200;
@@ -138,13 +137,31 @@ static double op_multiple() {
     return mult[tone_voice.b[24] & 15];
 }
 
-// The tone's frequency over the chip's rate, exactly as the chip plays it:
-// F-number x multiple x 2^block / 2^20; and the chip's own phase grid, the
-// finest that any number of conversions can reach.
-static double chip_ratio(int number, double& grid) {
+// The rate of the samples the card hears, and how far apart they are.
+static double heard_rate() {
+    double rate = sb_input_rate();
+    return rate > 0 ? rate : (double)FM_RATE;
+}
+
+// The tone's frequency over the rate heard, exactly as the chip plays it:
+// F-number x multiple x 2^block / 2^20 of the chip's rate; and the phase
+// grid of the samples heard, the finest that any number of conversions can
+// reach (the chip's own through the loopback).
+static double tone_ratio(int number, double rate, double& grid) {
     int block = (fm_shadow.key_block[0] >> 2) & 7;
     long long num = (long long)number * (long long)(op_multiple() * 2) << block;  // over 2^21
     long long den = 1LL << 21;
+    long long whole = std::llround(rate);
+    if (whole != FM_RATE) {
+        if (std::fabs(rate - (double)whole) > 1e-6 * rate) {
+            // A trimmed pace: no ratio of small numbers, no grid.
+            grid = 0;
+            double r = (double)num * (double)FM_RATE / ((double)den * rate);
+            return r - std::floor(r);
+        }
+        num *= FM_RATE;
+        den *= whole;
+    }
     long long a = num % den, b = den;
     while (b) {
         long long t = a % b;
@@ -197,32 +214,36 @@ static long conversions_for(double alpha, double wanted, long cap) {
 // swing the first part saw, enlarged by what that part's phases could have
 // missed of it.
 struct run_plan {
-    int stride;  // chip samples between conversions; 0: the plain pace
+    int stride;  // samples heard between conversions; 0: the plain pace
     long first, n;
     double ratio, grid;
+    double sample_us;  // of the samples heard
 };
 
 static double crest_gap(double crest) { return std::acos(1 - CREST_COUNTS / crest) / M_PI; }
 
 static run_plan plan_run(int number) {
-    run_plan p{0, MIN_CONVERSIONS, MIN_CONVERSIONS, 0, 1};
+    run_plan p{0, MIN_CONVERSIONS, MIN_CONVERSIONS, 0, 1, 0};
     double hz = hz_of(number);
     if (hz <= 0) return p;
-    p.ratio = chip_ratio(number, p.grid);
+    double rate = heard_rate();
+    p.sample_us = 1e6 / rate;
+    p.ratio = tone_ratio(number, rate, p.grid);
     p.first = std::max((long)MIN_CONVERSIONS, (long)std::ceil(MIN_PERIODS * 1e6 / PACE_US / hz));
     p.n = p.first;
     if (p.first >= STRIDED_BELOW) return p;
     double wanted = std::max(crest_gap(FULL_SWING), p.grid * 1.0001);
     double best_us = 1e300;
-    for (int m = MIN_STRIDE; m <= MAX_STRIDE; m++) {
-        double step_us = m * CHIP_SAMPLE_US;
+    int least = (int)std::floor(PACE_US / p.sample_us) + 1;
+    for (int m = least; m < least + STRIDES; m++) {
+        double step_us = m * p.sample_us;
         long cap = (long)(COVER_CAP_US / step_us);
         long periods = (long)std::ceil(MIN_PERIODS * 1e6 / step_us / hz);
         long n = std::max({conversions_for(m * p.ratio, wanted, cap), periods, (long)MIN_CONVERSIONS});
         if (n * step_us < best_us) best_us = n * step_us, p.stride = m, p.n = n;
     }
     p.first = std::min(p.n, std::max((long)MIN_CONVERSIONS,
-                                     (long)std::ceil(MIN_PERIODS * 1e6 / (p.stride * CHIP_SAMPLE_US) / hz)));
+                                     (long)std::ceil(MIN_PERIODS * 1e6 / (p.stride * p.sample_us) / hz)));
     return p;
 }
 
@@ -267,12 +288,12 @@ static int convert(const run_plan& p, long from, long to, int peak) {
         int v = dsp_sample();
         if (v > peak) peak = v;
         if (p.stride) {
-            long start = (long)std::ceil(k * p.stride * CHIP_SAMPLE_US - 1e-9);
-            long next = (long)std::ceil((k + 1) * p.stride * CHIP_SAMPLE_US - 1e-9);
+            long start = (long)std::ceil(k * p.stride * p.sample_us - 1e-9);
+            long next = (long)std::ceil((k + 1) * p.stride * p.sample_us - 1e-9);
             dsp_idle((int)(next - start - PACE_US));
         }
     }
-    measure_ms += (to - from) * (p.stride ? p.stride * CHIP_SAMPLE_US : PACE_US) / 1000;
+    measure_ms += (to - from) * (p.stride ? p.stride * p.sample_us : PACE_US) / 1000;
     return peak;
 }
 
@@ -352,7 +373,9 @@ static int read_until_agreed(int number, int first) {
 
 uint8_t measure_step(int number) {
     double hz = hz_of(number);
-    int wait = settle_ms(settled_hz, hz) - sweep_delay;
+    // Through sound devices the new tone reaches the card a round trip
+    // later; the card's high-pass settles from then.
+    int wait = (int)sb_input_delay_ms() + settle_ms(settled_hz, hz) - sweep_delay;
     if (wait > 0) delay((unsigned)wait);
     measure_ms += std::max(wait, 0) + sweep_delay;
     settled_hz = hz;

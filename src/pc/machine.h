@@ -207,6 +207,11 @@ void capture_buffer(size_t frames);
 // Frames the card's reading trails the newest captured sample by, now.
 double capture_trail();
 void capture_lost();  // the capture device went away: loopback from now on
+// How long a change of the tone takes to reach the card's reading through
+// the devices. measured: the round trip as timed; otherwise the part of
+// the output's queue and buffer the host knows, from which the card makes
+// a guess that covers a sound server's own buffers too.
+void input_delay(double ms, bool measured);
 // The host saw the capture skip (a gap in what it delivered) or the output
 // run dry; counted for sb_input_gaps and sb_output_gaps.
 void capture_gap();

@@ -87,6 +87,10 @@ Source g_source = Source::LOOPBACK;
 std::atomic<unsigned long> g_capture_gaps{0};
 std::atomic<unsigned long> g_output_gaps{0};
 std::atomic<bool> g_capture_lost{false};
+// The round trip through the devices: timed, or the output's known part.
+// The trail was this long when it was timed; the margin may grow since.
+std::atomic<double> g_delay_ms{0}, g_delay_trail_ms{0};
+std::atomic<bool> g_delay_measured{false};
 Loopback g_loop;
 std::mutex g_capture_mutex;
 Capture g_capture;  // guarded by g_capture_mutex
@@ -157,6 +161,8 @@ void reset() {
     g_capture_gaps = 0;
     g_output_gaps = 0;
     g_capture_lost = false;
+    g_delay_ms = 0;
+    g_delay_measured = false;
 }
 
 bool answers() { return g_source != Source::NONE; }
@@ -253,6 +259,31 @@ void set_buffer(size_t frames) {
     g_capture.buffer = std::max<size_t>(frames, 1);
 }
 
+double reading_rate() {
+    if (g_source != Source::DEVICE) return 0;
+    std::lock_guard<std::mutex> lock(g_capture_mutex);
+    return double(g_capture.rate) * g_capture.speed;
+}
+
+// Untimed, the wait covers twice what is known of the way: the output's
+// queue and the capture's trail; a sound server's buffers on both sides
+// are of the same order (some 60 ms timed, 45 of them known).
+constexpr double GUESS_FACTOR = 2;
+
+double trail_ms() {
+    std::lock_guard<std::mutex> lock(g_capture_mutex);
+    const Capture& c = g_capture;
+    return c.rate > 0 ? c.trail() * 1000 / c.rate : 0;
+}
+
+unsigned delay_ms() {
+    if (g_source != Source::DEVICE) return 0;
+    const double trail = trail_ms();
+    const double ms =
+        g_delay_measured ? g_delay_ms + trail - g_delay_trail_ms : GUESS_FACTOR * (g_delay_ms + trail);
+    return unsigned(std::ceil(std::max(ms, 0.0)));
+}
+
 void lost() {
     if (g_source == Source::DEVICE) {
         g_source = Source::LOOPBACK;
@@ -270,9 +301,16 @@ void push_capture(const uint8_t* samples, size_t n, int rate) {
 }
 void capture_lost() { pc::input::lost(); }
 void capture_gap() { pc::input::g_capture_gaps++; }
+void input_delay(double ms, bool measured) {
+    pc::input::g_delay_ms = std::max(ms, 0.0);
+    pc::input::g_delay_trail_ms = pc::input::trail_ms();
+    pc::input::g_delay_measured = measured;
+}
 void output_gap() { pc::input::g_output_gaps++; }
 }  // namespace pc::sound
 
 unsigned long sb_input_gaps() { return pc::input::g_capture_gaps; }
 int sb_input_lost() { return pc::input::g_capture_lost ? 1 : 0; }
 unsigned long sb_output_gaps() { return pc::input::g_output_gaps; }
+double sb_input_rate() { return pc::input::reading_rate(); }
+unsigned sb_input_delay_ms() { return pc::input::delay_ms(); }

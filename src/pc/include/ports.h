@@ -28,3 +28,12 @@ int sb_input_lost();
 // Times the sound device ran out of the tone (a gap in what the speakers
 // played), from the start of the run.
 unsigned long sb_output_gaps();
+// The capture device's sample rate as the card's reading steps through its
+// samples (the device's rate trimmed by the reading's pace), 0 when the
+// input is not a capture device.
+double sb_input_rate();
+// Milliseconds from a change of the tone to the card hearing it through the
+// sound devices: the round trip as measured at the start, a guess from the
+// devices' buffers until then (or when it could not be measured); 0 when
+// the input is not a capture device.
+unsigned sb_input_delay_ms();

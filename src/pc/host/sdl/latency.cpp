@@ -21,9 +21,6 @@ constexpr double FLOOR_RATIO = 8;
 constexpr double MIN_ECHO_COUNTS = 2;  // below this the 8-bit ADC only flickers
 constexpr double FIRST_ARRIVAL = 0.5;  // of the strongest: a reflection comes later
 
-constexpr int STEP_DIGITS = 9;
-constexpr int STEP_BASES[] = {1, 2, 3, 4, 5, 10, 20, 50, 100, 1000};
-
 constexpr double PI = 3.14159265358979323846;
 
 size_t burst_length(int rate) { return size_t(std::lround(BURST_S * rate)); }
@@ -103,9 +100,10 @@ std::optional<size_t> find_echo(const std::vector<uint8_t>& capture, int rate) {
     return f.echo();
 }
 
-RoundTripProbe::RoundTripProbe(int out_rate, int in_rate, uint64_t now_us)
+RoundTripProbe::RoundTripProbe(int out_rate, int in_rate, uint64_t now_us, double margin_ms)
     : out_rate_(out_rate),
       in_rate_(in_rate),
+      margin_ms_(margin_ms),
       opened_at_(now_us),
       settled_at_(now_us + SETTLE_US),
       taken_at_(now_us),
@@ -155,7 +153,8 @@ bool RoundTripProbe::finish(uint64_t now_us, std::string& line) {
             // newest sample when the batch came, has reached it.
             const double ahead = double(*at) - (double(b.end) - b.trail);
             const double read_at = double(b.at) + std::max(0.0, ahead) * 1e6 / in_rate_;
-            line = round_trip_line((read_at - double(burst_at_)) / 1000.0);
+            measured_ms_ = (read_at - double(burst_at_)) / 1000.0;
+            line = round_trip_line(measured_ms_, unsigned(std::ceil(wait_ms())));
             // An idle sink starts a new stream late: said, or the wait
             // looks like a fault of the cable.
             if (burst_at_ > settled_at_ + PLAYING_US) {
@@ -172,39 +171,16 @@ bool RoundTripProbe::finish(uint64_t now_us, std::string& line) {
     return true;
 }
 
-StepChoice step_for_latency(double ms) {
-    StepChoice best{STEP_DIGITS, STEP_BASES[std::size(STEP_BASES) - 1], false};
-    int best_product = 0;
-    for (int base : STEP_BASES) {
-        // The smallest digit for this base; a later base wins only when smaller.
-        int digit = int(std::floor(ms / base)) + 1;
-        if (digit < 1) digit = 1;
-        if (digit > STEP_DIGITS) continue;
-        if (!best.enough || digit * base < best_product) {
-            best = {digit, base, true};
-            best_product = digit * base;
-        }
-    }
-    return best;
+std::string round_trip_line(double ms, unsigned wait_ms) {
+    char line[160];
+    std::snprintf(line, sizeof line, "velatone: round trip %.1f ms; each sweep step waits %u ms for its tone",
+                  ms, wait_ms);
+    return line;
 }
 
-std::string round_trip_line(double ms) {
-    // The choice follows the figure shown, so "exceeds" holds for what is read.
-    const double shown = std::round(ms * 10) / 10;
-    const StepChoice c = step_for_latency(shown);
-    char line[200];
-    if (c.enough)
-        std::snprintf(
-            line, sizeof line,
-            "velatone: round trip %.1f ms; set \"sweeptime \" to at least %d with \"sweeptimex\" %d "
-            "(%d ms a step)",
-            shown, c.digit, c.base, c.digit * c.base);
-    else
-        std::snprintf(line, sizeof line,
-                      "velatone: round trip %.1f ms; longer than the longest step, \"sweeptime \" %d with "
-                      "\"sweeptimex\" %d (%d ms): every sweep step reads an earlier step's tone",
-                      shown, c.digit, c.base, c.digit * c.base);
-    return line;
+std::string guessed_wait(unsigned wait_ms) {
+    return "; each sweep step waits " + std::to_string(wait_ms) +
+           " ms for its tone, a guess from the buffers";
 }
 
 std::string round_trip_not_measured(const std::string& why) {

@@ -52,7 +52,9 @@ public:
     static constexpr uint64_t START_US = 5000000;   // the output not playing by then: none
     static constexpr uint64_t PLAYING_US = 100000;  // playing: it took half of this much in this long
 
-    RoundTripProbe(int out_rate, int in_rate, uint64_t now_us);
+    // margin_ms: what a sweep step waits beyond the round trip timed (the
+    // output queue's swing between the device's takes).
+    RoundTripProbe(int out_rate, int in_rate, uint64_t now_us, double margin_ms = 0);
     // Output at the device rate about to be queued, covering machine time
     // from on: the burst is added into it, never lengthening it.
     void mix(std::vector<float>& out, uint64_t from);
@@ -64,6 +66,10 @@ public:
     // True once, with the line, when the listening is over.
     bool finish(uint64_t now_us, std::string& line);
     bool active() const { return !done_; }
+    // The round trip in ms once finished with an echo, negative otherwise;
+    // and what each sweep step waits then.
+    double measured_ms() const { return measured_ms_; }
+    double wait_ms() const { return measured_ms_ + margin_ms_; }
 
 private:
     struct Batch {
@@ -72,6 +78,7 @@ private:
         double trail;  // the reading this far behind the newest
     };
     int out_rate_, in_rate_;
+    double margin_ms_;
     uint64_t opened_at_, settled_at_;
     bool playing_ = false;  // the output device takes what it is given
     uint64_t taken_ = 0, taken_at_ = 0;
@@ -82,22 +89,16 @@ private:
     EchoFinder finder_;
     std::vector<Batch> batches_;
     bool done_ = false;
+    double measured_ms_ = -1;
 };
 
-// The step delay is digit x base ms, digit 1..9 of "sweeptime ", base one of
-// the "sweeptimex" items. The smallest product above the latency, ties to
-// the smaller base; enough is false (9 x 1000) when no product exceeds it.
-struct StepChoice {
-    int digit;
-    int base;
-    bool enough;
-};
-StepChoice step_for_latency(double ms);
-
-// The line on standard error, without its newline: the latency and the
-// setting, or why it was not measured.
-std::string round_trip_line(double ms);
+// The line on standard error, without its newline: the round trip and how
+// long each sweep step waits for its tone to come back, or why it was not
+// measured.
+std::string round_trip_line(double ms, unsigned wait_ms);
 std::string round_trip_not_measured(const std::string& why);
+// What a not-measured line adds where sweep steps wait on a guess.
+std::string guessed_wait(unsigned wait_ms);
 extern const char* const NO_ECHO;  // the reason when the burst never came back
 
 }  // namespace pc::sdl

@@ -199,9 +199,12 @@ bool SdlHost::open_sound(std::string& error, std::vector<std::string>& lines) {
                     "; out: " + out_note + "; in: " + in_note);
     // The card reads the capture device: how late it hears the tone
     // decides the shortest sweep step that measures the present one.
-    if (in_dev_ && out_dev_)
-        probe_ = std::make_unique<RoundTripProbe>(out_rate_, in_rate_, clock::now());
-    else if (in_dev_)
+    if (in_dev_ && out_dev_) {
+        // Until timed, sweep steps wait on a guess from the queue ahead of
+        // the output device and the capture's trail.
+        sound::input_delay(1000.0 * double(out_queue_->reserve()) / out_rate_, false);
+        probe_ = std::make_unique<RoundTripProbe>(out_rate_, in_rate_, clock::now(), OUT_BUFFER_MS);
+    } else if (in_dev_)
         lines.push_back(round_trip_not_measured("no sound output device"));
     return true;
 }
@@ -322,6 +325,10 @@ void SdlHost::move_sound() {
     rendered_to_ = now_us;
     std::string line;
     if (probe_ && probe_->finish(now_us, line)) {
+        if (probe_->measured_ms() >= 0)
+            sound::input_delay(probe_->wait_ms(), true);
+        else
+            line += guessed_wait(sb_input_delay_ms());
         std::fprintf(stderr, "%s\n", line.c_str());
         probe_.reset();
     }
@@ -349,7 +356,9 @@ void SdlHost::report_gaps(uint64_t now_us) {
 
 void SdlHost::probe_lost() {
     if (!probe_) return;
-    std::fprintf(stderr, "%s\n", round_trip_not_measured("the sound device went away").c_str());
+    std::string line = round_trip_not_measured("the sound device went away");
+    if (in_dev_) line += guessed_wait(sb_input_delay_ms());
+    std::fprintf(stderr, "%s\n", line.c_str());
     probe_.reset();
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A cable read through a sound server as a user measures one: velatone in
 # a window of its own X server, both devices named, the multiplier at x32,
-# the sweep step set to the round trip, F7 (the reference sweep over
+# the sweep step left at its default (each step waits for the round trip
+# of its own accord), F7 (the reference sweep over
 # F-numbers 1 to 998, 24 Hz to 24 kHz) saved
 # as ref.vel, then one MultiGraph pass over the same marks saved as
 # multi.vel.
@@ -43,18 +44,14 @@ save() {
 wait_file() { for _ in $(seq $(($2 * 10))); do [ -f "$1" ] && return 0; sleep 0.1; done; return 1; }
 sleep 4  # the banner
 key 6; sleep 0.3
-# As the start line asks, a step at least as long as the round trip (some
-# 50 to 80 ms through a server): "sweeptime " 9 and "sweeptimex" 10.
-click 312 128; sleep 0.3
-click 263 153; sleep 0.3
 key F7
-sleep 100  # 998 steps of 90 ms
+sleep 110  # 998 steps of the round trip, some 60 to 90 ms each
 save ref
 wait_file ref.vel 5 || { echo "ref.vel was not saved"; exit 0; }
 key alt+m
 sleep 1
 key Escape  # the pass finishes, then the sweep stops
-sleep 100
+sleep 110
 sleep 3
 save multi
 wait_file multi.vel 5 || { echo "multi.vel was not saved"; exit 0; }

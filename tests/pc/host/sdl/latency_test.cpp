@@ -118,43 +118,12 @@ TEST(RoundTripEcho, BurstIsShortAndNoLouderThanTheTone) {
     EXPECT_LE(peak, 8168.0f / 32768.0f + 1e-6f);
 }
 
-TEST(RoundTripAdvice, SmallestStepAboveTheLatency) {
-    struct Case {
-        double ms;
-        int digit, base;
-        bool enough;
-    };
-    const Case cases[] = {
-        {0.0, 1, 1, true},        {0.5, 1, 1, true},
-        {8.9, 9, 1, true},        {9.0, 5, 2, true},   // 9 x 1 does not exceed 9; 10 = 5 x 2 = 2 x 5 = 1 x 10
-        {23.4, 8, 3, true},                            // 24 = 8 x 3 = 6 x 4
-        {24.0, 5, 5, true},       {27.0, 7, 4, true},  // 28 = 7 x 4 before 30 = 6 x 5 = 3 x 10
-        {95.0, 5, 20, true},                           // 100 = 5 x 20 = 2 x 50 = 1 x 100
-        {450.0, 5, 100, true},    {8999.0, 9, 1000, true},
-        {9000.0, 9, 1000, false}, {9001.0, 9, 1000, false},
-    };
-    for (const Case& c : cases) {
-        pc::sdl::StepChoice got = pc::sdl::step_for_latency(c.ms);
-        EXPECT_EQ(got.digit, c.digit) << c.ms << " ms";
-        EXPECT_EQ(got.base, c.base) << c.ms << " ms";
-        EXPECT_EQ(got.enough, c.enough) << c.ms << " ms";
-    }
-}
-
 TEST(RoundTripAdvice, TheLine) {
-    EXPECT_EQ(pc::sdl::round_trip_line(23.4),
-              "velatone: round trip 23.4 ms; set \"sweeptime \" to at least 8 with \"sweeptimex\" 3 (24 ms a "
-              "step)");
-    // The advice follows the figure shown: 23.96 reads 24.0, which 24 ms does not exceed.
-    EXPECT_EQ(pc::sdl::round_trip_line(23.96),
-              "velatone: round trip 24.0 ms; set \"sweeptime \" to at least 5 with \"sweeptimex\" 5 (25 ms a "
-              "step)");
-    const std::string beyond = pc::sdl::round_trip_line(9001);
-    EXPECT_EQ(beyond.rfind("velatone: round trip 9001.0 ms; longer than the longest step", 0), 0u) << beyond;
-    EXPECT_NE(beyond.find("\"sweeptime \" 9 with \"sweeptimex\" 1000 (9000 ms)"), std::string::npos)
-        << beyond;
-    EXPECT_EQ(pc::sdl::round_trip_not_measured(pc::sdl::NO_ECHO),
-              "velatone: round trip not measured: no echo of the test burst in the input");
+    EXPECT_EQ(pc::sdl::round_trip_line(23.44, 34),
+              "velatone: round trip 23.4 ms; each sweep step waits 34 ms for its tone");
+    EXPECT_EQ(pc::sdl::round_trip_not_measured(pc::sdl::NO_ECHO) + pc::sdl::guessed_wait(90),
+              "velatone: round trip not measured: no echo of the test burst in the input; each sweep step "
+              "waits 90 ms for its tone, a guess from the buffers");
 }
 
 }  // namespace
@@ -176,7 +145,7 @@ struct ProbeRun {
 ProbeRun simulate(uint64_t delay_us, double gain, uint64_t plays_at = 0, double trail = 0) {
     constexpr int OUT = 48000, IN = 44100, CHUNK = 512;
     constexpr uint64_t SERVICE = 2000;
-    pc::sdl::RoundTripProbe probe(OUT, IN, 0);
+    pc::sdl::RoundTripProbe probe(OUT, IN, 0, 10);  // a 10 ms margin
     ProbeRun r;
     std::vector<float> played;  // everything sent to the device, from time 0
     size_t delivered = 0;
@@ -220,7 +189,13 @@ TEST(RoundTripProbe, MeasuresThePathAndItsDeliveryBeforeTheBannerEnds) {
         // The path, plus at most a capture chunk and a service until the card has it.
         EXPECT_GE(ms, d / 1000.0 - 0.1) << r.line;
         EXPECT_LE(ms, d / 1000.0 + 512.0 / 44100 * 1000 + 2.1) << r.line;
-        EXPECT_TRUE(r.line.find("\"sweeptime \" to at least") != std::string::npos) << r.line;
+        // The step waits the round trip and the probe's margin, whole milliseconds up.
+        unsigned wait = 0;
+        ASSERT_EQ(
+            std::sscanf(r.line.c_str(), "velatone: round trip %*f ms; each sweep step waits %u ms", &wait), 1)
+            << r.line;
+        EXPECT_GE(wait, ms + 10 - 0.05) << r.line;
+        EXPECT_LE(wait, ms + 10 + 1.05) << r.line;
     }
 }
 

@@ -1,7 +1,7 @@
 // The real program with SDL's off-screen video and disk sound drivers,
 // whose output and capture are named pipes joined by a relay: the burst
 // goes out, comes back after the relay's delay, and the line on standard
-// error tells the round trip and a step that exceeds it; with the cable
+// error tells the round trip and the wait of each sweep step; with the cable
 // dead it says no echo came.
 #include <gtest/gtest.h>
 
@@ -53,17 +53,14 @@ TEST(RoundTripScenario, TheBurstComesBackThroughACable) {
             std::string log = start_with_cable("round_trip_" + std::to_string(d), d, 1.0), why;
             if (!disk_driver(log, why)) GTEST_SKIP() << why;
             double ms = 0;
-            int digit = 0, base = 0, step = 0;
+            unsigned wait = 0;
             const size_t at = log.find("velatone: round trip ");
             ASSERT_NE(at, std::string::npos) << log;
             ASSERT_EQ(std::sscanf(log.c_str() + at,
-                                  "velatone: round trip %lf ms; set \"sweeptime \" to at least %d with "
-                                  "\"sweeptimex\" %d (%d ms a step)",
-                                  &ms, &digit, &base, &step),
-                      4)
+                                  "velatone: round trip %lf ms; each sweep step waits %u ms", &ms, &wait),
+                      2)
                 << log;
-            EXPECT_EQ(step, digit * base) << log;
-            EXPECT_GT(step, ms) << log;
+            EXPECT_GT(wait, ms) << log;
             // The relay's delay plus the drivers' buffers and the host's
             // queue: how much of the named pipes' buffers the disk driver
             // fills differs from one start to the next by tens of
@@ -81,8 +78,10 @@ TEST(RoundTripScenario, TheBurstComesBackThroughACable) {
 TEST(RoundTripScenario, ADeadCableIsNoEcho) {
     std::string log = start_with_cable("round_trip_dead", 0, 0.0), why;
     if (!disk_driver(log, why)) GTEST_SKIP() << why;
-    EXPECT_NE(log.find("velatone: round trip not measured: no echo of the test burst in the input\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("velatone: round trip not measured: no echo of the test burst in the input; each sweep "
+                 "step waits "),
+        std::string::npos)
         << log;
 }
 

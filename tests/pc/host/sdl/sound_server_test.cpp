@@ -51,12 +51,10 @@ TEST(SoundServer, PipeWirePlaysTheToneWholeThroughItsPulseAndItsOwnClient) {
 }
 
 // A digital cable through the real stack, measured as a user would: F7
-// and a MultiGraph pass over 24 Hz to 24 kHz, saved and read back. Up to
-// 4 kHz every step reads within a count of the rest; above, some steps
-// read a few counts low where the card's conversions keep missing the
-// crest (a tone near a whole fraction of their pace, as through the
-// built-in loopback), but not the runs of low steps that a repeated or
-// skipped capture makes (a twentieth of the steps and more before).
+// and a MultiGraph pass over 24 Hz to 24 kHz at the default sweep step,
+// saved and read back. Each step waits for the round trip of its own
+// accord, and its conversions are planned for the capture's own samples:
+// from 150 Hz to 14 kHz every step reads within a count of the rest.
 TEST(SoundServer, ACableReadsFlatThroughPulseAudio) {
     SoundServer server("pulse");
     if (!server.why_not().empty()) GTEST_SKIP() << server.why_not();
@@ -68,6 +66,7 @@ TEST(SoundServer, ACableReadsFlatThroughPulseAudio) {
     if (out.find("done") == std::string::npos) GTEST_SKIP() << "the scenario did not run: " << out;
     const std::string log = read_file(dir + "/stderr.txt");
     EXPECT_EQ(log.find("skipped"), std::string::npos) << log;
+    EXPECT_NE(log.find("; each sweep step waits "), std::string::npos) << log;
     for (const char* name : {"ref", "multi"}) {
         vel_file v;
         ASSERT_TRUE(read_vel(dir + "/" + name + ".vel", v)) << name;
@@ -83,21 +82,7 @@ TEST(SoundServer, ACableReadsFlatThroughPulseAudio) {
         ASSERT_FALSE(sorted.empty());
         const int level = sorted[sorted.size() / 2];
         EXPECT_GT(level, 150) << name << ": the tone at -12 dBFS reads about 159";
-        int off = 0;
-        for (int s : steps) {
-            const int d = v.at(s) - level;
-            if (hz(s) <= 4000) {
-                EXPECT_LE(std::abs(d), 1) << name << " at " << hz(s) << " Hz";
-            }
-            EXPECT_LE(d, 2) << name << " at " << hz(s) << " Hz";
-            // A single step's miss of the crest has read up to 6 low
-            // (10.5 kHz): the 48 kHz capture meets the tone at other phases
-            // than the chip's rate the card's run is planned for.
-            EXPECT_GE(d, -10) << name << " at " << hz(s) << " Hz";
-            off += std::abs(d) > 1;
-        }
-        EXPECT_LE(off * 100, 3 * int(steps.size()))
-            << name << ": " << off << " of " << steps.size() << " steps";
+        for (int s : steps) EXPECT_LE(std::abs(v.at(s) - level), 1) << name << " at " << hz(s) << " Hz";
     }
 }
 
