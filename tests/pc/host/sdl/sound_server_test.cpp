@@ -55,12 +55,12 @@ TEST(SoundServer, PipeWirePlaysTheToneWholeThroughItsPulseAndItsOwnClient) {
 // saved and read back. Each step waits for the round trip of its own
 // accord, and its conversions are planned for the capture's own samples:
 // from 150 Hz to 14 kHz every step reads within a count of the rest.
-TEST(SoundServer, ACableReadsFlatThroughPulseAudio) {
-    SoundServer server("pulse");
+void expect_flat_cable(const std::string& kind) {
+    SoundServer server(kind);
     if (!server.why_not().empty()) GTEST_SKIP() << server.why_not();
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!tool_installed(tool)) GTEST_SKIP() << tool << " is not installed";
-    const std::string dir = scratch_dir("sound_server_flat");
+    const std::string dir = scratch_dir("sound_server_flat_" + kind);
     const std::string out =
         command_output(HERE + "/flat_scenario.sh " VELATONE_BIN " " + server.dir() + " " + dir + " 2>&1");
     if (out.find("done") == std::string::npos) GTEST_SKIP() << "the scenario did not run: " << out;
@@ -85,6 +85,10 @@ TEST(SoundServer, ACableReadsFlatThroughPulseAudio) {
         for (int s : steps) EXPECT_LE(std::abs(v.at(s) - level), 1) << name << " at " << hz(s) << " Hz";
     }
 }
+
+TEST(SoundServer, ACableReadsFlatThroughPulseAudio) { expect_flat_cable("pulse"); }
+
+TEST(SoundServer, ACableReadsFlatThroughPipeWire) { expect_flat_cable("pipewire"); }
 
 // A server that stalls for 300 ms (stopped, as one starved of the
 // processor) while the tone plays and the oscilloscope reads the input:
