@@ -112,6 +112,7 @@ static const int FILTER_CONFIRM = 2;
 static const int AGREE_COUNTS = 1, AGREE_READS = 4;
 static const int GAP_RETRIES = 8;
 static const char gap_text[] = "input gap: step measured again\r\n";
+static const char out_gap_text[] = "output gap: step measured again\r\n";
 static const char lost_text[] = "input lost !!\r\n";
 static const double GAP_NOTE_MS = 1000;
 
@@ -125,6 +126,9 @@ static double settled_hz = 0;
 // Machine time spent measuring, roughly, for pacing the gap notes; the
 // last note was shown at gap_note_at, in milliseconds of that time.
 static double measure_ms = 0, gap_note_at = -1e9;
+// The output's skips counted up to the end of the last reading: a hole in
+// the tone played since then may reach the card in the next one.
+static unsigned long out_gaps_seen = 0;
 
 static double factor_played() { return played_factor > 0 ? played_factor : mult_factor; }
 
@@ -270,11 +274,11 @@ static int settle_ms(double from_hz, double to_hz) {
     return (int)std::ceil(tau_ms * std::log(e / SETTLED_COUNTS));
 }
 
-static void note_gap() {
+static void note_gap(const char* text) {
     if (measure_ms - gap_note_at < GAP_NOTE_MS) return;
     gap_note_at = measure_ms;
     int x = getx(), y = gety(), colour = getcolor();
-    xv_print(msg_panel, gap_text);
+    xv_print(msg_panel, text);
     // The live plot goes on in the SweepGraf window, from where it stood.
     xv_show(sgraf_win);
     setcolor(colour);
@@ -297,7 +301,8 @@ static int convert(const run_plan& p, long from, long to, int peak) {
     return peak;
 }
 
-// The peak of one run; a run across a capture gap is taken again.
+// The peak of one run; a run across a capture gap is taken again, and so
+// is one that may hear a hole in the output, once the hole has passed.
 static int take_reading(int number) {
     int peak = 0;
     run_plan plan = plan_run(number);
@@ -306,8 +311,15 @@ static int take_reading(int number) {
         peak = convert(plan, 0, plan.first, 0);
         peak = convert(plan, plan.first, run_length(plan, peak - DSP_SILENCE), peak);
         if (sb_input_lost()) input_lost = 1;
-        if (sb_input_gaps() == gaps || input_lost) break;
-        note_gap();
+        bool out_gap = sb_output_gaps() != out_gaps_seen;
+        out_gaps_seen = sb_output_gaps();
+        if ((sb_input_gaps() == gaps && !out_gap) || input_lost) break;
+        note_gap(out_gap ? out_gap_text : gap_text);
+        if (out_gap) {
+            unsigned wait = sb_input_delay_ms();
+            delay(wait);
+            measure_ms += wait;
+        }
     }
     return peak;
 }
@@ -413,6 +425,7 @@ static void measuring_from_silence() {
     dsp_dead = 0;
     input_lost = sb_input_lost() ? 1 : 0;
     gap_note_at = -1e9;  // every sweep says its first gap
+    out_gaps_seen = sb_output_gaps();
 }
 
 static bool measuring_broken() { return dsp_dead || input_lost; }

@@ -538,6 +538,7 @@ protected:
 
 void no_trouble() {}
 void gap() { pc::sound::capture_gap(); }
+void out_gap() { pc::sound::output_gap(); }
 void lost() { pc::sound::capture_lost(); }
 
 int count_of(const std::string& text, const std::string& what) {
@@ -574,6 +575,19 @@ TEST_F(InputTrouble, StepAcrossAGapIsMeasuredAgainAndSaidOnce) {
     pass(many, gap);
     EXPECT_EQ(step_count, 24) << "the whole pass";
     EXPECT_EQ(count_of(messages(), "input gap"), 2);
+}
+
+// A hole in the tone played reaches the card with the next readings.
+TEST_F(InputTrouble, StepThatMayHearAHoleInTheOutputIsMeasuredAgain) {
+    boot("loopback");
+    long clean = pass({}, no_trouble);
+    std::vector<uint8_t> before(24);
+    for (int s = 0; s < 24; s++) before[s] = graph_buf[s * 7];
+    long with_gap = pass({clean / 2}, out_gap);
+    EXPECT_GE(with_gap - clean, 40) << "the step taken again";
+    for (int s = 0; s < 24; s++) EXPECT_NEAR(graph_buf[s * 7], before[s], 1) << "step " << s;
+    EXPECT_EQ(count_of(messages(), "output gap: step measured again\r\n"), 1);
+    EXPECT_EQ(count_of(messages(), "input gap"), 0);
 }
 
 TEST_F(InputTrouble, LostDeviceEndsTheSweepThereWithItsMessage) {
