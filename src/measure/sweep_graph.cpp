@@ -105,12 +105,16 @@ static const double MIN_PERIODS = 1.1;
 static const int MIN_CONVERSIONS = 32;
 static const double COVER_CAP_US = 100000;
 // The crest is missed by at most this much of the full swing.
-static const double CREST_COUNTS = 0.5;
+// A capture device's samples are not met exactly where planned (its
+// reading's pace is trimmed, the conversions' microseconds rounded): half
+// the miss is planned for.
+static const double CREST_COUNTS = 0.5, DEVICE_CREST_COUNTS = 0.25;
 static const double CARD_CORNER_HZ = 20;
 static const double SETTLED_COUNTS = 0.3;
 static const int FILTER_CONFIRM = 2;
 static const int AGREE_COUNTS = 1, AGREE_READS = 4;
 static const int GAP_RETRIES = 8;
+static const int STALL_WAIT_MS = 2000;  // then the device is as good as gone
 static const char gap_text[] = "input gap: step measured again\r\n";
 static const char out_gap_text[] = "output gap: step measured again\r\n";
 static const char lost_text[] = "input lost !!\r\n";
@@ -141,30 +145,29 @@ static double op_multiple() {
     return mult[tone_voice.b[24] & 15];
 }
 
-// The rate of the samples the card hears, and how far apart they are.
-static double heard_rate() {
-    double rate = sb_input_rate();
-    return rate > 0 ? rate : (double)FM_RATE;
+// The rate of the samples the card hears; and how far apart in machine
+// time its reading takes them (a capture device's reading is trimmed).
+static long heard_rate() {
+    long rate = sb_input_rate();
+    return rate > 0 ? rate : (long)FM_RATE;
+}
+
+static double heard_sample_us() {
+    double pace = sb_input_pace();
+    return 1e6 / (pace > 0 ? pace : (double)heard_rate());
 }
 
 // The tone's frequency over the rate heard, exactly as the chip plays it:
 // F-number x multiple x 2^block / 2^20 of the chip's rate; and the phase
 // grid of the samples heard, the finest that any number of conversions can
 // reach (the chip's own through the loopback).
-static double tone_ratio(int number, double rate, double& grid) {
+static double tone_ratio(int number, long rate, double& grid) {
     int block = (fm_shadow.key_block[0] >> 2) & 7;
     long long num = (long long)number * (long long)(op_multiple() * 2) << block;  // over 2^21
     long long den = 1LL << 21;
-    long long whole = std::llround(rate);
-    if (whole != FM_RATE) {
-        if (std::fabs(rate - (double)whole) > 1e-6 * rate) {
-            // A trimmed pace: no ratio of small numbers, no grid.
-            grid = 0;
-            double r = (double)num * (double)FM_RATE / ((double)den * rate);
-            return r - std::floor(r);
-        }
+    if (rate != FM_RATE) {
         num *= FM_RATE;
-        den *= whole;
+        den *= rate;
     }
     long long a = num % den, b = den;
     while (b) {
@@ -222,21 +225,22 @@ struct run_plan {
     long first, n;
     double ratio, grid;
     double sample_us;  // of the samples heard
+    double counts;     // the crest missed by at most this much
 };
 
-static double crest_gap(double crest) { return std::acos(1 - CREST_COUNTS / crest) / M_PI; }
+static double crest_gap(double crest, double counts) { return std::acos(1 - counts / crest) / M_PI; }
 
 static run_plan plan_run(int number) {
-    run_plan p{0, MIN_CONVERSIONS, MIN_CONVERSIONS, 0, 1, 0};
+    run_plan p{0, MIN_CONVERSIONS, MIN_CONVERSIONS, 0, 1, 0, CREST_COUNTS};
     double hz = hz_of(number);
     if (hz <= 0) return p;
-    double rate = heard_rate();
-    p.sample_us = 1e6 / rate;
-    p.ratio = tone_ratio(number, rate, p.grid);
+    if (sb_input_rate() > 0) p.counts = DEVICE_CREST_COUNTS;
+    p.sample_us = heard_sample_us();
+    p.ratio = tone_ratio(number, heard_rate(), p.grid);
     p.first = std::max((long)MIN_CONVERSIONS, (long)std::ceil(MIN_PERIODS * 1e6 / PACE_US / hz));
     p.n = p.first;
     if (p.first >= STRIDED_BELOW) return p;
-    double wanted = std::max(crest_gap(FULL_SWING), p.grid * 1.0001);
+    double wanted = std::max(crest_gap(FULL_SWING, p.counts), p.grid * 1.0001);
     double best_us = 1e300;
     int least = (int)std::floor(PACE_US / p.sample_us) + 1;
     for (int m = least; m < least + STRIDES; m++) {
@@ -257,7 +261,7 @@ static long run_length(const run_plan& p, int swing) {
     double alpha = p.stride * p.ratio;
     double c = std::cos(M_PI * std::min(kronecker_gap(alpha, p.first), 0.5));
     double crest = c > 0.05 ? std::min(FULL_SWING, std::max(swing, 1) / c) : FULL_SWING;
-    double wanted = std::max(crest_gap(crest), p.grid * 1.0001);
+    double wanted = std::max(crest_gap(crest, p.counts), p.grid * 1.0001);
     return std::max(p.first, std::min(p.n, conversions_for(alpha, wanted, p.n)));
 }
 
@@ -313,13 +317,21 @@ static int take_reading(int number) {
         if (sb_input_lost()) input_lost = 1;
         bool out_gap = sb_output_gaps() != out_gaps_seen;
         out_gaps_seen = sb_output_gaps();
-        if ((sb_input_gaps() == gaps && !out_gap) || input_lost) break;
-        note_gap(out_gap ? out_gap_text : gap_text);
+        bool in_gap = sb_input_gaps() != gaps || sb_input_waiting();
+        if ((!in_gap && !out_gap) || input_lost) break;
+        note_gap(in_gap ? gap_text : out_gap_text);
+        // A stalled device: the next run waits until the input flows again.
+        int waited = 0;
+        while (sb_input_waiting() && waited < STALL_WAIT_MS) {
+            delay(1);
+            waited++;
+        }
         if (out_gap) {
             unsigned wait = sb_input_delay_ms();
             delay(wait);
-            measure_ms += wait;
+            waited += (int)wait;
         }
+        measure_ms += waited;
     }
     return peak;
 }

@@ -50,7 +50,15 @@ constexpr double MARGIN_MIN_S = 0.004;  // beyond a chunk: the server's jitter
 constexpr double MARGIN_MAX_S = 0.150;  // the most the margin grows to
 constexpr double KEEP_S = 0.400;        // the queue: a backlog this long reads on
 constexpr double WINDOW_S = 0.250;      // the lowest point over this long steers
-constexpr double NAP_S = 0.025;         // chunks further apart than this: the host napped
+// A run of conversions is planned for the pace it starts at: the pace
+// changes while the card is not read, or after this long of reading on.
+constexpr double HOLD_S = 1.0;
+constexpr double NAP_S = 0.025;  // chunks further apart than this: the host napped
+// No chunk for this long is a stall of the server, not its bursts: the
+// margin does not grow for it, or every step after one stall would wait
+// for it.
+constexpr double STALL_S = 0.100;
+constexpr double CATCH_UP_S = 0.500;    // after a stall the server sends what it owes
 constexpr double MAX_TRIM = 2e-3;       // speed off 1
 constexpr size_t DEFAULT_BUFFER = 512;  // frames, until the host says what it obtained
 
@@ -66,9 +74,10 @@ struct Capture {
     double speed = 1;          // ... and moves this many samples per sample of machine time
     double lowest = INFINITY;  // the smallest lag before a chunk in this window
     uint64_t window_us = 0;
-    bool starved = false;    // passed the newest: counted once until data is there
-    bool read = false;       // the card read since the last chunk
-    uint64_t pushed_us = 0;  // when the last chunk came
+    bool starved = false;         // passed the newest: counted once until data is there
+    bool read = false;            // the card read since the last chunk
+    uint64_t pushed_us = 0;       // when the last chunk came
+    uint64_t catch_up_until = 0;  // a stall's backlog may come until then
     uint8_t last = 128;
 
     double pos(uint64_t t_us) const {
@@ -102,6 +111,15 @@ uint8_t capture_sample(uint64_t t_us) {
     Capture& c = g_capture;
     if (!c.anchored || c.queue.empty()) return c.last;
     double p = c.pos(t_us);
+    if (t_us<c.catch_up_until&& double(c.end) - p> c.trail() + 2.0 * double(c.buffer)) {
+        // What a stalled server owed came at once, in chunks: the reading
+        // goes on from the newest as before the stall, a jump.
+        c.anchor(t_us, double(c.end) - c.trail());
+        c.speed = 1;
+        c.catch_up_until = 0;
+        capture_gap_seen();
+        p = c.anchor_pos;
+    }
     if (p >= double(c.end)) {
         // Reads from here repeat the newest sample until the next chunk.
         if (!c.starved) capture_gap_seen();
@@ -195,6 +213,7 @@ void push(const uint8_t* samples, size_t n, int rate, uint64_t t_us) {
     // came meanwhile at once: nobody read it, no reading jumps.
     const bool napped = c.anchored && !c.read && t_us - c.pushed_us > uint64_t(NAP_S * 1e6);
     const bool was_read = c.read;
+    const bool stalled = t_us - c.pushed_us > uint64_t(STALL_S * 1e6);
     c.pushed_us = t_us;
     c.read = false;
     bool late = false;
@@ -205,7 +224,10 @@ void push(const uint8_t* samples, size_t n, int rate, uint64_t t_us) {
             // the shortfall, and the reading starts again that far behind.
             // Reads that passed the newest sample counted the gap
             // themselves; others see the reading move back.
-            c.margin = std::min(c.margin - lag + MARGIN_MIN_S * rate, MARGIN_MAX_S * rate);
+            if (stalled)
+                c.catch_up_until = t_us + uint64_t(CATCH_UP_S * 1e6);
+            else
+                c.margin = std::min(c.margin - lag + MARGIN_MIN_S * rate, MARGIN_MAX_S * rate);
             if (was_read && !c.starved) capture_gap_seen();
             late = true;
         }
@@ -238,7 +260,8 @@ void push(const uint8_t* samples, size_t n, int rate, uint64_t t_us) {
         c.window_us = t_us;
         return;
     }
-    if (t_us - c.window_us >= uint64_t(WINDOW_S * 1e6)) {
+    const uint64_t since_us = t_us - c.window_us;
+    if (since_us >= uint64_t(WINDOW_S * 1e6) && (!was_read || since_us >= uint64_t(HOLD_S * 1e6))) {
         // Ahead of the margin: read a little faster; short of it: slower.
         const double off = (c.lowest - c.margin) / c.trail();
         c.anchor(t_us, p);
@@ -259,7 +282,19 @@ void set_buffer(size_t frames) {
     g_capture.buffer = std::max<size_t>(frames, 1);
 }
 
-double reading_rate() {
+bool waiting() {
+    if (g_source != Source::DEVICE) return false;
+    std::lock_guard<std::mutex> lock(g_capture_mutex);
+    return g_capture.starved;
+}
+
+long device_rate() {
+    if (g_source != Source::DEVICE) return 0;
+    std::lock_guard<std::mutex> lock(g_capture_mutex);
+    return g_capture.rate;
+}
+
+double reading_pace() {
     if (g_source != Source::DEVICE) return 0;
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     return double(g_capture.rate) * g_capture.speed;
@@ -311,6 +346,8 @@ void output_gap() { pc::input::g_output_gaps++; }
 
 unsigned long sb_input_gaps() { return pc::input::g_capture_gaps; }
 int sb_input_lost() { return pc::input::g_capture_lost ? 1 : 0; }
+int sb_input_waiting() { return pc::input::waiting() ? 1 : 0; }
 unsigned long sb_output_gaps() { return pc::input::g_output_gaps; }
-double sb_input_rate() { return pc::input::reading_rate(); }
+long sb_input_rate() { return pc::input::device_rate(); }
+double sb_input_pace() { return pc::input::reading_pace(); }
 unsigned sb_input_delay_ms() { return pc::input::delay_ms(); }

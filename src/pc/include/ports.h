@@ -25,13 +25,19 @@ const char* lpt_job_file();
 // the built-in loopback.
 unsigned long sb_input_gaps();
 int sb_input_lost();
+// Nonzero while the card's reading has passed the newest captured sample
+// and repeats it: the capture device is late, the gap still going on.
+int sb_input_waiting();
 // Times the sound device ran out of the tone (a gap in what the speakers
 // played), from the start of the run.
 unsigned long sb_output_gaps();
-// The capture device's sample rate as the card's reading steps through its
-// samples (the device's rate trimmed by the reading's pace), 0 when the
-// input is not a capture device.
-double sb_input_rate();
+// The capture device's sample rate, 0 when the input is not a capture
+// device; and the pace the card's reading steps through its samples at, in
+// samples per second of machine time (the rate, trimmed by at most 0.2 %
+// to keep the reading behind the newest sample; it changes only between
+// runs of conversions, while the card is not read).
+long sb_input_rate();
+double sb_input_pace();
 // Milliseconds from a change of the tone to the card hearing it through the
 // sound devices: the round trip as measured at the start, a guess from the
 // devices' buffers until then (or when it could not be measured); 0 when

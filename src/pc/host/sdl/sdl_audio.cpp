@@ -57,21 +57,22 @@ std::string default_device(int capture) {
     return n;
 }
 
-// The rate the device runs at, where the driver tells it: opened at its
-// own rate, the sound server converts nothing. 0 when it does not say.
-int device_rate(int capture, const std::string& name) {
+// The rate and channels the device runs with, where the driver tells
+// them: opened so, the sound server converts nothing (a server's downmix
+// of two channels to one may add them: PipeWire's reads 3 dB high). Zero
+// where it does not say.
+SDL_AudioSpec device_format(int capture, const std::string& name) {
     SDL_AudioSpec dev_format{};
     if (name.empty()) {
         char* n = nullptr;
         int ok = SDL_GetDefaultAudioInfo(&n, &dev_format, capture);
         SDL_free(n);
-        return ok == 0 ? dev_format.freq : 0;
+        return ok == 0 ? dev_format : SDL_AudioSpec{};
     }
     std::vector<std::string> names = device_names(capture);
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name && SDL_GetAudioDeviceSpec(int(i), capture, &dev_format) == 0)
-            return dev_format.freq;
-    return 0;
+        if (names[i] == name && SDL_GetAudioDeviceSpec(int(i), capture, &dev_format) == 0) return dev_format;
+    return SDL_AudioSpec{};
 }
 
 std::string name_list(const std::vector<std::string>& names) {
@@ -99,8 +100,10 @@ std::string describe(const std::string& name, const SDL_AudioSpec& got) {
 SDL_AudioDeviceID open_device(int capture, const std::string& name, SDL_AudioSpec want, int fallback_rate,
                               int buffer_ms, SDL_AudioSpec& got, std::string& opened, std::string& why) {
     std::string use = name.empty() ? default_device(capture) : name;
-    const int own = device_rate(capture, use);
-    want.freq = own > 0 ? own : fallback_rate;
+    const SDL_AudioSpec own = device_format(capture, use);
+    want.freq = own.freq > 0 ? own.freq : fallback_rate;
+    // The capture is read from its first channel; the output is one.
+    if (capture && own.channels > 1 && own.channels <= 8) want.channels = own.channels;
     want.samples = buffer_frames(want.freq, buffer_ms);
     SDL_AudioDeviceID id = 0;
     if (!use.empty()) {
@@ -275,9 +278,11 @@ bool SdlHost::open_input(std::string& note, std::string& error) {
         return true;
     }
     in_rate_ = got.freq;
+    in_channels_ = std::max<int>(got.channels, 1);
     sound::capture_buffer(got.samples);
     SDL_PauseAudioDevice(in_dev_, 0);
     note = describe(opened, got);
+    if (in_channels_ > 1) note += ", the first of " + std::to_string(in_channels_) + " channels";
     return true;
 }
 
@@ -317,7 +322,12 @@ void SdlHost::move_sound() {
     if (in_dev_) {
         uint8_t buf[4096];
         uint32_t got;
-        while ((got = SDL_DequeueAudio(in_dev_, buf, sizeof buf)) > 0) {
+        const uint32_t whole = uint32_t(sizeof buf - sizeof buf % size_t(in_channels_));
+        while ((got = SDL_DequeueAudio(in_dev_, buf, whole)) > 0) {
+            if (in_channels_ > 1) {
+                got /= uint32_t(in_channels_);
+                for (uint32_t i = 0; i < got; ++i) buf[i] = buf[i * uint32_t(in_channels_)];
+            }
             sound::push_capture(buf, got, in_rate_);
             if (probe_) probe_->captured(buf, got, now_us, sound::capture_trail());
         }

@@ -120,6 +120,7 @@ private:
 
     SDL_AudioDeviceID out_dev_ = 0, in_dev_ = 0;
     int out_rate_ = OUT_RATE, in_rate_ = IN_RATE;
+    int in_channels_ = 1;  // the capture's; the card hears the first
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> out_buf_;
     size_t silent_samples_ = 0;

@@ -125,4 +125,15 @@ TEST(CaptureTrail, AStalledServerIsOneGapAndTheMarginThenCoversIt) {
     EXPECT_EQ(twice.faults, once.faults);
 }
 
+// A server stopped for 300 ms: the readings repeat the newest sample
+// until it goes on, and jump past the backlog it then sends; after that
+// the reading trails by what it did before, so steps after it wait no
+// longer for their tone.
+TEST(CaptureTrail, AServerStoppedLongIsAGapButNoLongerTrail) {
+    const double usual = (bursty_capture(48000, 512, 0, 1000, 5), pc::sound::capture_trail());
+    const TrailRun r = bursty_capture(48000, 512, 0, 1000, 5, {{3000000, 300000}});
+    EXPECT_EQ(r.gaps, 2u);
+    EXPECT_NEAR(pc::sound::capture_trail(), usual, 512 + 48);
+}
+
 }  // namespace

@@ -6,10 +6,15 @@
 # F-numbers 1 to 998, 24 Hz to 24 kHz) saved
 # as ref.vel, then one MultiGraph pass over the same marks saved as
 # multi.vel.
-#   flat_scenario.sh VELATONE SERVER_DIR OUT_DIR
-# Prints "done" or what went wrong; stderr.txt is the program's.
+#   flat_scenario.sh VELATONE SERVER_DIR OUT_DIR [STALL_MS=ms]
+# With STALL_MS the server is stopped for that long 30 s into the
+# MultiGraph pass, as a server starved of the processor would stall.
+# Prints "done" or what went wrong; stderr.txt is the program's, and
+# stderr_ref.txt what it had said when F7 was saved.
 set -u
 bin=$1 server=$2 out=$3
+STALL_MS=
+for a in "${@:4}"; do case "$a" in STALL_MS=*) STALL_MS=${a#STALL_MS=} ;; esac; done
 export XDG_RUNTIME_DIR=$server
 unset PULSE_SERVER
 cd "$out" || exit 1
@@ -46,15 +51,25 @@ sleep 4  # the banner
 key 6; sleep 0.3
 key F7
 sleep 110  # 998 steps of the round trip, some 60 to 90 ms each
-save ref
-wait_file ref.vel 5 || { echo "ref.vel was not saved"; exit 0; }
+# Saved once the sweep is over; a sweep that runs late gets 20 s more.
+save_when_done() { save "$1"; wait_file "$1.vel" 5 && return 0; sleep 20; save "$1"; wait_file "$1.vel" 5; }
+save_when_done ref || { echo "ref.vel was not saved"; exit 0; }
+cp stderr.txt stderr_ref.txt
 key alt+m
 sleep 1
 key Escape  # the pass finishes, then the sweep stops
-sleep 110
+if [ -n "$STALL_MS" ]; then
+  sleep 30
+  pid_files=("$server"/pulseaudio.pid "$server"/pipewire.pid "$server"/pipewire-pulse.pid)
+  for f in "${pid_files[@]}"; do [ -f "$f" ] && kill -STOP "$(cat "$f")"; done
+  sleep "$(awk -v ms="$STALL_MS" 'BEGIN {print ms / 1000}')"
+  for f in "${pid_files[@]}"; do [ -f "$f" ] && kill -CONT "$(cat "$f")"; done
+  sleep 82
+else
+  sleep 110
+fi
 sleep 3
-save multi
-wait_file multi.vel 5 || { echo "multi.vel was not saved"; exit 0; }
+save_when_done multi || { echo "multi.vel was not saved"; exit 0; }
 kill -TERM $app
 for _ in $(seq 40); do kill -0 $app 2>/dev/null || break; sleep 0.05; done
 echo done

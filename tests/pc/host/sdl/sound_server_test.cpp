@@ -55,18 +55,27 @@ TEST(SoundServer, PipeWirePlaysTheToneWholeThroughItsPulseAndItsOwnClient) {
 // saved and read back. Each step waits for the round trip of its own
 // accord, and its conversions are planned for the capture's own samples:
 // from 150 Hz to 14 kHz every step reads within a count of the rest.
-void expect_flat_cable(const std::string& kind) {
+void expect_flat_cable(const std::string& kind, int stall_ms) {
     SoundServer server(kind);
     if (!server.why_not().empty()) GTEST_SKIP() << server.why_not();
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!tool_installed(tool)) GTEST_SKIP() << tool << " is not installed";
     const std::string dir = scratch_dir("sound_server_flat_" + kind);
     const std::string out =
-        command_output(HERE + "/flat_scenario.sh " VELATONE_BIN " " + server.dir() + " " + dir + " 2>&1");
+        command_output(HERE + "/flat_scenario.sh " VELATONE_BIN " " + server.dir() + " " + dir +
+                       (stall_ms ? " STALL_MS=" + std::to_string(stall_ms) : "") + " 2>&1");
+    // A sweep that never ended is the program's fault; anything else kept
+    // the scenario from running.
+    ASSERT_EQ(out.find("was not saved"), std::string::npos) << out << read_file(dir + "/stderr.txt");
     if (out.find("done") == std::string::npos) GTEST_SKIP() << "the scenario did not run: " << out;
-    const std::string log = read_file(dir + "/stderr.txt");
-    EXPECT_EQ(log.find("skipped"), std::string::npos) << log;
-    EXPECT_NE(log.find("; each sweep step waits "), std::string::npos) << log;
+    const std::string before = read_file(dir + "/stderr_ref.txt"), log = read_file(dir + "/stderr.txt");
+    EXPECT_EQ(before.find("skipped"), std::string::npos) << before;
+    EXPECT_NE(before.find("; each sweep step waits "), std::string::npos) << before;
+    // The stall is said, and the steps it hit were measured again.
+    if (stall_ms)
+        EXPECT_NE(log.find("velatone: the sound output skipped "), std::string::npos) << log;
+    else
+        EXPECT_EQ(log.find("skipped"), std::string::npos) << log;
     for (const char* name : {"ref", "multi"}) {
         vel_file v;
         ASSERT_TRUE(read_vel(dir + "/" + name + ".vel", v)) << name;
@@ -81,14 +90,17 @@ void expect_flat_cable(const std::string& kind) {
         std::sort(sorted.begin(), sorted.end());
         ASSERT_FALSE(sorted.empty());
         const int level = sorted[sorted.size() / 2];
-        EXPECT_GT(level, 150) << name << ": the tone at -12 dBFS reads about 159";
+        // The tone's 8168 of 32768 is 31.9 counts above 128: no server's
+        // mix of channels may move it.
+        EXPECT_NEAR(level, 159, 1) << name;
         for (int s : steps) EXPECT_LE(std::abs(v.at(s) - level), 1) << name << " at " << hz(s) << " Hz";
     }
 }
 
-TEST(SoundServer, ACableReadsFlatThroughPulseAudio) { expect_flat_cable("pulse"); }
+// PulseAudio stalls for 300 ms in the MultiGraph pass.
+TEST(SoundServer, ACableReadsFlatThroughPulseAudioAndAStall) { expect_flat_cable("pulse", 300); }
 
-TEST(SoundServer, ACableReadsFlatThroughPipeWire) { expect_flat_cable("pipewire"); }
+TEST(SoundServer, ACableReadsFlatThroughPipeWire) { expect_flat_cable("pipewire", 0); }
 
 // A server that stalls for 300 ms (stopped, as one starved of the
 // processor) while the tone plays and the oscilloscope reads the input:
