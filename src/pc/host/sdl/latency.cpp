@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 namespace pc::sdl {
@@ -171,9 +172,40 @@ bool RoundTripProbe::finish(uint64_t now_us, std::string& line) {
     return true;
 }
 
+void OnsetTimer::start(uint64_t sound_at_us) {
+    active_ = true;
+    sound_at_ = sound_at_us;
+}
+
+double OnsetTimer::captured(const uint8_t* samples, size_t n, uint64_t now_us, double trail) {
+    if (!active_) return -1;
+    if (now_us > sound_at_ + LISTEN_US) {
+        active_ = false;
+        return -1;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (std::abs(int(samples[i]) - 128) < THRESHOLD) continue;
+        // The card's reading, trail behind the newest sample now, meets
+        // sample i this much later.
+        const double ahead = double(i) - (double(n) - trail);
+        const double read_at = double(now_us) + std::max(0.0, ahead) * 1e6 / in_rate_;
+        active_ = false;
+        return read_at > double(sound_at_) ? (read_at - double(sound_at_)) / 1000.0 : -1;
+    }
+    return -1;
+}
+
 std::string round_trip_line(double ms, unsigned wait_ms) {
     char line[160];
     std::snprintf(line, sizeof line, "velatone: round trip %.1f ms; each sweep step waits %u ms for its tone",
+                  ms, wait_ms);
+    return line;
+}
+
+std::string longer_round_trip_line(double ms, unsigned wait_ms) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "velatone: the round trip has grown to %.1f ms; each sweep step waits %u ms for its tone",
                   ms, wait_ms);
     return line;
 }

@@ -1,8 +1,9 @@
-// The round trip speakers -> air or cable -> microphone, measured once at
+// The round trip speakers -> air or cable -> microphone, measured at
 // start: a short chirp goes straight to the output device, and a matched
-// filter finds it again in the capture stream. A sweep step shorter than
-// this path reads the previous step's tone, so the user is told the
-// smallest step delay the sweep-time choices offer that exceeds it.
+// filter finds it again in the capture stream. A sweep step reads the tone
+// only once it is back, so each step waits this long. A sound server's
+// buffers grow after the start, so every tone that starts after silence
+// times the path again (OnsetTimer): a longer one is waited from then on.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -92,11 +93,35 @@ private:
     double measured_ms_ = -1;
 };
 
+// Times a tone that starts after silence: from the chip's first sound to
+// the moment the card's reading meets the first captured sample that
+// stands clearly out of silence. Nothing comes back (a device under test
+// that blocks the tone, no cable) within LISTEN_US: no time.
+class OnsetTimer {
+public:
+    static constexpr uint64_t LISTEN_US = 1000000;
+    static constexpr int THRESHOLD = 6;  // counts off 128: the tone reads 32
+
+    explicit OnsetTimer(int in_rate) : in_rate_(in_rate) {}
+    void start(uint64_t sound_at_us);
+    bool active() const { return active_; }
+    // Capture handed to the card at machine time now, its reading trail
+    // frames behind the newest; the round trip in ms once found, else < 0.
+    double captured(const uint8_t* samples, size_t n, uint64_t now_us, double trail);
+
+private:
+    int in_rate_;
+    bool active_ = false;
+    uint64_t sound_at_ = 0;
+};
+
 // The line on standard error, without its newline: the round trip and how
 // long each sweep step waits for its tone to come back, or why it was not
 // measured.
 std::string round_trip_line(double ms, unsigned wait_ms);
 std::string round_trip_not_measured(const std::string& why);
+// When a tone's start timed a longer round trip than waited so far.
+std::string longer_round_trip_line(double ms, unsigned wait_ms);
 // What a not-measured line adds where sweep steps wait on a guess.
 std::string guessed_wait(unsigned wait_ms);
 extern const char* const NO_ECHO;  // the reason when the burst never came back

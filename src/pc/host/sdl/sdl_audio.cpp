@@ -18,7 +18,8 @@ namespace {
 // PulseAudio sizes from it (at 5 ms it runs dry on a busy machine).
 constexpr int OUT_BUFFER_MS = 10;
 constexpr int IN_BUFFER_MS = 10;
-constexpr uint64_t GAP_REPORT_US = 1000000;  // the gaps said at most this often
+constexpr uint64_t GAP_REPORT_US = 1000000;        // the gaps said at most this often
+constexpr size_t ONSET_SILENCE = sound::RATE / 5;  // a tone after this much silence is timed
 
 // The device's thread. The queue is made once the device says its
 // buffer, while the device is still paused.
@@ -207,6 +208,7 @@ bool SdlHost::open_sound(std::string& error, std::vector<std::string>& lines) {
         // the output device and the capture's trail.
         sound::input_delay(1000.0 * double(out_queue_->reserve()) / out_rate_, false);
         probe_ = std::make_unique<RoundTripProbe>(out_rate_, in_rate_, clock::now(), OUT_BUFFER_MS);
+        onset_ = std::make_unique<OnsetTimer>(in_rate_);
     } else if (in_dev_)
         lines.push_back(round_trip_not_measured("no sound output device"));
     return true;
@@ -291,12 +293,25 @@ void SdlHost::move_sound() {
     if (out_dev_) {
         sound::render_until(now_us);
         int16_t chip[2048];
-        size_t n;
+        size_t n, taken = 0;
+        long onset = -1;  // the first sound after silence, among the samples taken now
         while ((n = sound::take(chip, std::size(chip))) > 0) {
             resampler_->push(chip, n, out_buf_);
             bool silent = std::all_of(chip, chip + n, [](int16_t v) { return v == 0; });
             silent_samples_ = silent ? silent_samples_ + n : 0;
+            for (size_t i = 0; i < n; ++i) {
+                if (chip[i] == 0) {
+                    ++quiet_run_;
+                    continue;
+                }
+                if (quiet_run_ >= ONSET_SILENCE && onset < 0) onset = long(taken + i);
+                quiet_run_ = 0;
+            }
+            taken += n;
         }
+        // The chip's samples taken now end at now.
+        if (onset >= 0 && onset_ && !(probe_ && probe_->active()))
+            onset_->start(now_us - uint64_t(taken - size_t(onset)) * 1000000 / sound::RATE);
         if (probe_) {
             // The chip's samples leave the converter this much later.
             const uint64_t lag = uint64_t(resampler_->delay_in_samples()) * 1000000 / sound::RATE;
@@ -330,6 +345,10 @@ void SdlHost::move_sound() {
             }
             sound::push_capture(buf, got, in_rate_);
             if (probe_) probe_->captured(buf, got, now_us, sound::capture_trail());
+            if (onset_ && onset_->active()) {
+                const double ms = onset_->captured(buf, got, now_us, sound::capture_trail());
+                if (ms >= 0) timed_round_trip(ms);
+            }
         }
     }
     rendered_to_ = now_us;
@@ -362,6 +381,16 @@ void SdlHost::report_gaps(uint64_t now_us) {
     said_out_gaps_ = out;
     said_in_gaps_ = in;
     said_at_ = now_us;
+}
+
+// A tone that started after silence came back this late: a round trip
+// longer than any timed so far is waited by every sweep step from now.
+void SdlHost::timed_round_trip(double ms) {
+    if (probe_ && probe_->measured_ms() > round_trip_ms_) round_trip_ms_ = probe_->measured_ms();
+    if (ms <= round_trip_ms_ + 1) return;
+    round_trip_ms_ = ms;
+    sound::input_delay(ms + OUT_BUFFER_MS, true);
+    std::fprintf(stderr, "%s\n", longer_round_trip_line(ms, sb_input_delay_ms()).c_str());
 }
 
 void SdlHost::probe_lost() {

@@ -94,6 +94,7 @@ private:
     void move_sound();
     void report_gaps(uint64_t now_us);
     void probe_lost();
+    void timed_round_trip(double ms);
     void device_removed(SDL_AudioDeviceID id, bool capture);
 
     bool video_ = false, audio_ = false;
@@ -124,6 +125,7 @@ private:
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> out_buf_;
     size_t silent_samples_ = 0;
+    size_t quiet_run_ = 0;                 // chip samples of silence up to the last taken
     std::unique_ptr<OutQueue> out_queue_;  // the device's callback reads it
     std::unique_ptr<PaceServo> servo_;
     unsigned long out_gaps_ = 0;  // of the queue's, passed on to the card
@@ -131,6 +133,8 @@ private:
     uint64_t said_at_ = 0;                   // machine time of the last line about them
     uint64_t rendered_to_ = 0;               // machine time the output taken so far reaches
     std::unique_ptr<RoundTripProbe> probe_;  // until its line is out
+    std::unique_ptr<OnsetTimer> onset_;      // both devices open: tones that start are timed
+    double round_trip_ms_ = -1;              // the longest timed
 };
 
 // For the mouse driver's warp callback.

@@ -45,12 +45,17 @@ save() {
   key Return; sleep 0.7
   key Escape; sleep 0.5
 }
+# What a sweep step waits now, as the program last said it.
+step_ms() { grep -o 'each sweep step waits [0-9]* ms' stderr.txt | tail -n 1 | grep -o '[0-9]\+' || echo 100; }
+# A sweep of n steps at that wait, a tenth more.
+sweep_s() { echo $(($1 * ($(step_ms) + 6) * 11 / 10000)); }
 # Until the file is there, at most s seconds.
 wait_file() { for _ in $(seq $(($2 * 10))); do [ -f "$1" ] && return 0; sleep 0.1; done; return 1; }
 sleep 4  # the banner
 key 6; sleep 0.3
 key F7
-sleep 110  # 998 steps of the round trip, some 60 to 90 ms each
+sleep 8  # the first step times the tone's round trip
+sleep "$(sweep_s 1037)"  # 39 steps of the low end, then 998
 # Saved once the sweep is over; a sweep that runs late gets 20 s more.
 save_when_done() { save "$1"; wait_file "$1.vel" 5 && return 0; sleep 20; save "$1"; wait_file "$1.vel" 5; }
 save_when_done ref || { echo "ref.vel was not saved"; exit 0; }
@@ -64,9 +69,9 @@ if [ -n "$STALL_MS" ]; then
   for f in "${pid_files[@]}"; do [ -f "$f" ] && kill -STOP "$(cat "$f")"; done
   sleep "$(awk -v ms="$STALL_MS" 'BEGIN {print ms / 1000}')"
   for f in "${pid_files[@]}"; do [ -f "$f" ] && kill -CONT "$(cat "$f")"; done
-  sleep 82
+  sleep $(($(sweep_s 999) - 30))
 else
-  sleep 110
+  sleep "$(sweep_s 999)"
 fi
 sleep 3
 save_when_done multi || { echo "multi.vel was not saved"; exit 0; }

@@ -238,3 +238,43 @@ TEST(RoundTripProbe, WaitsForTheOutputToPlayAndCountsTheCardsTrail) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tone that starts after silence, captured 48 kHz in 512-frame chunks
+// handed over as each completes, read 700 frames behind the newest: the
+// time from its start to the card's reading of its first clear sample.
+TEST(OnsetTimer, TimesTheToneFromItsStartToTheCardsReading) {
+    const uint64_t start_us = 1000000, path_us = 85000;
+    pc::sdl::OnsetTimer timer(48000);
+    timer.start(start_us);
+    double ms = -1;
+    for (size_t chunk = 0; chunk < 200 && ms < 0; ++chunk) {
+        uint8_t buf[512];
+        for (size_t i = 0; i < 512; ++i) {
+            const double t = double(chunk * 512 + i) / 48000 * 1e6;  // wall time of the sample
+            buf[i] = t < double(start_us + path_us)
+                         ? 128
+                         : uint8_t(128 + std::lround(
+                                             31 * std::sin(2 * M_PI * 1000 * (t - double(start_us)) / 1e6)));
+        }
+        const uint64_t handed = uint64_t(double((chunk + 1) * 512) / 48000 * 1e6);
+        ms = timer.captured(buf, 512, handed, 700);
+    }
+    // The path, the trail of 14.6 ms, and the first sample past 6 counts.
+    EXPECT_GE(ms, 85 + 14.5);
+    EXPECT_LE(ms, 85 + 14.6 + 0.2);
+    EXPECT_FALSE(timer.active());
+
+    // Nothing comes back: no time, and the timer gives up.
+    pc::sdl::OnsetTimer deaf(48000);
+    deaf.start(0);
+    uint8_t quiet[512];
+    std::fill(std::begin(quiet), std::end(quiet), uint8_t(130));
+    EXPECT_LT(deaf.captured(quiet, 512, 500000, 700), 0);
+    EXPECT_TRUE(deaf.active());
+    EXPECT_LT(deaf.captured(quiet, 512, 1100000, 700), 0);
+    EXPECT_FALSE(deaf.active());
+}
+
+}  // namespace
