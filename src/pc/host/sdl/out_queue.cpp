@@ -54,6 +54,10 @@ bool OutQueue::push(const float* s, size_t n) {
         const uint64_t to = tail_ + n > reserve_ + buffer_ ? tail_ + n - reserve_ - buffer_ : head_;
         while (from < std::min(to, tail_) && ring_[from & mask] == 0) ++from;
         head_ = from;
+        // A long nap of the machine's (the chip silent) brings more
+        // silence at once than the reserve holds: the rest is not kept.
+        const size_t room = reserve_ + buffer_ - std::min(reserve_ + buffer_, size_t(tail_ - head_));
+        if (n > room) n = std::max(room, size_t(1));
     }
     last_in_ = s[n - 1];
     if (size_t(tail_ - head_) + n > capacity_) {

@@ -65,7 +65,7 @@ private:
 // trimmed by the queue's level only when it strays far.
 class PaceServo {
 public:
-    static constexpr double BIN_S = 1.0;  // the frames taken averaged over this long
+    static constexpr double BIN_S = 1.0;  // of each this long, the pull furthest ahead
     static constexpr int MIN_BINS = 10;   // the rate is trusted from this baseline on
     static constexpr int MAX_BINS = 120;  // and learnt over at most this long
     // A late burst moves the device's frames by less than this: a bin

@@ -45,6 +45,11 @@ TEST(OutQueue, ATuneCutOffIsAGapAndSilenceIsNot) {
     // tone that starts is soon heard.
     for (int i = 0; i < 400; ++i) q.push(quiet.data(), 96);
     EXPECT_LE(q.level(), reserve + 512);
+    // So is the silence of a long nap, 100 ms at once.
+    std::vector<float> nap(4800, 0.0f);
+    q.push(nap.data(), nap.size());
+    EXPECT_LE(q.level(), reserve + 512);
+    EXPECT_GE(q.level(), reserve);
 }
 
 TEST(OutQueue, ADeviceThatStopsTakingLeavesNoDelayBehind) {
