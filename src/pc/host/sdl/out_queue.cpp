@@ -109,6 +109,10 @@ void PaceServo::device_took(uint64_t consumed, uint64_t t_us) {
     // with its first frames.
     if (consumed == 0) return;
     if (first_ == 0) first_ = t_us;
+    // A stream that starts takes its server's buffer's worth first, and
+    // settles into its pace over the next seconds.
+    if (settled_ == 0) settled_ = t_us + uint64_t(WARM_UP_S * 1e6);
+    if (t_us < settled_) return;
     const double t = double(t_us - first_) / 1e6;
     // Just after its burst the device is furthest ahead: a late pull
     // (a busy machine, a server's burst pattern) is only less so.
@@ -182,6 +186,7 @@ void PaceServo::restart() { windows_ = 0, count_ = 0, sum_ = 0, started_ = false
 
 void PaceServo::skipped() {
     bins_.clear();
+    settled_ = 0;
     binning_ = false;
 }
 

@@ -65,9 +65,10 @@ private:
 // trimmed by the queue's level only when it strays far.
 class PaceServo {
 public:
-    static constexpr double BIN_S = 1.0;  // of each this long, the pull furthest ahead
-    static constexpr int MIN_BINS = 10;   // the rate is trusted from this baseline on
-    static constexpr int MAX_BINS = 120;  // and learnt over at most this long
+    static constexpr double BIN_S = 1.0;    // of each this long, the pull furthest ahead
+    static constexpr double WARM_UP_S = 3;  // the device's first frames are not its pace
+    static constexpr int MIN_BINS = 20;     // the rate is trusted from this baseline on
+    static constexpr int MAX_BINS = 120;    // and learnt over at most this long
     // A late burst moves the device's frames by less than this: a bin
     // further off the line is a new baseline.
     static constexpr double STEP_S = 0.004;
@@ -110,7 +111,7 @@ private:
         double t, frames;
     };
     std::vector<Bin> bins_;
-    uint64_t bin_start_ = 0, first_ = 0;
+    uint64_t bin_start_ = 0, first_ = 0, settled_ = 0;
     bool binning_ = false;
     Bin ahead_{};
     double ahead_lead_ = 0;
