@@ -1,6 +1,8 @@
 #include "pc/host/sdl/out_queue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace pc::sdl {
@@ -8,6 +10,11 @@ namespace {
 
 constexpr double RESERVE_MIN_S = 0.020;  // beyond the device's own buffer
 constexpr double STALL_S = 0.050;        // beyond the reserve and the bursts: the device stalled
+
+uint64_t steady_us() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 size_t power_of_two(size_t n) {
     size_t p = 1;
@@ -47,6 +54,10 @@ bool OutQueue::push(const float* s, size_t n) {
         const uint64_t to = tail_ + n > reserve_ + buffer_ ? tail_ + n - reserve_ - buffer_ : head_;
         while (from < std::min(to, tail_) && ring_[from & mask] == 0) ++from;
         head_ = from;
+        // A long nap of the machine's (the chip silent) brings more
+        // silence at once than the reserve holds: the rest is not kept.
+        const size_t room = reserve_ + buffer_ - std::min(reserve_ + buffer_, size_t(tail_ - head_));
+        if (n > room) n = std::max(room, size_t(1));
     }
     last_in_ = s[n - 1];
     if (size_t(tail_ - head_) + n > capacity_) {
@@ -65,6 +76,11 @@ bool OutQueue::push(const float* s, size_t n) {
     return primed;
 }
 
+void OutQueue::last_pull(uint64_t& t_us, uint64_t& consumed) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    t_us = pulled_at_, consumed = pulled_;
+}
+
 size_t OutQueue::level() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return size_t(tail_ - head_);
@@ -76,6 +92,8 @@ void OutQueue::pull(float* out, size_t n) {
     const size_t take = std::min(n, size_t(tail_ - head_));
     for (size_t i = 0; i < take; ++i) out[i] = ring_[head_++ & mask];
     if (take > 0) last_ = out[take - 1];
+    pulled_at_ = steady_us();
+    pulled_ = consumed_ + n;
     if (take < n) {
         std::memset(out + take, 0, (n - take) * sizeof(float));
         // A tone cut off, not the silence after it.
@@ -86,27 +104,90 @@ void OutQueue::pull(float* out, size_t n) {
     consumed_ += n;
 }
 
-double PaceServo::feed(double level, uint64_t t_us) {
+void PaceServo::device_took(uint64_t consumed, uint64_t t_us) {
+    // A sink that has not started yet takes nothing: the baseline starts
+    // with its first frames.
+    if (consumed == 0) return;
+    if (first_ == 0) first_ = t_us;
+    // A stream that starts takes its server's buffer's worth first, and
+    // settles into its pace over the next seconds.
+    if (settled_ == 0) settled_ = t_us + uint64_t(WARM_UP_S * 1e6);
+    if (t_us < settled_) return;
+    const double t = double(t_us - first_) / 1e6;
+    // Just after its burst the device is furthest ahead: a late pull
+    // (a busy machine, a server's burst pattern) is only less so.
+    const double lead = double(consumed) - t * rate_;
+    if (!binning_) {
+        binning_ = true;
+        bin_start_ = t_us;
+        ahead_lead_ = -HUGE_VAL;
+    }
+    if (lead > ahead_lead_) ahead_lead_ = lead, ahead_ = {t, double(consumed)};
+    if (t_us - bin_start_ < uint64_t(BIN_S * 1e6)) return;
+    bins_.push_back(ahead_);
+    if (bins_.size() > size_t(MAX_BINS)) bins_.erase(bins_.begin());
+    bin_start_ = t_us;
+    ahead_lead_ = -HUGE_VAL;
+    learn();
+}
+
+// The rate is the slope of a straight line through the bins. A bin off
+// the line by more than a late burst could put it there is a stall that
+// was never made up (or a device that started over): the baseline starts
+// at it, the rate learnt so far kept meanwhile.
+void PaceServo::learn() {
+    const size_t n = bins_.size();
+    if (n > 2) {
+        double st = 0, sf = 0, stt = 0, stf = 0;
+        for (size_t i = 0; i + 1 < n; ++i) st += bins_[i].t, sf += bins_[i].frames;
+        const double mt = st / double(n - 1), mf = sf / double(n - 1);
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const double dt = bins_[i].t - mt;
+            stt += dt * dt, stf += dt * (bins_[i].frames - mf);
+        }
+        const double slope = stt > 0 ? stf / stt : rate_ / clock_;
+        const double off = bins_.back().frames - (mf + slope * (bins_.back().t - mt));
+        if (std::abs(off) > STEP_S * rate_) bins_.erase(bins_.begin(), bins_.end() - 1);
+    }
+    if (bins_.size() < size_t(MIN_BINS)) return;
+    double st = 0, sf = 0, stt = 0, stf = 0;
+    for (const Bin& b : bins_) st += b.t, sf += b.frames;
+    const double mt = st / double(bins_.size()), mf = sf / double(bins_.size());
+    for (const Bin& b : bins_) stt += (b.t - mt) * (b.t - mt), stf += (b.t - mt) * (b.frames - mf);
+    const double took = stf / stt;
+    if (took > 0) clock_ = std::clamp(double(rate_) / took, 1 - MAX_TRIM, 1 + MAX_TRIM);
+}
+
+void PaceServo::feed(double level, uint64_t t_us) {
     if (!started_) start_ = t_us, started_ = true;
     sum_ += level;
     ++count_;
-    if (t_us - start_ < uint64_t(WINDOW_S * 1e6)) return ratio_;
+    if (t_us - start_ < uint64_t(WINDOW_S * 1e6)) return;
     const double mean = sum_ / double(count_);
-    const double seconds = double(t_us - start_) / 1e6;
     sum_ = 0;
     count_ = 0;
     start_ = t_us;
-    if (++windows_ < SETTLE_WINDOWS) return ratio_;
+    if (++windows_ < SETTLE_WINDOWS) return;
     if (windows_ == SETTLE_WINDOWS) {
         reference_ = mean;  // where the level settled with the ratio it has
-        return ratio_;
+        return;
     }
     // Above the reference the device plays slower than the machine makes
     // sound: consume more input for each frame out.
     const double off = mean - reference_;
-    integral_ = std::clamp(integral_ + off * seconds, -MAX_TRIM / GAIN_I, MAX_TRIM / GAIN_I);
-    ratio_ = 1 + std::clamp(off * GAIN + integral_ * GAIN_I, -MAX_TRIM, MAX_TRIM);
-    return ratio_;
+    const double band = DEAD_BAND_S * rate_;
+    const double beyond = off > band ? off - band : off < -band ? off + band : 0;
+    trim_ = std::clamp(beyond * GAIN, -MAX_TRIM, MAX_TRIM);
+}
+
+double PaceServo::ratio() const { return std::clamp(clock_ * (1 + trim_), 1 - MAX_TRIM, 1 + MAX_TRIM); }
+
+void PaceServo::restart() { windows_ = 0, count_ = 0, sum_ = 0, started_ = false, trim_ = 0; }
+
+void PaceServo::skipped() {
+    bins_.clear();
+    settled_ = 0;
+    binning_ = false;
 }
 
 }  // namespace pc::sdl

@@ -11,12 +11,12 @@
 // the same way: what was heard had a hole there anyway.
 //
 // The pace: the machine's clock and the device's crystal differ by some
-// parts per million, so the level of the ring drifts. PaceServo trims the
-// resampling ratio from the level averaged over whole seconds, against
-// the level it settled at, slowly: the bursts' swing moves the pitch by a
-// few ppm at most, where both clocks are one the ratio stays near 1, and
-// a device whose clock runs off is followed over minutes, the tone then
-// at the machine's pitch in real time.
+// parts per million. PaceServo learns the device's rate from the frames
+// it has taken against the machine's clock over a long baseline, and
+// resamples by that ratio: the tone keeps the machine's pitch in real
+// time, and neither the bursts nor a late service on a busy machine move
+// it. The queue's level only keeps the queue inside its bounds: within a
+// dead band around where it settled it changes nothing.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -41,6 +41,10 @@ public:
     void pull(float* out, size_t n);
     // Frames the device has taken, from the start.
     uint64_t consumed() const { return consumed_.load(); }
+    // The frames taken, from the start, at the steady clock's t_us of the
+    // latest pull (0 before the first): the device's own pace, without
+    // the machine's service in between.
+    void last_pull(uint64_t& t_us, uint64_t& consumed) const;
     // Times the tone ran dry or overflowed, from the start.
     unsigned long gaps() const { return gaps_.load(); }
 
@@ -52,41 +56,74 @@ private:
     bool dry_ = true;    // the device found it empty: prime again
     float last_in_ = 0;  // the last frame pushed
     float last_ = 0;     // the last frame the device played
+    uint64_t pulled_at_ = 0, pulled_ = 0;
     std::atomic<uint64_t> consumed_{0};
     std::atomic<unsigned long> gaps_{0};
 };
 
-// The resampling ratio from the queue's level, sampled at every service.
+// The resampling ratio: the device's rate against the machine's clock,
+// trimmed by the queue's level only when it strays far.
 class PaceServo {
 public:
+    static constexpr double BIN_S = 1.0;    // of each this long, the pull furthest ahead
+    static constexpr double WARM_UP_S = 3;  // the device's first frames are not its pace
+    static constexpr int MIN_BINS = 20;     // the rate is trusted from this baseline on
+    static constexpr int MAX_BINS = 120;    // and learnt over at most this long
+    // A late burst moves the device's frames by less than this: a bin
+    // further off the line is a new baseline.
+    static constexpr double STEP_S = 0.004;
     static constexpr double WINDOW_S = 1.0;   // the level averaged over this long
     static constexpr int SETTLE_WINDOWS = 2;  // then the reference is taken
-    // Proportional and integral gains, near critically damped, settling
-    // over some ten minutes: the bursts' swing moves the ratio by a few
-    // ppm, a clock 100 ppm off moves the level by some 15 ms at most, and
-    // the level returns to the reference, so it never drifts away.
-    static constexpr double GAIN = 1e-7;       // ratio per frame off the reference
-    static constexpr double GAIN_I = 1.2e-10;  // ratio per frame-second
-    static constexpr double MAX_TRIM = 1e-3;   // the worst crystals are some 100 ppm off
+    // Beyond this much off the reference (the level's swing under load
+    // is some milliseconds), the level trims the ratio, by this much per
+    // frame further: a device 100 ppm off before its rate is learnt
+    // strays some 2 ms beyond the band.
+    static constexpr double DEAD_BAND_S = 0.008;
+    static constexpr double GAIN = 1e-6;
+    static constexpr double MAX_TRIM = 2e-3;  // a sound server's clock has been seen 1000 ppm off
 
     explicit PaceServo(int rate) : rate_(rate) {}
-    // The level at wall time t_us; the ratio to resample with.
-    double feed(double level, uint64_t t_us);
-    double ratio() const { return ratio_; }
-    // Starts over (the queue ran dry and was primed again): a new
-    // reference; the device's clock, as far as learnt, is kept.
-    void restart() { windows_ = 0, count_ = 0, sum_ = 0, started_ = false; }
+    // The frames the device had taken, from the start, at t_us of a
+    // clock that runs with the machine's (OutQueue::last_pull): at every
+    // service, sound or not.
+    void device_took(uint64_t consumed, uint64_t t_us);
+    // The level at wall time t_us while the tone sounds.
+    void feed(double level, uint64_t t_us);
+    // The ratio to resample with: input per output, relative to nominal.
+    double ratio() const;
+    // Input per output for the device's rate alone (1 until it is learnt).
+    double clock_ratio() const { return clock_; }
+    double level_trim() const { return trim_; }
+    // Starts over (the queue was primed again): a new reference.
+    void restart();
+    // The queue ran dry or overflowed, so the device may have stalled and
+    // never make up for it: a new baseline; the rate learnt so far is
+    // kept until the new one is long enough.
+    void skipped();
 
 private:
+    void learn();
+
     int rate_;
+    // The rate: of each bin, the time and frames of the pull furthest
+    // ahead of the nominal rate, oldest first.
+    struct Bin {
+        double t, frames;
+    };
+    std::vector<Bin> bins_;
+    uint64_t bin_start_ = 0, first_ = 0, settled_ = 0;
+    bool binning_ = false;
+    Bin ahead_{};
+    double ahead_lead_ = 0;
+    double clock_ = 1;
+    // The level.
     bool started_ = false;
     uint64_t start_ = 0;
     double sum_ = 0;
     long count_ = 0;
     int windows_ = 0;
     double reference_ = 0;
-    double integral_ = 0;  // frame-seconds off the reference
-    double ratio_ = 1;
+    double trim_ = 0;
 };
 
 }  // namespace pc::sdl

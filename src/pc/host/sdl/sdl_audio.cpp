@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "pc/host/sdl/sdl_host.h"
 #include "pc/split.h"
@@ -33,6 +34,18 @@ Uint16 buffer_frames(int rate, int ms) {
     int want = rate * ms / 1000, n = 64;
     while (n < want && n < 8192) n <<= 1;
     return Uint16(n);
+}
+
+// Frames of an output buffer of about ms at rate that last a whole number
+// of microseconds: a sound server that times its sink by the microseconds
+// of the chunks it renders (PulseAudio's null sink) counts each chunk short
+// by the fraction and runs fast, 250 ppm with 512 frames at 48 kHz.
+Uint16 output_frames(int rate, int ms) {
+    int a = rate, b = 1000000;
+    while (b) a = std::exchange(b, a % b);
+    const int step = rate / a;  // the fewest frames of whole microseconds
+    const int n = std::max(1, (rate * ms / 1000 + step / 2) / step) * step;
+    return Uint16(std::min(n, 8192));
 }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -105,7 +118,7 @@ SDL_AudioDeviceID open_device(int capture, const std::string& name, SDL_AudioSpe
     want.freq = own.freq > 0 ? own.freq : fallback_rate;
     // The capture is read from its first channel; the output is one.
     if (capture && own.channels > 1 && own.channels <= 8) want.channels = own.channels;
-    want.samples = buffer_frames(want.freq, buffer_ms);
+    want.samples = capture ? buffer_frames(want.freq, buffer_ms) : output_frames(want.freq, buffer_ms);
     SDL_AudioDeviceID id = 0;
     if (!use.empty()) {
         id = SDL_OpenAudioDevice(use.c_str(), capture, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
@@ -322,14 +335,20 @@ void SdlHost::move_sound() {
         out_buf_.clear();
         // The device's crystal and the machine's clock drift apart by
         // some parts per million: the resampling ratio follows the
-        // queue's level, so the device plays at the machine's pace and
-        // the tone keeps the machine's pitch. Silence has no pitch.
+        // device's rate, so it plays at the machine's pace and the tone
+        // keeps the machine's pitch. The level counts only while there
+        // is sound: silence is held to the reserve.
+        uint64_t pulled_at, pulled;
+        out_queue_->last_pull(pulled_at, pulled);
+        servo_->device_took(pulled, pulled_at);
         if (silent_samples_ == 0) {
             // What the machine has not made yet because it is behind the
             // wall clock (up to a few ms, then it jumps) counts as queued.
             const double behind = double(int64_t(wall_machine_us()) - int64_t(now_us)) * out_rate_ / 1e6;
-            resampler_->set_ratio(servo_->feed(double(out_queue_->level()) + behind, now_us));
+            servo_->feed(double(out_queue_->level()) + behind, now_us);
         }
+        resampler_->set_ratio(servo_->ratio());
+        if (out_queue_->gaps() != out_gaps_) servo_->skipped();
         for (unsigned long g = out_queue_->gaps(); out_gaps_ < g; ++out_gaps_) sound::output_gap();
     } else {
         silent_samples_ = sound::RATE;  // nothing plays: no reason to wake for it

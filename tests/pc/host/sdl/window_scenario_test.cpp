@@ -126,7 +126,7 @@ TEST(SdlWindow, ShowsTheScreenAndAnswersKeysClicksAndClosing) {
     // rates and buffers; nothing of the libraries' own comes before it.
     EXPECT_EQ(
         app.log().rfind("velatone: sound driver dummy; out: the driver's default device, 48000 Hz, "
-                        "512-frame buffer; in: the driver's default device, 48000 Hz, 512-frame buffer\n",
+                        "480-frame buffer; in: the driver's default device, 48000 Hz, 512-frame buffer\n",
                         0),
         0u)
         << app.log();
