@@ -1,5 +1,7 @@
 #include "drive.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 #include "pc/machine.h"
@@ -22,7 +24,13 @@ std::string write_wav(const char* name, const std::vector<uint8_t>& samples, int
     namespace fs = std::filesystem;
     fs::path dir = fs::path(BUILD_DIR) / "tests-measure";
     fs::create_directories(dir);
-    std::string path = (dir / name).string();
+    // Each test its own file: tests run side by side write the same names.
+    std::string test = "none";
+    if (const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info())
+        test = std::string(t->test_suite_name()) + "." + t->name();
+    for (char& ch : test)
+        if (ch == '/') ch = '_';
+    std::string path = (dir / (test + "-" + name)).string();
     write_file(path, wav_bytes(rate, 1, 8, std::vector<int>(samples.begin(), samples.end())));
     return path;
 }
