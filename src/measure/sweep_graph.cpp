@@ -399,10 +399,10 @@ uint8_t measure_step(int number) {
     double hz = hz_of(number);
     // Through sound devices the new tone reaches the card a round trip
     // later; the card's high-pass settles from then.
-    int wait = (int)sb_input_delay_ms() + settle_ms(settled_hz, hz) - sweep_delay;
     // The tone starting from silence is timed on its way: the first step
     // waits twice, so that a longer way is known from the next step on.
-    if (settled_hz == 0) wait += (int)sb_input_delay_ms();
+    int way = (int)sb_input_delay_ms() * (settled_hz == 0 ? 2 : 1);
+    int wait = way + settle_ms(settled_hz, hz) - sweep_delay;
     if (wait > 0) delay((unsigned)wait);
     measure_ms += std::max(wait, 0) + sweep_delay;
     settled_hz = hz;

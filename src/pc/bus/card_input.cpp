@@ -45,7 +45,8 @@ float card_scale() { return float(TONE_COUNTS / (TONE_PEAK * dut::magnitude(dut:
 // that this lowest point stays at the margin. A reading that passes the
 // newest sample (the chunk came late) repeats it, and one that falls
 // further behind than the queue holds (a backlog came at once) jumps:
-// either is a capture gap, and the margin grows by the shortfall.
+// either is a capture gap, and after a late chunk the margin grows by the
+// shortfall (not after a stall of the server: see STALL_S).
 constexpr double MARGIN_MIN_S = 0.004;  // beyond a chunk: the server's jitter
 constexpr double MARGIN_MAX_S = 0.150;  // the most the margin grows to
 constexpr double KEEP_S = 0.400;        // the queue: a backlog this long reads on
@@ -111,7 +112,9 @@ uint8_t capture_sample(uint64_t t_us) {
     Capture& c = g_capture;
     if (!c.anchored || c.queue.empty()) return c.last;
     double p = c.pos(t_us);
-    if (t_us<c.catch_up_until&& double(c.end) - p> c.trail() + 2.0 * double(c.buffer)) {
+    const bool catching_up = t_us < c.catch_up_until;
+    const bool owed_came = catching_up && double(c.end) - p > c.trail() + 2.0 * double(c.buffer);
+    if (owed_came) {
         // What a stalled server owed came at once, in chunks: the reading
         // goes on from the newest as before the stall, a jump.
         c.anchor(t_us, double(c.end) - c.trail());
@@ -180,6 +183,7 @@ void reset() {
     g_output_gaps = 0;
     g_capture_lost = false;
     g_delay_ms = 0;
+    g_delay_trail_ms = 0;
     g_delay_measured = false;
 }
 
@@ -221,9 +225,11 @@ void push(const uint8_t* samples, size_t n, int rate, uint64_t t_us) {
         const double lag = double(c.end) - c.pos(t_us);
         if (lag < 0) {
             // The server's bursts are larger than the margin: it grows by
-            // the shortfall, and the reading starts again that far behind.
-            // Reads that passed the newest sample counted the gap
-            // themselves; others see the reading move back.
+            // the shortfall, and the reading starts again that far behind;
+            // after a stall it does not grow, and what the server owes
+            // is read past as it comes. Reads that passed the newest
+            // sample counted the gap themselves; others see the reading
+            // move back.
             if (stalled)
                 c.catch_up_until = t_us + uint64_t(CATCH_UP_S * 1e6);
             else

@@ -39,7 +39,8 @@ unsigned long sb_output_gaps();
 long sb_input_rate();
 double sb_input_pace();
 // Milliseconds from a change of the tone to the card hearing it through the
-// sound devices: the round trip as measured at the start, a guess from the
-// devices' buffers until then (or when it could not be measured); 0 when
-// the input is not a capture device.
+// sound devices: the longest round trip timed (at the start, and whenever
+// a tone starts after silence), a guess from the devices' buffers until
+// then (or when none could be timed); 0 when the input is not a capture
+// device.
 unsigned sb_input_delay_ms();

@@ -26,6 +26,13 @@ constexpr double PI = 3.14159265358979323846;
 
 size_t burst_length(int rate) { return size_t(std::lround(BURST_S * rate)); }
 
+// The machine time the card's reading meets a captured sample: handed over
+// at at_us, ahead frames before the newest, while the reading trails the
+// newest by trail frames.
+double card_reads_at(uint64_t at_us, double ahead, double trail, int rate) {
+    return double(at_us) + std::max(0.0, trail - ahead) * 1e6 / rate;
+}
+
 // The burst at time t: (in phase, quadrature), unit peak.
 std::pair<double, double> burst_at(double t) {
     double w = 0.5 - 0.5 * std::cos(2 * PI * t / BURST_S);
@@ -152,8 +159,7 @@ bool RoundTripProbe::finish(uint64_t now_us, std::string& line) {
         if (at && *at < b.end) {
             // The card reads the echo once its reading, trail behind the
             // newest sample when the batch came, has reached it.
-            const double ahead = double(*at) - (double(b.end) - b.trail);
-            const double read_at = double(b.at) + std::max(0.0, ahead) * 1e6 / in_rate_;
+            const double read_at = card_reads_at(b.at, double(b.end) - double(*at), b.trail, in_rate_);
             measured_ms_ = (read_at - double(burst_at_)) / 1000.0;
             line = round_trip_line(measured_ms_, unsigned(std::ceil(wait_ms())));
             // An idle sink starts a new stream late: said, or the wait
@@ -185,28 +191,19 @@ double OnsetTimer::captured(const uint8_t* samples, size_t n, uint64_t now_us, d
     }
     for (size_t i = 0; i < n; ++i) {
         if (std::abs(int(samples[i]) - 128) < THRESHOLD) continue;
-        // The card's reading, trail behind the newest sample now, meets
-        // sample i this much later.
-        const double ahead = double(i) - (double(n) - trail);
-        const double read_at = double(now_us) + std::max(0.0, ahead) * 1e6 / in_rate_;
         active_ = false;
-        return read_at > double(sound_at_) ? (read_at - double(sound_at_)) / 1000.0 : -1;
+        const double ms = (card_reads_at(now_us, double(n - i), trail, in_rate_) - double(sound_at_)) / 1000;
+        if (ms <= longest_ + LONGER_MS) return -1;
+        longest_ = ms;
+        return ms;
     }
     return -1;
 }
 
-std::string round_trip_line(double ms, unsigned wait_ms) {
+std::string round_trip_line(double ms, unsigned wait_ms, bool grown) {
     char line[160];
-    std::snprintf(line, sizeof line, "velatone: round trip %.1f ms; each sweep step waits %u ms for its tone",
-                  ms, wait_ms);
-    return line;
-}
-
-std::string longer_round_trip_line(double ms, unsigned wait_ms) {
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "velatone: the round trip has grown to %.1f ms; each sweep step waits %u ms for its tone",
-                  ms, wait_ms);
+    std::snprintf(line, sizeof line, "velatone: %s %.1f ms; each sweep step waits %u ms for its tone",
+                  grown ? "the round trip has grown to" : "round trip", ms, wait_ms);
     return line;
 }
 

@@ -6,6 +6,7 @@
 // times the path again (OnsetTimer): a longer one is waited from then on.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -100,28 +101,34 @@ private:
 class OnsetTimer {
 public:
     static constexpr uint64_t LISTEN_US = 1000000;
-    static constexpr int THRESHOLD = 6;  // counts off 128: the tone reads 32
+    static constexpr int THRESHOLD = 6;     // counts off 128: the tone reads 32
+    static constexpr double LONGER_MS = 1;  // a round trip this much longer is new
 
     explicit OnsetTimer(int in_rate) : in_rate_(in_rate) {}
     void start(uint64_t sound_at_us);
     bool active() const { return active_; }
+    // A round trip timed otherwise (the probe's burst).
+    void known(double ms) { longest_ = std::max(longest_, ms); }
+    // The longest round trip known, negative for none.
+    double longest() const { return longest_; }
     // Capture handed to the card at machine time now, its reading trail
-    // frames behind the newest; the round trip in ms once found, else < 0.
+    // frames behind the newest: the round trip in ms once it is found and
+    // longer than any known, else < 0.
     double captured(const uint8_t* samples, size_t n, uint64_t now_us, double trail);
 
 private:
     int in_rate_;
     bool active_ = false;
     uint64_t sound_at_ = 0;
+    double longest_ = -1;
 };
 
 // The line on standard error, without its newline: the round trip and how
-// long each sweep step waits for its tone to come back, or why it was not
+// long each sweep step waits for its tone to come back (grown: a tone's
+// start timed it longer than the one waited so far), or why it was not
 // measured.
-std::string round_trip_line(double ms, unsigned wait_ms);
+std::string round_trip_line(double ms, unsigned wait_ms, bool grown = false);
 std::string round_trip_not_measured(const std::string& why);
-// When a tone's start timed a longer round trip than waited so far.
-std::string longer_round_trip_line(double ms, unsigned wait_ms);
 // What a not-measured line adds where sweep steps wait on a guess.
 std::string guessed_wait(unsigned wait_ms);
 extern const char* const NO_ECHO;  // the reason when the burst never came back

@@ -1,7 +1,6 @@
 #include "pc/host/sdl/out_queue.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -10,11 +9,6 @@ namespace {
 
 constexpr double RESERVE_MIN_S = 0.020;  // beyond the device's own buffer
 constexpr double STALL_S = 0.050;        // beyond the reserve and the bursts: the device stalled
-
-uint64_t steady_us() {
-    using namespace std::chrono;
-    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 size_t power_of_two(size_t n) {
     size_t p = 1;
@@ -131,6 +125,24 @@ void PaceServo::device_took(uint64_t consumed, uint64_t t_us) {
     learn();
 }
 
+// The least-squares line through bins [0, n): its slope in frames a
+// second, and its frames at time t.
+struct Line {
+    double slope, mt, mf;
+    double at(double t) const { return mf + slope * (t - mt); }
+};
+
+static Line fit(const std::vector<PaceServo::Bin>& bins, size_t n, double fallback) {
+    double st = 0, sf = 0, stt = 0, stf = 0;
+    for (size_t i = 0; i < n; ++i) st += bins[i].t, sf += bins[i].frames;
+    const double mt = st / double(n), mf = sf / double(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double dt = bins[i].t - mt;
+        stt += dt * dt, stf += dt * (bins[i].frames - mf);
+    }
+    return {stt > 0 ? stf / stt : fallback, mt, mf};
+}
+
 // The rate is the slope of a straight line through the bins. A bin off
 // the line by more than a late burst could put it there is a stall that
 // was never made up (or a device that started over): the baseline starts
@@ -138,23 +150,12 @@ void PaceServo::device_took(uint64_t consumed, uint64_t t_us) {
 void PaceServo::learn() {
     const size_t n = bins_.size();
     if (n > 2) {
-        double st = 0, sf = 0, stt = 0, stf = 0;
-        for (size_t i = 0; i + 1 < n; ++i) st += bins_[i].t, sf += bins_[i].frames;
-        const double mt = st / double(n - 1), mf = sf / double(n - 1);
-        for (size_t i = 0; i + 1 < n; ++i) {
-            const double dt = bins_[i].t - mt;
-            stt += dt * dt, stf += dt * (bins_[i].frames - mf);
-        }
-        const double slope = stt > 0 ? stf / stt : rate_ / clock_;
-        const double off = bins_.back().frames - (mf + slope * (bins_.back().t - mt));
-        if (std::abs(off) > STEP_S * rate_) bins_.erase(bins_.begin(), bins_.end() - 1);
+        const Line before = fit(bins_, n - 1, rate_ / clock_);
+        if (std::abs(bins_.back().frames - before.at(bins_.back().t)) > STEP_S * rate_)
+            bins_.erase(bins_.begin(), bins_.end() - 1);
     }
     if (bins_.size() < size_t(MIN_BINS)) return;
-    double st = 0, sf = 0, stt = 0, stf = 0;
-    for (const Bin& b : bins_) st += b.t, sf += b.frames;
-    const double mt = st / double(bins_.size()), mf = sf / double(bins_.size());
-    for (const Bin& b : bins_) stt += (b.t - mt) * (b.t - mt), stf += (b.t - mt) * (b.frames - mf);
-    const double took = stf / stt;
+    const double took = fit(bins_, bins_.size(), 0).slope;
     if (took > 0) clock_ = std::clamp(double(rate_) / took, 1 - MAX_TRIM, 1 + MAX_TRIM);
 }
 

@@ -19,12 +19,20 @@
 // dead band around where it settled it changes nothing.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 namespace pc::sdl {
+
+// The steady clock in microseconds: the host's wall clock, and when the
+// device took its frames.
+inline uint64_t steady_us() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 class OutQueue {
 public:
@@ -101,15 +109,17 @@ public:
     // kept until the new one is long enough.
     void skipped();
 
+    // Of each bin, the time and frames of the pull furthest ahead of the
+    // nominal rate.
+    struct Bin {
+        double t, frames;
+    };
+
 private:
     void learn();
 
     int rate_;
-    // The rate: of each bin, the time and frames of the pull furthest
-    // ahead of the nominal rate, oldest first.
-    struct Bin {
-        double t, frames;
-    };
+    // The rate: the bins, oldest first.
     std::vector<Bin> bins_;
     uint64_t bin_start_ = 0, first_ = 0, settled_ = 0;
     bool binning_ = false;

@@ -214,8 +214,8 @@ bool SdlHost::open_sound(std::string& error, std::vector<std::string>& lines) {
     if (!want_in || input_simulated_) in_note = input_note();
     lines.push_back("velatone: sound driver " + (driver.empty() ? std::string("none") : driver) +
                     "; out: " + out_note + "; in: " + in_note);
-    // The card reads the capture device: how late it hears the tone
-    // decides the shortest sweep step that measures the present one.
+    // The card reads the capture device: how late it hears the tone is
+    // how long each sweep step waits before it reads.
     if (in_dev_ && out_dev_) {
         // Until timed, sweep steps wait on a guess from the queue ahead of
         // the output device and the capture's trail.
@@ -310,8 +310,7 @@ void SdlHost::move_sound() {
         long onset = -1;  // the first sound after silence, among the samples taken now
         while ((n = sound::take(chip, std::size(chip))) > 0) {
             resampler_->push(chip, n, out_buf_);
-            bool silent = std::all_of(chip, chip + n, [](int16_t v) { return v == 0; });
-            silent_samples_ = silent ? silent_samples_ + n : 0;
+            bool silent = true;
             for (size_t i = 0; i < n; ++i) {
                 if (chip[i] == 0) {
                     ++quiet_run_;
@@ -319,7 +318,9 @@ void SdlHost::move_sound() {
                 }
                 if (quiet_run_ >= ONSET_SILENCE && onset < 0) onset = long(taken + i);
                 quiet_run_ = 0;
+                silent = false;
             }
+            silent_samples_ = silent ? silent_samples_ + n : 0;
             taken += n;
         }
         // The chip's samples taken now end at now.
@@ -365,17 +366,19 @@ void SdlHost::move_sound() {
             sound::push_capture(buf, got, in_rate_);
             if (probe_) probe_->captured(buf, got, now_us, sound::capture_trail());
             if (onset_ && onset_->active()) {
+                const bool grown = onset_->longest() >= 0;
                 const double ms = onset_->captured(buf, got, now_us, sound::capture_trail());
-                if (ms >= 0) timed_round_trip(ms);
+                if (ms >= 0) timed_round_trip(ms, grown);
             }
         }
     }
     rendered_to_ = now_us;
     std::string line;
     if (probe_ && probe_->finish(now_us, line)) {
-        if (probe_->measured_ms() >= 0)
+        if (probe_->measured_ms() >= 0) {
             sound::input_delay(probe_->wait_ms(), true);
-        else
+            onset_->known(probe_->measured_ms());
+        } else
             line += guessed_wait(sb_input_delay_ms());
         std::fprintf(stderr, "%s\n", line.c_str());
         probe_.reset();
@@ -402,14 +405,11 @@ void SdlHost::report_gaps(uint64_t now_us) {
     said_at_ = now_us;
 }
 
-// A tone that started after silence came back this late: a round trip
-// longer than any timed so far is waited by every sweep step from now.
-void SdlHost::timed_round_trip(double ms) {
-    if (probe_ && probe_->measured_ms() > round_trip_ms_) round_trip_ms_ = probe_->measured_ms();
-    if (ms <= round_trip_ms_ + 1) return;
-    round_trip_ms_ = ms;
+// A tone that started after silence came back later than any round trip
+// timed so far (or is the first timed): every sweep step waits it from now.
+void SdlHost::timed_round_trip(double ms, bool grown) {
     sound::input_delay(ms + OUT_BUFFER_MS, true);
-    std::fprintf(stderr, "%s\n", longer_round_trip_line(ms, sb_input_delay_ms()).c_str());
+    std::fprintf(stderr, "%s\n", round_trip_line(ms, sb_input_delay_ms(), grown).c_str());
 }
 
 void SdlHost::probe_lost() {

@@ -21,11 +21,6 @@ namespace pc::sdl {
 constexpr int OUT_RATE = 48000;
 constexpr int IN_RATE = 44100;
 
-inline uint64_t steady_us() {
-    using namespace std::chrono;
-    return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // The libraries under SDL (ALSA, JACK, Wayland's client) write their own
 // complaints straight to standard error while SDL probes them, and SDL logs
 // its own: the user reads Velatone's lines only.
@@ -94,7 +89,7 @@ private:
     void move_sound();
     void report_gaps(uint64_t now_us);
     void probe_lost();
-    void timed_round_trip(double ms);
+    void timed_round_trip(double ms, bool grown);
     void device_removed(SDL_AudioDeviceID id, bool capture);
 
     bool video_ = false, audio_ = false;
@@ -134,7 +129,6 @@ private:
     uint64_t rendered_to_ = 0;               // machine time the output taken so far reaches
     std::unique_ptr<RoundTripProbe> probe_;  // until its line is out
     std::unique_ptr<OnsetTimer> onset_;      // both devices open: tones that start are timed
-    double round_trip_ms_ = -1;              // the longest timed
 };
 
 // For the mouse driver's warp callback.

@@ -121,6 +121,8 @@ TEST(RoundTripEcho, BurstIsShortAndNoLouderThanTheTone) {
 TEST(RoundTripAdvice, TheLine) {
     EXPECT_EQ(pc::sdl::round_trip_line(23.44, 34),
               "velatone: round trip 23.4 ms; each sweep step waits 34 ms for its tone");
+    EXPECT_EQ(pc::sdl::round_trip_line(128.66, 139, true),
+              "velatone: the round trip has grown to 128.7 ms; each sweep step waits 139 ms for its tone");
     EXPECT_EQ(pc::sdl::round_trip_not_measured(pc::sdl::NO_ECHO) + pc::sdl::guessed_wait(90),
               "velatone: round trip not measured: no echo of the test burst in the input; each sweep step "
               "waits 90 ms for its tone, a guess from the buffers");
@@ -244,12 +246,12 @@ namespace {
 // A tone that starts after silence, captured 48 kHz in 512-frame chunks
 // handed over as each completes, read 700 frames behind the newest: the
 // time from its start to the card's reading of its first clear sample.
-TEST(OnsetTimer, TimesTheToneFromItsStartToTheCardsReading) {
-    const uint64_t start_us = 1000000, path_us = 85000;
-    pc::sdl::OnsetTimer timer(48000);
+// The round trip the timer finds for a path of path_us, or < 0.
+double time_onset(pc::sdl::OnsetTimer& timer, uint64_t path_us) {
+    const uint64_t start_us = 1000000;
     timer.start(start_us);
     double ms = -1;
-    for (size_t chunk = 0; chunk < 200 && ms < 0; ++chunk) {
+    for (size_t chunk = 0; chunk < 200 && timer.active(); ++chunk) {
         uint8_t buf[512];
         for (size_t i = 0; i < 512; ++i) {
             const double t = double(chunk * 512 + i) / 48000 * 1e6;  // wall time of the sample
@@ -261,10 +263,25 @@ TEST(OnsetTimer, TimesTheToneFromItsStartToTheCardsReading) {
         const uint64_t handed = uint64_t(double((chunk + 1) * 512) / 48000 * 1e6);
         ms = timer.captured(buf, 512, handed, 700);
     }
+    return ms;
+}
+
+TEST(OnsetTimer, TimesTheToneFromItsStartToTheCardsReading) {
+    pc::sdl::OnsetTimer timer(48000);
+    const double ms = time_onset(timer, 85000);
     // The path, the trail of 14.6 ms, and the first sample past 6 counts.
     EXPECT_GE(ms, 85 + 14.5);
     EXPECT_LE(ms, 85 + 14.6 + 0.2);
     EXPECT_FALSE(timer.active());
+
+    // Only a round trip longer than any known is new: the probe's, or an
+    // earlier tone's.
+    pc::sdl::OnsetTimer after_probe(48000);
+    after_probe.known(120);
+    EXPECT_LT(time_onset(after_probe, 85000), 0) << "shorter than the probe's";
+    EXPECT_GT(time_onset(after_probe, 130000), 120 + 14.5);
+    EXPECT_LT(time_onset(after_probe, 130000), 0) << "the same again";
+    EXPECT_GT(after_probe.longest(), 144);
 
     // Nothing comes back: no time, and the timer gives up.
     pc::sdl::OnsetTimer deaf(48000);
