@@ -207,6 +207,11 @@ void capture_buffer(size_t frames);
 // Frames the card's reading trails the newest captured sample by, now.
 double capture_trail();
 void capture_lost();  // the capture device went away: loopback from now on
+// The host closes a capture device nobody listens to; a reading then waits
+// (sb_input_waiting) and asks for it (capture_wanted) until chunks come again.
+void capture_sleep();
+bool capture_wanted();
+uint64_t capture_read_at();  // machine time of the card's last reading of it
 // How long a change of the tone takes to reach the card's reading through
 // the devices. measured: the round trip as timed; otherwise the part of
 // the output's queue and buffer the host knows, from which the card makes

@@ -122,6 +122,8 @@ uint8_t sample(uint64_t t_us);            // the ADC at machine time t
 uint8_t adc(double v);
 void push(const uint8_t* samples, size_t n, int rate);  // host capture
 void lost();                                            // capture gone: loopback from now on
+void sleep();                                           // the host closed the capture for now
+uint64_t read_at();                                     // machine time the card last read it
 }  // namespace pc::input
 
 namespace pc::sound {

@@ -80,6 +80,11 @@ struct Capture {
     uint64_t pushed_us = 0;       // when the last chunk came
     uint64_t catch_up_until = 0;  // a stall's backlog may come until then
     uint8_t last = 128;
+    // Closed by the host while nobody listens: a reading waits for it to
+    // open and flow again, and then until the reading reaches the samples
+    // (filling); neither is a gap, nothing was lost that anyone read.
+    bool asleep = false, filling = false;
+    uint64_t read_us = 0;  // machine time of the last reading
 
     double pos(uint64_t t_us) const {
         return anchor_pos + double(int64_t(t_us - anchor_us)) * rate * speed / 1e6;
@@ -97,6 +102,7 @@ Source g_source = Source::LOOPBACK;
 std::atomic<unsigned long> g_capture_gaps{0};
 std::atomic<unsigned long> g_output_gaps{0};
 std::atomic<bool> g_capture_lost{false};
+std::atomic<bool> g_wake_wanted{false};  // a reading came while the capture slept
 // The round trip through the devices: timed, or the output's known part.
 // The trail was this long when it was timed; the margin may grow since.
 std::atomic<double> g_delay_ms{0}, g_delay_trail_ms{0};
@@ -110,6 +116,13 @@ void capture_gap_seen() { g_capture_gaps++; }
 uint8_t capture_sample(uint64_t t_us) {
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     Capture& c = g_capture;
+    c.read_us = t_us;
+    if (c.asleep || (c.filling && c.pos(t_us) < double(c.first))) {
+        g_wake_wanted = c.asleep;
+        c.starved = true;
+        return c.last;
+    }
+    c.filling = false;
     if (!c.anchored || c.queue.empty()) return c.last;
     double p = c.pos(t_us);
     const bool catching_up = t_us < c.catch_up_until;
@@ -213,6 +226,11 @@ void push(const uint8_t* samples, size_t n, int rate, uint64_t t_us) {
         c.margin = MARGIN_MIN_S * rate;
     }
     if (n == 0) return;
+    if (c.asleep) {
+        c.asleep = false;
+        c.filling = true;
+        g_wake_wanted = false;
+    }
     // A host that napped while the program only waited hands over what
     // came meanwhile at once: nobody read it, no reading jumps.
     const bool napped = c.anchored && !c.read && t_us - c.pushed_us > uint64_t(NAP_S * 1e6);
@@ -288,6 +306,23 @@ void set_buffer(size_t frames) {
     g_capture.buffer = std::max<size_t>(frames, 1);
 }
 
+void sleep() {
+    std::lock_guard<std::mutex> lock(g_capture_mutex);
+    Capture& c = g_capture;
+    c.asleep = true;
+    c.filling = false;
+    c.anchored = false;
+    c.queue.clear();
+    c.first = c.end;
+    c.starved = false;
+    c.last = 128;
+}
+
+uint64_t read_at() {
+    std::lock_guard<std::mutex> lock(g_capture_mutex);
+    return g_capture.read_us;
+}
+
 bool waiting() {
     if (g_source != Source::DEVICE) return false;
     std::lock_guard<std::mutex> lock(g_capture_mutex);
@@ -341,6 +376,9 @@ void push_capture(const uint8_t* samples, size_t n, int rate) {
     pc::input::push(samples, n, rate, pc::clock::now());
 }
 void capture_lost() { pc::input::lost(); }
+void capture_sleep() { pc::input::sleep(); }
+bool capture_wanted() { return pc::input::g_wake_wanted; }
+uint64_t capture_read_at() { return pc::input::read_at(); }
 void capture_gap() { pc::input::g_capture_gaps++; }
 void input_delay(double ms, bool measured) {
     pc::input::g_delay_ms = std::max(ms, 0.0);

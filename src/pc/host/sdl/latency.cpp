@@ -180,6 +180,7 @@ bool RoundTripProbe::finish(uint64_t now_us, std::string& line) {
 
 void OnsetTimer::start(uint64_t sound_at_us) {
     active_ = true;
+    heard_quiet_ = false;
     sound_at_ = sound_at_us;
 }
 
@@ -190,8 +191,14 @@ double OnsetTimer::captured(const uint8_t* samples, size_t n, uint64_t now_us, d
         return -1;
     }
     for (size_t i = 0; i < n; ++i) {
-        if (std::abs(int(samples[i]) - 128) < THRESHOLD) continue;
+        if (std::abs(int(samples[i]) - 128) < THRESHOLD) {
+            heard_quiet_ = true;
+            continue;
+        }
         active_ = false;
+        // A capture that began to flow inside the tone shows when it began,
+        // not when the tone came back.
+        if (!heard_quiet_) return -1;
         const double ms = (card_reads_at(now_us, double(n - i), trail, in_rate_) - double(sound_at_)) / 1000;
         if (ms <= longest_ + LONGER_MS) return -1;
         longest_ = ms;

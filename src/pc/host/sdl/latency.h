@@ -119,6 +119,7 @@ public:
 private:
     int in_rate_;
     bool active_ = false;
+    bool heard_quiet_ = false;  // since the start: the tone's echo follows silence
     uint64_t sound_at_ = 0;
     double longest_ = -1;
 };

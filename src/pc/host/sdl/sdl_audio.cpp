@@ -21,6 +21,11 @@ constexpr int OUT_BUFFER_MS = 10;
 constexpr int IN_BUFFER_MS = 10;
 constexpr uint64_t GAP_REPORT_US = 1000000;        // the gaps said at most this often
 constexpr size_t ONSET_SILENCE = sound::RATE / 5;  // a tone after this much silence is timed
+// The capture device's thread wakes for every chunk a sound server sends,
+// some 400 a second through a null sink's monitor: with the chip silent
+// and the card not reading for this long, the capture is closed until the
+// chip sounds or the card reads again.
+constexpr uint64_t CAPTURE_REST_US = 2000000;
 
 // The device's thread. The queue is made once the device says its
 // buffer, while the device is still paused.
@@ -110,10 +115,12 @@ std::string describe(const std::string& name, const SDL_AudioSpec& got) {
 // Opens the device named, else the driver's default. The default is
 // opened by its name where the driver tells it, so the start line names
 // the device that plays; when it has none, it is the driver's choice.
-// Zero with why when nothing opens; opened says what did.
-SDL_AudioDeviceID open_device(int capture, const std::string& name, SDL_AudioSpec want, int fallback_rate,
-                              int buffer_ms, SDL_AudioSpec& got, std::string& opened, std::string& why) {
-    std::string use = name.empty() ? default_device(capture) : name;
+// Zero with why when nothing opens; opened says what did, and want and
+// use are left as asked, to open the same again (use empty: the default).
+SDL_AudioDeviceID open_device(int capture, const std::string& name, SDL_AudioSpec& want, int fallback_rate,
+                              int buffer_ms, SDL_AudioSpec& got, std::string& opened, std::string& why,
+                              std::string& use) {
+    use = name.empty() ? default_device(capture) : name;
     const SDL_AudioSpec own = device_format(capture, use);
     want.freq = own.freq > 0 ? own.freq : fallback_rate;
     // The capture is read from its first channel; the output is one.
@@ -127,6 +134,7 @@ SDL_AudioDeviceID open_device(int capture, const std::string& name, SDL_AudioSpe
     if (!id && name.empty()) {
         id = SDL_OpenAudioDevice(nullptr, capture, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         opened = "the driver's default device";
+        use.clear();
     }
     if (!id) why = SDL_GetError();
     return id;
@@ -251,8 +259,8 @@ bool SdlHost::open_output(std::string& note, std::string& error) {
     SDL_AudioSpec want = mono(AUDIO_F32SYS), got{};
     want.callback = play;
     want.userdata = &out_queue_;
-    std::string opened, why;
-    out_dev_ = open_device(0, s.output_name, want, OUT_RATE, OUT_BUFFER_MS, got, opened, why);
+    std::string opened, why, use;
+    out_dev_ = open_device(0, s.output_name, want, OUT_RATE, OUT_BUFFER_MS, got, opened, why, use);
     if (!out_dev_) {
         if (s.output_named) {
             error = "velatone: " + setting + ": the output device does not open (" + why + ")";
@@ -277,11 +285,12 @@ bool SdlHost::open_input(std::string& note, std::string& error) {
     const Settings& s = settings();
     const std::string setting = "VELATONE_INPUT=" + input_setting();
     if (!known(1, s.input_name, setting, error)) return false;
-    SDL_AudioSpec want = mono(AUDIO_U8), got{};
+    in_want_ = mono(AUDIO_U8);
+    SDL_AudioSpec got{};
     // A driver that does not tell the source's rate most likely runs it
     // at the output's.
-    in_dev_ =
-        open_device(1, s.input_name, want, out_dev_ ? out_rate_ : IN_RATE, IN_BUFFER_MS, got, opened, why);
+    in_dev_ = open_device(1, s.input_name, in_want_, out_dev_ ? out_rate_ : IN_RATE, IN_BUFFER_MS, got,
+                          opened, why, in_use_);
     if (!in_dev_) {
         // Measuring a simulated cable where the user asked for the
         // microphone would draw a curve of something not there.
@@ -292,13 +301,54 @@ bool SdlHost::open_input(std::string& note, std::string& error) {
         simulated_note_ = "no capture device opens: " + why;
         return true;
     }
+    took_capture(got);
+    note = describe(opened, got);
+    if (in_channels_ > 1) note += ", the first of " + std::to_string(in_channels_) + " channels";
+    return true;
+}
+
+void SdlHost::took_capture(const SDL_AudioSpec& got) {
     in_rate_ = got.freq;
     in_channels_ = std::max<int>(got.channels, 1);
     sound::capture_buffer(got.samples);
     SDL_PauseAudioDevice(in_dev_, 0);
-    note = describe(opened, got);
-    if (in_channels_ > 1) note += ", the first of " + std::to_string(in_channels_) + " channels";
-    return true;
+}
+
+// Only with the output open: the chip's sound wakes the capture before its
+// echo comes back, so a sweep's first tone is still timed. A reading that
+// wakes it waits for it, as for a late chunk, without a gap.
+void SdlHost::rest_capture(uint64_t now_us) {
+    if (in_resting_) {
+        if (silent_samples_ == 0 || sound::capture_wanted()) wake_capture();
+        return;
+    }
+    if (!in_dev_ || !out_dev_ || probe_ || (onset_ && onset_->active())) return;
+    if (silent_samples_ < CAPTURE_REST_US * sound::RATE / 1000000) return;
+    if (now_us - std::min(now_us, sound::capture_read_at()) < CAPTURE_REST_US) return;
+    SDL_CloseAudioDevice(in_dev_);
+    in_dev_ = 0;
+    in_resting_ = true;
+    sound::capture_sleep();
+}
+
+// The same device as before, as it was asked for; one that does not open
+// again is lost, as one that went away.
+void SdlHost::wake_capture() {
+    in_resting_ = false;
+    SDL_AudioSpec got{};
+    in_dev_ = SDL_OpenAudioDevice(in_use_.empty() ? nullptr : in_use_.c_str(), 1, &in_want_, &got,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (in_dev_) {
+        took_capture(got);
+        return;
+    }
+    std::fprintf(
+        stderr,
+        "velatone: the sound input device does not open again (%s): input is simulated loopback now\n",
+        SDL_GetError());
+    sound::capture_lost();
+    input_simulated_ = true;
+    update_title();
 }
 
 void SdlHost::move_sound() {
@@ -354,6 +404,7 @@ void SdlHost::move_sound() {
     } else {
         silent_samples_ = sound::RATE;  // nothing plays: no reason to wake for it
     }
+    rest_capture(now_us);
     if (in_dev_) {
         uint8_t buf[4096];
         uint32_t got;
@@ -433,6 +484,7 @@ void SdlHost::device_removed(SDL_AudioDeviceID id, bool capture) {
         SDL_CloseAudioDevice(out_dev_);
         out_dev_ = 0;
         std::fputs("velatone: the sound output device went away: the tone is silent now\n", stderr);
+        if (in_resting_) wake_capture();  // only the chip's sound lets it rest
         sound::set_device_output(false);
         output_lost_ = true;
         update_title();

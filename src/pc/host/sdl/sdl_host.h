@@ -87,6 +87,9 @@ private:
     bool open_output(std::string& note, std::string& error);
     bool open_input(std::string& note, std::string& error);
     void move_sound();
+    void took_capture(const SDL_AudioSpec& got);
+    void rest_capture(uint64_t now_us);
+    void wake_capture();
     void report_gaps(uint64_t now_us);
     void probe_lost();
     void timed_round_trip(double ms, bool grown);
@@ -116,7 +119,10 @@ private:
 
     SDL_AudioDeviceID out_dev_ = 0, in_dev_ = 0;
     int out_rate_ = OUT_RATE, in_rate_ = IN_RATE;
-    int in_channels_ = 1;  // the capture's; the card hears the first
+    int in_channels_ = 1;      // the capture's; the card hears the first
+    bool in_resting_ = false;  // closed while nobody listens (rest_capture)
+    SDL_AudioSpec in_want_{};  // how it was opened, to open it again
+    std::string in_use_;       // by this name; empty: the driver's default
     std::unique_ptr<Resampler> resampler_;
     std::vector<float> out_buf_;
     size_t silent_samples_ = 0;

@@ -40,14 +40,19 @@ struct TrailRun {
     int faults = 0;          // readings that did not move on by the time passed
     unsigned long gaps = 0;  // sb_input_gaps() at the end
     double worst = 0;        // the largest step off the expected, samples
+    int waited = 0;          // readings told to wait for the capture
+    bool asked = false;      // a reading asked for the resting capture
 };
 
 struct Stall {
     uint64_t at, us;  // no chunk goes out from at for us
 };
 
+// rest: the host closes the capture then (no chunk comes, what the server
+// made meanwhile is not kept) and nothing reads it, but for one reading
+// 20 ms before it opens again.
 TrailRun bursty_capture(int rate, int buffer, double ppm, uint64_t jitter_us, uint64_t seconds,
-                        const std::vector<Stall>& stalls = {}) {
+                        const std::vector<Stall>& stalls = {}, Stall rest = {0, 0}) {
     fresh_device_input();
     pc::sound::capture_buffer(size_t(buffer));
     std::mt19937 random(7);
@@ -60,6 +65,18 @@ TrailRun bursty_capture(int rate, int buffer, double ppm, uint64_t jitter_us, ui
     uint64_t last_t = 0;
     for (uint64_t t = 0; t < seconds * 1000000; t += 200) {
         pc::clock::advance(t - std::min(t, pc::clock::now()));
+        const bool resting = rest.us && t >= rest.at && t < rest.at + rest.us;
+        if (resting && t == rest.at) pc::sound::capture_sleep();
+        if (resting) {
+            for (; next_chunk <= double(t); next_chunk += chunk_us) sent += uint64_t(buffer);
+            if (t == rest.at + rest.us - 20000) {
+                dsp_sample();
+                r.waited += sb_input_waiting();
+                r.asked = pc::sound::capture_wanted();
+                last = -1;
+            }
+            continue;
+        }
         // Every chunk complete by now whose delivery is due.
         while (next_chunk <= double(t)) {
             const uint64_t late = jitter_us ? random() % jitter_us : 0;
@@ -80,6 +97,11 @@ TrailRun bursty_capture(int rate, int buffer, double ppm, uint64_t jitter_us, ui
         if (t < 1000000) continue;
         const uint64_t now = pc::clock::now();
         const long v = dsp_sample();
+        if (rest.us && sb_input_waiting()) {
+            ++r.waited;
+            last = -1;
+            continue;
+        }
         const bool corner = v < 24 || v > 231 || last < 24 || last > 231;
         if (last >= 0 && !corner) {
             const double expected = double(now - last_t) * rate / 1e6;
@@ -134,6 +156,21 @@ TEST(CaptureTrail, AServerStoppedLongIsAGapButNoLongerTrail) {
     const TrailRun r = bursty_capture(48000, 512, 0, 1000, 5, {{3000000, 300000}});
     EXPECT_EQ(r.gaps, 2u);
     EXPECT_NEAR(pc::sound::capture_trail(), usual, 512 + 48);
+}
+
+// Closed for 3 s while nobody listened: the reading that comes first waits
+// and asks for it; once it flows, the readings wait for the trail to fill
+// and then read on as before, and none of it is a gap.
+TEST(CaptureTrail, ACaptureClosedWhileNobodyListensIsWaitedForNotAGap) {
+    const double usual = (bursty_capture(48000, 512, 0, 1000, 5), pc::sound::capture_trail());
+    const TrailRun r = bursty_capture(48000, 512, 0, 1000, 7, {}, {2000000, 3000000});
+    EXPECT_TRUE(r.asked);
+    EXPECT_GT(r.waited, 1);
+    EXPECT_LT(r.waited, 200) << "no longer than the trail, read every 200 us";
+    EXPECT_EQ(r.gaps, 0u);
+    EXPECT_EQ(r.faults, 0);
+    EXPECT_FALSE(pc::sound::capture_wanted());
+    EXPECT_NEAR(pc::sound::capture_trail(), usual, 512 + 48) << "the margin did not grow";
 }
 
 }  // namespace

@@ -247,7 +247,8 @@ namespace {
 // handed over as each completes, read 700 frames behind the newest: the
 // time from its start to the card's reading of its first clear sample.
 // The round trip the timer finds for a path of path_us, or < 0.
-double time_onset(pc::sdl::OnsetTimer& timer, uint64_t path_us) {
+// A capture that flows from flowing_us on (it was closed before).
+double time_onset(pc::sdl::OnsetTimer& timer, uint64_t path_us, uint64_t flowing_us = 0) {
     const uint64_t start_us = 1000000;
     timer.start(start_us);
     double ms = -1;
@@ -261,6 +262,7 @@ double time_onset(pc::sdl::OnsetTimer& timer, uint64_t path_us) {
                                              31 * std::sin(2 * M_PI * 1000 * (t - double(start_us)) / 1e6)));
         }
         const uint64_t handed = uint64_t(double((chunk + 1) * 512) / 48000 * 1e6);
+        if (double(chunk * 512) / 48000 * 1e6 < double(flowing_us)) continue;
         ms = timer.captured(buf, 512, handed, 700);
     }
     return ms;
@@ -282,6 +284,14 @@ TEST(OnsetTimer, TimesTheToneFromItsStartToTheCardsReading) {
     EXPECT_GT(time_onset(after_probe, 130000), 120 + 14.5);
     EXPECT_LT(time_onset(after_probe, 130000), 0) << "the same again";
     EXPECT_GT(after_probe.longest(), 144);
+
+    // A capture opened at the tone's start times it if it flows before the
+    // echo comes; one that begins inside the tone cannot tell when it came.
+    pc::sdl::OnsetTimer woken(48000);
+    EXPECT_GE(time_onset(woken, 85000, 1020000), 85 + 14.5);
+    pc::sdl::OnsetTimer late(48000);
+    EXPECT_LT(time_onset(late, 85000, 1100000), 0);
+    EXPECT_FALSE(late.active());
 
     // Nothing comes back: no time, and the timer gives up.
     pc::sdl::OnsetTimer deaf(48000);

@@ -69,6 +69,11 @@ void expect_flat_cable(const std::string& kind, int stall_ms) {
     ASSERT_EQ(out.find("was not saved"), std::string::npos) << out << read_file(dir + "/stderr.txt");
     if (out.find("done") == std::string::npos) GTEST_SKIP() << "the scenario did not run: " << out;
     const std::string before = read_file(dir + "/stderr_ref.txt"), log = read_file(dir + "/stderr.txt");
+    // The capture rested while idle and F7's tone woke it: every step
+    // below is read through a capture opened again.
+    const std::string threads = read_file(dir + "/threads_idle.txt");
+    EXPECT_NE(threads.find("velatone"), std::string::npos) << threads;
+    EXPECT_EQ(threads.find("SDLAudioC"), std::string::npos) << threads;
     EXPECT_EQ(before.find("skipped"), std::string::npos) << before;
     EXPECT_NE(before.find("; each sweep step waits "), std::string::npos) << before;
     // The stall is said, and the steps it hit were measured again.
