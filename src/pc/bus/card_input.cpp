@@ -128,12 +128,16 @@ uint8_t capture_sample(uint64_t t_us) {
     const bool catching_up = t_us < c.catch_up_until;
     const bool owed_came = catching_up && double(c.end) - p > c.trail() + 2.0 * double(c.buffer);
     if (owed_came) {
-        // What a stalled server owed came at once, in chunks: the reading
-        // goes on from the newest as before the stall, a jump.
+        // What a stalled server owed comes at once, in chunks, for a while
+        // (a null sink renders the time it missed as fast as it can): the
+        // reading goes on from the newest as before the stall, a jump, as
+        // often as more of it has come; a reading left behind the rest
+        // would trail it for a minute at the servo's trim.
         c.anchor(t_us, double(c.end) - c.trail());
         c.speed = 1;
-        c.catch_up_until = 0;
-        capture_gap_seen();
+        capture_gap_seen();  // a run across it is taken again
+        c.lowest = INFINITY;
+        c.window_us = t_us;
         p = c.anchor_pos;
     }
     if (p >= double(c.end)) {
@@ -352,12 +356,23 @@ double trail_ms() {
     return c.rate > 0 ? c.trail() * 1000 / c.rate : 0;
 }
 
+// How far the reading is behind where it should be, in ms: a backlog it
+// reads through, which the servo takes a long time to win back. A chunk
+// beyond the trail is the usual swing of a server's bursts.
+double behind_ms() {
+    std::lock_guard<std::mutex> lock(g_capture_mutex);
+    const Capture& c = g_capture;
+    if (!c.anchored || c.rate <= 0) return 0;
+    const double lag = double(c.end) - c.pos(pc::clock::now());
+    return std::max(0.0, lag - c.trail() - double(c.buffer)) * 1000 / c.rate;
+}
+
 unsigned delay_ms() {
     if (g_source != Source::DEVICE) return 0;
     const double trail = trail_ms();
     const double ms =
         g_delay_measured ? g_delay_ms + trail - g_delay_trail_ms : GUESS_FACTOR * (g_delay_ms + trail);
-    return unsigned(std::ceil(std::max(ms, 0.0)));
+    return unsigned(std::ceil(std::max(ms, 0.0) + behind_ms()));
 }
 
 void lost() {

@@ -45,7 +45,8 @@ struct TrailRun {
 };
 
 struct Stall {
-    uint64_t at, us;  // no chunk goes out from at for us
+    uint64_t at, us;       // no chunk goes out from at for us
+    bool trickle = false;  // then what it owes comes a chunk every 200 us, not at once
 };
 
 // rest: the host closes the capture then (no chunk comes, what the server
@@ -86,6 +87,10 @@ TrailRun bursty_capture(int rate, int buffer, double ppm, uint64_t jitter_us, ui
                     stalled = uint64_t(double(s.at + s.us) - next_chunk);
             due = std::max(due, uint64_t(next_chunk) + std::max(late, stalled));
             if (due > t) break;
+            bool trickled = false;
+            for (const Stall& s : stalls)
+                trickled |= s.trickle && next_chunk < double(s.at + s.us) && t >= s.at + s.us &&
+                            t < s.at + s.us + 100000;
             std::vector<uint8_t> chunk(static_cast<size_t>(buffer));
             for (auto& v : chunk) {
                 const uint64_t k = sent++ % 510;
@@ -93,6 +98,7 @@ TrailRun bursty_capture(int rate, int buffer, double ppm, uint64_t jitter_us, ui
             }
             pc::sound::push_capture(chunk.data(), chunk.size(), rate);
             next_chunk += chunk_us;
+            if (trickled) break;
         }
         if (t < 1000000) continue;
         const uint64_t now = pc::clock::now();
@@ -156,6 +162,11 @@ TEST(CaptureTrail, AServerStoppedLongIsAGapButNoLongerTrail) {
     const TrailRun r = bursty_capture(48000, 512, 0, 1000, 5, {{3000000, 300000}});
     EXPECT_EQ(r.gaps, 2u);
     EXPECT_NEAR(pc::sound::capture_trail(), usual, 512 + 48);
+    // As a PulseAudio null sink sends it: the time it missed rendered at
+    // once, a chunk at a time. The reading passes all of it, not only
+    // what had come when it first jumped.
+    bursty_capture(48000, 512, 0, 1000, 5, {{3000000, 300000, true}});
+    EXPECT_NEAR(pc::sound::capture_trail(), usual, 512 + 48);
 }
 
 // Closed for 3 s while nobody listened: the reading that comes first waits
@@ -171,6 +182,30 @@ TEST(CaptureTrail, ACaptureClosedWhileNobodyListensIsWaitedForNotAGap) {
     EXPECT_EQ(r.faults, 0);
     EXPECT_FALSE(pc::sound::capture_wanted());
     EXPECT_NEAR(pc::sound::capture_trail(), usual, 512 + 48) << "the margin did not grow";
+}
+
+// A backlog too short to jump past (100 ms more at once) is read through,
+// behind where the round trip was timed: a step waits for that too.
+TEST(CaptureTrail, AReadingLeftBehindABacklogWaitsTheLonger) {
+    fresh_device_input();
+    pc::sound::capture_buffer(512);
+    std::vector<uint8_t> chunk(512, 128);
+    double next = 0;
+    for (uint64_t t = 0; t < 1000000; t += 200) {
+        pc::clock::advance(t - std::min(t, pc::clock::now()));
+        for (; next <= double(t); next += 512 * 1e6 / 48000)
+            pc::sound::push_capture(chunk.data(), 512, 48000);
+        dsp_sample();
+    }
+    pc::sound::input_delay(60, true);
+    const unsigned before = sb_input_delay_ms();
+    EXPECT_LE(before, 61u + 11) << "within a chunk of the round trip timed";
+    const std::vector<uint8_t> backlog(4800, 128);
+    pc::sound::push_capture(backlog.data(), backlog.size(), 48000);
+    dsp_sample();
+    EXPECT_EQ(sb_input_gaps(), 0u);
+    EXPECT_GT(sb_input_delay_ms(), before + 80);
+    EXPECT_LT(sb_input_delay_ms(), before + 105);
 }
 
 }  // namespace
