@@ -9,7 +9,7 @@
 # SDL's dummy driver.
 set -euo pipefail
 bin=$(realpath "${1:-build/velatone}")
-settle=${SETTLE_SECONDS:-9}    # the banner's 3 s, the round trip's burst, then 2 s idle: the capture rests
+settle=${SETTLE_SECONDS:-12}   # the banner's 3 s, the round trip's burst, then 5 s idle: the devices rest
 span=${SPAN_SECONDS:-5}
 command -v Xvfb >/dev/null || { echo "idle_window: Xvfb is not installed"; exit 2; }
 here=$(cd "$(dirname "$0")/.." && pwd)

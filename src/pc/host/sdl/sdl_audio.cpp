@@ -26,6 +26,11 @@ constexpr size_t ONSET_SILENCE = sound::RATE / 5;  // a tone after this much sil
 // and the card not reading for this long, the capture is closed until the
 // chip sounds or the card reads again.
 constexpr uint64_t CAPTURE_REST_US = 2000000;
+// So does the output's, some 400 times a second with its short buffer:
+// after this long of silence with nothing listening, it plays silence
+// through a device opened with a long one, 40 times a second.
+constexpr uint64_t OUTPUT_REST_US = 5000000;
+constexpr int OUT_REST_BUFFER_MS = 100;
 
 // The device's thread. The queue is made once the device says its
 // buffer, while the device is still paused.
@@ -33,6 +38,7 @@ void play(void* queue, Uint8* stream, int len) {
     (*static_cast<std::unique_ptr<OutQueue>*>(queue))
         ->pull(reinterpret_cast<float*>(stream), size_t(len) / sizeof(float));
 }
+void play_silence(void*, Uint8* stream, int len) { SDL_memset(stream, 0, size_t(len)); }
 
 // Frames of a buffer of ms at rate, a power of two as SDL's drivers prefer.
 Uint16 buffer_frames(int rate, int ms) {
@@ -259,8 +265,8 @@ bool SdlHost::open_output(std::string& note, std::string& error) {
     SDL_AudioSpec want = mono(AUDIO_F32SYS), got{};
     want.callback = play;
     want.userdata = &out_queue_;
-    std::string opened, why, use;
-    out_dev_ = open_device(0, s.output_name, want, OUT_RATE, OUT_BUFFER_MS, got, opened, why, use);
+    std::string opened, why;
+    out_dev_ = open_device(0, s.output_name, want, OUT_RATE, OUT_BUFFER_MS, got, opened, why, out_use_);
     if (!out_dev_) {
         if (s.output_named) {
             error = "velatone: " + setting + ": the output device does not open (" + why + ")";
@@ -271,6 +277,8 @@ bool SdlHost::open_output(std::string& note, std::string& error) {
         return true;
     }
     out_rate_ = got.freq;
+    out_want_ = want;
+    out_want_.freq = got.freq;
     resampler_ = std::make_unique<Resampler>(sound::RATE, out_rate_);
     out_queue_ = std::make_unique<OutQueue>(out_rate_, got.samples);
     servo_ = std::make_unique<PaceServo>(out_rate_);
@@ -351,6 +359,49 @@ void SdlHost::wake_capture() {
     update_title();
 }
 
+// The device that plays silence opens once, before the short one is first
+// closed, and stays open: a sound server's sink never idles (one that did
+// would take seconds to start again), and closing it would wait for its
+// long buffer to play out while the tone is due. The queue stays too,
+// held to its reserve of silence meanwhile.
+void SdlHost::rest_output() {
+    if (out_resting_ || !out_dev_ || in_dev_ || probe_) return;
+    if (silent_samples_ < OUTPUT_REST_US * sound::RATE / 1000000) return;
+    if (!out_idle_dev_) {
+        SDL_AudioSpec want = out_want_, got{};
+        want.callback = play_silence;
+        want.userdata = nullptr;
+        want.samples = output_frames(out_rate_, OUT_REST_BUFFER_MS);
+        out_idle_dev_ = SDL_OpenAudioDevice(out_use_.empty() ? nullptr : out_use_.c_str(), 0, &want, &got, 0);
+        if (!out_idle_dev_) return;  // the short one plays on
+        SDL_PauseAudioDevice(out_idle_dev_, 0);
+    }
+    SDL_CloseAudioDevice(out_dev_);
+    out_dev_ = std::exchange(out_idle_dev_, 0);
+    out_resting_ = true;
+}
+
+void SdlHost::wake_output() {
+    out_resting_ = false;
+    SDL_AudioSpec want = out_want_, got{};
+    const SDL_AudioDeviceID id =
+        SDL_OpenAudioDevice(out_use_.empty() ? nullptr : out_use_.c_str(), 0, &want, &got, 0);
+    if (!id) {
+        std::fprintf(stderr,
+                     "velatone: the sound output device does not open again (%s): the tone is silent now\n",
+                     SDL_GetError());
+        SDL_CloseAudioDevice(out_dev_);
+        out_dev_ = 0;
+        sound::set_device_output(false);
+        output_lost_ = true;
+        update_title();
+        return;
+    }
+    servo_->skipped();  // its frames count on from where the short one stopped
+    SDL_PauseAudioDevice(id, 0);
+    out_idle_dev_ = std::exchange(out_dev_, id);
+}
+
 void SdlHost::move_sound() {
     const uint64_t now_us = clock::now();
     if (out_dev_) {
@@ -382,7 +433,9 @@ void SdlHost::move_sound() {
             probe_->mix(out_buf_, rendered_to_ > lag ? rendered_to_ - lag : 0);
             probe_->output_taken(out_queue_->consumed(), now_us);
         }
-        if (!out_buf_.empty() && out_queue_->push(out_buf_.data(), out_buf_.size())) servo_->restart();
+        if (out_resting_ && silent_samples_ == 0) wake_output();
+        if (out_dev_ && !out_buf_.empty() && out_queue_->push(out_buf_.data(), out_buf_.size()))
+            servo_->restart();
         out_buf_.clear();
         // The device's crystal and the machine's clock drift apart by
         // some parts per million: the resampling ratio follows the
@@ -405,6 +458,7 @@ void SdlHost::move_sound() {
         silent_samples_ = sound::RATE;  // nothing plays: no reason to wake for it
     }
     rest_capture(now_us);
+    rest_output();
     if (in_dev_) {
         uint8_t buf[4096];
         uint32_t got;
@@ -480,6 +534,9 @@ void SdlHost::device_removed(SDL_AudioDeviceID id, bool capture) {
         input_simulated_ = true;
         update_title();
         probe_lost();
+    } else if (!capture && id == out_idle_dev_ && out_idle_dev_) {
+        SDL_CloseAudioDevice(out_idle_dev_);  // the short one says it
+        out_idle_dev_ = 0;
     } else if (!capture && id == out_dev_ && out_dev_) {
         SDL_CloseAudioDevice(out_dev_);
         out_dev_ = 0;

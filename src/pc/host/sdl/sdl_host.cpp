@@ -155,8 +155,9 @@ SdlHost::~SdlHost() {
     // wait for the server's answer for ever. The devices still are.
     if (g_exit_called && video_) {
         if (out_dev_) SDL_CloseAudioDevice(out_dev_);
+        if (out_idle_dev_) SDL_CloseAudioDevice(out_idle_dev_);
         if (in_dev_) SDL_CloseAudioDevice(in_dev_);
-        out_dev_ = in_dev_ = 0;
+        out_dev_ = out_idle_dev_ = in_dev_ = 0;
         return;
     }
     close();
@@ -174,6 +175,8 @@ void SdlHost::close() {
         SDL_CloseAudioDevice(out_dev_);
         out_dev_ = 0;
     }
+    if (out_idle_dev_) SDL_CloseAudioDevice(out_idle_dev_);
+    out_idle_dev_ = 0;
     if (in_dev_) SDL_CloseAudioDevice(in_dev_);
     in_dev_ = 0;
     if (picture_) SDL_FreeSurface(picture_);

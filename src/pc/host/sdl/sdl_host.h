@@ -90,6 +90,8 @@ private:
     void took_capture(const SDL_AudioSpec& got);
     void rest_capture(uint64_t now_us);
     void wake_capture();
+    void rest_output();
+    void wake_output();
     void report_gaps(uint64_t now_us);
     void probe_lost();
     void timed_round_trip(double ms, bool grown);
@@ -118,6 +120,10 @@ private:
     uint64_t wall_base_ = 0;
 
     SDL_AudioDeviceID out_dev_ = 0, in_dev_ = 0;
+    bool out_resting_ = false;            // out_dev_ plays silence with a long buffer (rest_output)
+    SDL_AudioDeviceID out_idle_dev_ = 0;  // that one, while the short one plays
+    SDL_AudioSpec out_want_{};            // the short one, as opened
+    std::string out_use_;                 // by this name; empty: the driver's default
     int out_rate_ = OUT_RATE, in_rate_ = IN_RATE;
     int in_channels_ = 1;      // the capture's; the card hears the first
     bool in_resting_ = false;  // closed while nobody listens (rest_capture)

@@ -18,7 +18,7 @@ for a in "${@:4}"; do case "$a" in STALL_MS=*) STALL_MS=${a#STALL_MS=} ;; esac; 
 export XDG_RUNTIME_DIR=$server
 unset PULSE_SERVER
 cd "$out" || exit 1
-rm -f ./*.vel stderr.txt threads_idle.txt
+rm -f ./*.vel stderr.txt threads_*.txt
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; }
 trap cleanup EXIT
@@ -29,6 +29,7 @@ env VELATONE_VIDEO=sdl "VELATONE_OUTPUT=device:Cable" "VELATONE_INPUT=device:Cab
 app=$!
 pids+=($app)
 find_window
+note_start
 key() { xdotool windowfocus --sync "$wid" key "$@" >/dev/null 2>&1; }
 # A screen pixel's middle at twice the size.
 click() {
@@ -52,12 +53,7 @@ sweep_s() { echo $(($1 * ($(step_ms) + 6) * 11 / 10000)); }
 # Until the file is there, at most s seconds.
 wait_file() { for _ in $(seq $(($2 * 10))); do [ -f "$1" ] && return 0; sleep 0.1; done; return 1; }
 sleep 4  # the banner
-# Idle, the capture device rests (its thread ends) until the tone wakes it.
-for _ in $(seq 40); do
-  cat /proc/$app/task/*/comm >threads_idle.txt 2>/dev/null
-  grep -q SDLAudioC threads_idle.txt || break
-  sleep 0.1
-done
+wait_rest  # idle, the devices rest until the tone wakes them
 key 6; sleep 0.3
 key F7
 sleep 8  # the first step times the tone's round trip

@@ -84,8 +84,21 @@ struct Scenario {
     std::string why_not;  // set when it could not run
     std::string log;      // the program's standard error
     std::string sinks_before;
+    std::string threads_start, threads_rest;  // the program's threads (REST=1)
     tone_check played, chip, control;
 };
+
+// While the program idled its sound devices rested: the capture's thread
+// had ended and another played the output's silence.
+inline void expect_rested(const std::string& start, const std::string& rest) {
+    const size_t out = start.find("SDLAudioP");
+    ASSERT_NE(out, std::string::npos) << start;
+    const std::string first = start.substr(out, start.find('\n', out) - out);
+    EXPECT_NE(rest.find("velatone"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find("SDLAudioC"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("SDLAudioP"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find(first + "\n"), std::string::npos) << first << " still plays:\n" << rest;
+}
 
 constexpr int TONE_S = 10;
 
@@ -105,6 +118,8 @@ inline Scenario play_tone(const SoundServer& server, const std::string& name, co
     }
     r.log = read_file(dir + "/stderr.txt");
     r.sinks_before = read_file(dir + "/sinks_before.txt");
+    r.threads_start = read_file(dir + "/threads_start.txt");
+    r.threads_rest = read_file(dir + "/threads_rest.txt");
     recording played, chip, control;
     if (read_wav(dir + "/played.wav", played)) r.played = check_tone(played.samples, played.rate);
     if (read_wav(dir + "/chip.wav", chip)) r.chip = check_tone(chip.samples, chip.rate);

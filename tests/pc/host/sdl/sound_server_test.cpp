@@ -29,8 +29,10 @@ using namespace sound_scenario;
 TEST(SoundServer, PulseAudioPlaysTheToneWholeAndTimesTheRoundTripOfAnIdleSink) {
     SoundServer server("pulse");
     if (!server.why_not().empty()) GTEST_SKIP() << server.why_not();
-    const Scenario s = play_tone(server, "pulse");
+    // The tone starts once the devices rest: it plays through them woken.
+    const Scenario s = play_tone(server, "pulse", "REST=1");
     if (!s.why_not.empty()) GTEST_SKIP() << s.why_not;
+    expect_rested(s.threads_start, s.threads_rest);
     EXPECT_NE(s.log.find("velatone: sound driver pulseaudio;"), std::string::npos) << s.log;
     // The sink played nothing until the program came.
     EXPECT_EQ(s.sinks_before.find("RUNNING"), std::string::npos) << s.sinks_before;
@@ -69,11 +71,9 @@ void expect_flat_cable(const std::string& kind, int stall_ms) {
     ASSERT_EQ(out.find("was not saved"), std::string::npos) << out << read_file(dir + "/stderr.txt");
     if (out.find("done") == std::string::npos) GTEST_SKIP() << "the scenario did not run: " << out;
     const std::string before = read_file(dir + "/stderr_ref.txt"), log = read_file(dir + "/stderr.txt");
-    // The capture rested while idle and F7's tone woke it: every step
-    // below is read through a capture opened again.
-    const std::string threads = read_file(dir + "/threads_idle.txt");
-    EXPECT_NE(threads.find("velatone"), std::string::npos) << threads;
-    EXPECT_EQ(threads.find("SDLAudioC"), std::string::npos) << threads;
+    // The devices rested while idle and F7's tone woke them: every step
+    // below is played and read through devices opened again.
+    expect_rested(read_file(dir + "/threads_start.txt"), read_file(dir + "/threads_rest.txt"));
     EXPECT_EQ(before.find("skipped"), std::string::npos) << before;
     EXPECT_NE(before.find("; each sweep step waits "), std::string::npos) << before;
     // The stall is said, and the steps it hit were measured again.

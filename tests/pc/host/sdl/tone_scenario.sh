@@ -11,14 +11,16 @@
 # With STALL_MS set, the oscilloscope (Alt-O) reads the input, and the
 # server is stopped for that long in the middle of the tone, as a server
 # starved of the processor would stall.
+# With REST set, the tone is switched on only once the program's sound
+# devices rest while it idles (wait_rest), so it plays through them woken.
 set -u
 bin=$1 server=$2 out=$3 secs=$4
 shift 4
-for a in "$@"; do case "$a" in STALL_MS=*) STALL_MS=${a#STALL_MS=} ;; esac; done
+for a in "$@"; do case "$a" in STALL_MS=*) STALL_MS=${a#STALL_MS=} ;; REST=*) REST=${a#REST=} ;; esac; done
 export XDG_RUNTIME_DIR=$server
 unset PULSE_SERVER
 cd "$out" || exit 1
-rm -f played.wav chip.wav control.wav stderr.txt
+rm -f played.wav chip.wav control.wav stderr.txt threads_*.txt
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; }
 trap cleanup EXIT
@@ -30,7 +32,9 @@ env VELATONE_VIDEO=sdl "VELATONE_OUTPUT=device:Cable" "VELATONE_INPUT=device:Cab
 app=$!
 pids+=($app)
 find_window
+note_start
 sleep 4  # the banner
+[ -n "${REST:-}" ] && wait_rest  # the tone wakes the devices
 xdotool windowfocus --sync "$wid" key Return >/dev/null 2>&1
 sleep 0.5
 timeout $((secs + 5)) parec --latency-msec=20 -d cable.monitor --channels=1 --format=s16le --rate=48000 \

@@ -19,3 +19,17 @@ find_window() {
   done
   [ -n "$wid" ] || { echo "no window: $(cat stderr.txt)"; exit 0; }
 }
+# wait_rest: until the program's sound devices rest while it idles (the
+# capture's thread gone, the output's another than at the start), 20 s at
+# most; the threads at the start (call note_start first) and then in
+# threads_start.txt and threads_rest.txt.
+note_start() { cat /proc/"$app"/task/*/comm >threads_start.txt 2>/dev/null; }
+wait_rest() {
+  local out
+  out=$(grep SDLAudioP threads_start.txt)
+  for _ in $(seq 200); do
+    cat /proc/"$app"/task/*/comm >threads_rest.txt 2>/dev/null
+    if ! grep -q SDLAudioC threads_rest.txt && ! grep -qx "$out" threads_rest.txt; then return 0; fi
+    sleep 0.1
+  done
+}
