@@ -365,7 +365,7 @@ void SdlHost::wake_capture() {
 // long buffer to play out while the tone is due. The queue stays too,
 // held to its reserve of silence meanwhile.
 void SdlHost::rest_output() {
-    if (out_resting_ || !out_dev_ || in_dev_ || probe_) return;
+    if (out_resting_ || out_rest_failed_ || !out_dev_ || in_dev_ || probe_) return;
     if (silent_samples_ < OUTPUT_REST_US * sound::RATE / 1000000) return;
     if (!out_idle_dev_) {
         SDL_AudioSpec want = out_want_, got{};
@@ -373,7 +373,8 @@ void SdlHost::rest_output() {
         want.userdata = nullptr;
         want.samples = output_frames(out_rate_, OUT_REST_BUFFER_MS);
         out_idle_dev_ = SDL_OpenAudioDevice(out_use_.empty() ? nullptr : out_use_.c_str(), 0, &want, &got, 0);
-        if (!out_idle_dev_) return;  // the short one plays on
+        out_rest_failed_ = !out_idle_dev_;
+        if (out_rest_failed_) return;  // the short one plays on
         SDL_PauseAudioDevice(out_idle_dev_, 0);
     }
     SDL_CloseAudioDevice(out_dev_);
@@ -392,6 +393,7 @@ void SdlHost::wake_output() {
                      SDL_GetError());
         SDL_CloseAudioDevice(out_dev_);
         out_dev_ = 0;
+        if (in_resting_) wake_capture();
         sound::set_device_output(false);
         output_lost_ = true;
         update_title();
@@ -541,6 +543,7 @@ void SdlHost::device_removed(SDL_AudioDeviceID id, bool capture) {
         SDL_CloseAudioDevice(out_dev_);
         out_dev_ = 0;
         std::fputs("velatone: the sound output device went away: the tone is silent now\n", stderr);
+        out_resting_ = false;
         if (in_resting_) wake_capture();  // only the chip's sound lets it rest
         sound::set_device_output(false);
         output_lost_ = true;

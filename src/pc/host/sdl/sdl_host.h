@@ -122,6 +122,7 @@ private:
     SDL_AudioDeviceID out_dev_ = 0, in_dev_ = 0;
     bool out_resting_ = false;            // out_dev_ plays silence with a long buffer (rest_output)
     SDL_AudioDeviceID out_idle_dev_ = 0;  // that one, while the short one plays
+    bool out_rest_failed_ = false;        // it did not open: not tried again
     SDL_AudioSpec out_want_{};            // the short one, as opened
     std::string out_use_;                 // by this name; empty: the driver's default
     int out_rate_ = OUT_RATE, in_rate_ = IN_RATE;
