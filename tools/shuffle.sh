@@ -34,6 +34,8 @@ for prog in $(printf '%s\n' "${!dirs[@]}" | sort); do
       failed=$((failed + 1))
       echo "shuffle: $(basename "$prog") failed with seed $seed:"
       grep -E '^\[  FAILED  \]' "$log" | sort -u | head -20
+      # What each failure said, so a red run can be read from the log alone.
+      grep -E -A12 ': Failure$' "$log" | head -80 || true
     fi
     rm -f "$log"
   done
