@@ -22,7 +22,7 @@ if [ -n "${SOUND_SERVER:-}" ]; then
   [ "$said" = ready ] || { echo "idle_window: $said"; exit 2; }
   sound=(XDG_RUNTIME_DIR="$work" VELATONE_OUTPUT=device:Cable VELATONE_INPUT=device:Cable-In)
 fi
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=:$(head -1 "$work/display")

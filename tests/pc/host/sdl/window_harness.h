@@ -102,15 +102,17 @@ public:
             return;
         }
         // Xvfb picks a free display itself and tells its number, so tests
-        // running side by side never share a server.
+        // running side by side never share a server. -noreset: by default
+        // it resets when its last client leaves, and refuses the next
+        // program of the same test while it does.
         int fds[2];
         if (pipe(fds) != 0) {
             why_not_ = "no pipe";
             return;
         }
-        pid_ =
-            spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
-                  {}, "/dev/null");
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                      "tcp", "-noreset"},
+                     {}, "/dev/null");
         close(fds[1]);
         std::string number;
         char c;

@@ -2,7 +2,7 @@
 # program's window in it. Needs pids=() and a cleanup trap already set.
 # start_xvfb: DISPLAY set, or "Xvfb did not start" and the script ends.
 start_xvfb() {
-  Xvfb -displayfd 5 -screen 0 1600x1200x24 -nolisten tcp 5>display.txt >/dev/null 2>&1 &
+  Xvfb -displayfd 5 -screen 0 1600x1200x24 -nolisten tcp -noreset 5>display.txt >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.05; done
   [ -s display.txt ] || { echo "Xvfb did not start"; exit 0; }
