@@ -41,6 +41,7 @@ double sb_input_pace();
 // Milliseconds from a change of the tone to the card hearing it through the
 // sound devices: the longest round trip timed (at the start, and whenever
 // a tone starts after silence), a guess from the devices' buffers until
-// then (or when none could be timed); 0 when the input is not a capture
+// then (or when none could be timed), and the longer while the reading is
+// still behind a backlog of the capture; 0 when the input is not a capture
 // device.
 unsigned sb_input_delay_ms();

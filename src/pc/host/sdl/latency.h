@@ -5,8 +5,8 @@
 // buffers grow after the start, so every tone that starts after silence
 // times the path again (OnsetTimer): a longer one is waited from then on.
 #pragma once
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

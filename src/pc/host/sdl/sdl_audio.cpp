@@ -346,17 +346,10 @@ void SdlHost::wake_capture() {
     SDL_AudioSpec got{};
     in_dev_ = SDL_OpenAudioDevice(in_use_.empty() ? nullptr : in_use_.c_str(), 1, &in_want_, &got,
                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (in_dev_) {
+    if (in_dev_)
         took_capture(got);
-        return;
-    }
-    std::fprintf(
-        stderr,
-        "velatone: the sound input device does not open again (%s): input is simulated loopback now\n",
-        SDL_GetError());
-    sound::capture_lost();
-    input_simulated_ = true;
-    update_title();
+    else
+        lose_input(std::string("does not open again (") + SDL_GetError() + ")");
 }
 
 // The device that plays silence opens once, before the short one is first
@@ -388,15 +381,7 @@ void SdlHost::wake_output() {
     const SDL_AudioDeviceID id =
         SDL_OpenAudioDevice(out_use_.empty() ? nullptr : out_use_.c_str(), 0, &want, &got, 0);
     if (!id) {
-        std::fprintf(stderr,
-                     "velatone: the sound output device does not open again (%s): the tone is silent now\n",
-                     SDL_GetError());
-        SDL_CloseAudioDevice(out_dev_);
-        out_dev_ = 0;
-        if (in_resting_) wake_capture();
-        sound::set_device_output(false);
-        output_lost_ = true;
-        update_title();
+        lose_output(std::string("does not open again (") + SDL_GetError() + ")");
         return;
     }
     servo_->skipped();  // its frames count on from where the short one stopped
@@ -529,27 +514,40 @@ void SdlHost::probe_lost() {
 
 void SdlHost::device_removed(SDL_AudioDeviceID id, bool capture) {
     if (capture && id == in_dev_ && in_dev_) {
-        SDL_CloseAudioDevice(in_dev_);
-        in_dev_ = 0;
-        std::fputs("velatone: the sound input device went away: input is simulated loopback now\n", stderr);
-        sound::capture_lost();
-        input_simulated_ = true;
-        update_title();
-        probe_lost();
+        lose_input("went away");
     } else if (!capture && id == out_idle_dev_ && out_idle_dev_) {
         SDL_CloseAudioDevice(out_idle_dev_);  // the short one says it
         out_idle_dev_ = 0;
     } else if (!capture && id == out_dev_ && out_dev_) {
-        SDL_CloseAudioDevice(out_dev_);
-        out_dev_ = 0;
-        std::fputs("velatone: the sound output device went away: the tone is silent now\n", stderr);
-        out_resting_ = false;
-        if (in_resting_) wake_capture();  // only the chip's sound lets it rest
-        sound::set_device_output(false);
-        output_lost_ = true;
-        update_title();
-        probe_lost();
+        lose_output("went away");
     }
+}
+
+// The capture went away or does not open again: the simulated loopback
+// from now on, said.
+void SdlHost::lose_input(const std::string& how) {
+    if (in_dev_) SDL_CloseAudioDevice(in_dev_);
+    in_dev_ = 0;
+    in_resting_ = false;
+    std::fprintf(stderr, "velatone: the sound input device %s: input is simulated loopback now\n",
+                 how.c_str());
+    sound::capture_lost();
+    input_simulated_ = true;
+    update_title();
+    probe_lost();
+}
+
+// The same for the output: the tone is silent from now on.
+void SdlHost::lose_output(const std::string& how) {
+    for (SDL_AudioDeviceID* d : {&out_dev_, &out_idle_dev_})
+        if (*d) SDL_CloseAudioDevice(std::exchange(*d, 0));
+    out_resting_ = false;
+    std::fprintf(stderr, "velatone: the sound output device %s: the tone is silent now\n", how.c_str());
+    if (in_resting_) wake_capture();  // only the chip's sound let it rest
+    sound::set_device_output(false);
+    output_lost_ = true;
+    update_title();
+    probe_lost();
 }
 
 }  // namespace sdl

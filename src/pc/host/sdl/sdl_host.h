@@ -96,6 +96,8 @@ private:
     void probe_lost();
     void timed_round_trip(double ms, bool grown);
     void device_removed(SDL_AudioDeviceID id, bool capture);
+    void lose_input(const std::string& how);
+    void lose_output(const std::string& how);
 
     bool video_ = false, audio_ = false;
     SDL_Window* window_ = nullptr;
